@@ -1,0 +1,7 @@
+#include "finish.hpp"
+
+namespace korva {
+
+void finish_stems(RenderContext&, const LoopPlan&) {}
+
+}  // namespace korva

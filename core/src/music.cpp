@@ -1,0 +1,7 @@
+#include "music.hpp"
+
+namespace korva {
+
+void bass_and_music_bar(RenderContext&, const LoopPlan&, const Bar&) {}
+
+}  // namespace korva

@@ -1,0 +1,7 @@
+#include "voice.hpp"
+
+namespace korva {
+
+void voice_part_bar(RenderContext&, const LoopPlan&, const Bar&) {}
+
+}  // namespace korva

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "generator.hpp"
+#include "grid.hpp"
+
+using namespace korva;
+
+namespace {
+
+// A bank with nine silent "chop" entries, like the built-in one.
+const Bank& chop_bank() {
+    static const Bank bank = [] {
+        std::vector<Sound> sounds;
+        for (uint64_t i = 0; i < 9; ++i) sounds.push_back({"chop", 64.0f, i * 10, 10});
+        return Bank(std::vector<float>(90, 0.0f), std::move(sounds));
+    }();
+    return bank;
+}
+
+const Bank& empty_bank() {
+    static const Bank bank(std::vector<float>{}, {});
+    return bank;
+}
+
+}  // namespace
+
+TEST(GeneratorFrame, WorkedExampleSoulBeatOne) {
+    // Seed 9, then the setup draws one by one.
+    Random r{9};
+    for (int i = 0; i < 8; ++i) r.next_u32();
+    EXPECT_FLOAT_EQ(r.next_unit(), 0.7112974f);
+    EXPECT_FLOAT_EQ(r.next_unit(), 0.8648645f);
+
+    LoopSetup s = setup_loop(chop_bank(), 0, 1, std::nullopt, 48000.0f);
+    EXPECT_EQ(s.plan.tempo, 89.0f);
+    EXPECT_EQ(s.plan.transpose, 7);
+    EXPECT_EQ(s.plan.progression, (std::array<uint8_t, 4>{2, 5, 1, 0}));
+    EXPECT_EQ(s.plan.chord_rate, 0u);
+    EXPECT_EQ(s.plan.kick_variant, 0u);
+    EXPECT_EQ(s.plan.snare_variant, 1u);
+    EXPECT_EQ(s.plan.kick_pattern_index, 3u);
+    EXPECT_FLOAT_EQ(s.plan.ghost_draw, 0.3140481f);
+    EXPECT_FLOAT_EQ(s.plan.hat_draw, 0.1347296f);
+    EXPECT_EQ(s.plan.chop_order, (std::array<uint64_t, 4>{2, 3, 4, 5}));
+    EXPECT_FLOAT_EQ(s.plan.voice_draw, 0.0652777f);
+    EXPECT_EQ(s.ctx.random.state, 0x10B60AD2u);
+    EXPECT_EQ(s.ctx.frames, 3106517u);
+    EXPECT_EQ(s.plan.delay, 192u);
+
+    const RenderedLoop loop = make(chop_bank(), 0, 1, std::nullopt, 48000.0f, Finish::no);
+    EXPECT_EQ(loop.frames, 3106517u);
+    EXPECT_EQ(loop.bars, 24u);
+    EXPECT_EQ(loop.key_text, "B minor");
+    EXPECT_EQ(loop.chord_text, "Em7 \xC2\xB7 A7 \xC2\xB7 Dmaj7 \xC2\xB7 Bm7");
+    for (const auto& stem : loop.stems) EXPECT_EQ(stem.size(), 2u * 3106517u);
+}
+
+TEST(GeneratorFrame, FramesAndTempoClamps) {
+    struct Case {
+        std::optional<float> tempo;
+        float rate;
+        float want_tempo;
+        uint64_t want_frames;
+    };
+    const Case cases[] = {
+        {98.0f, 44100.0f, 98.0f, 2592000},
+        {89.0f, 48000.0f, 89.0f, 3106517},
+        {200.0f, 48000.0f, 180.0f, 1536000},
+        {40.0f, 48000.0f, 60.0f, 4608000},
+    };
+    for (const Case& c : cases) {
+        LoopSetup s = setup_loop(empty_bank(), 0, 1, c.tempo, c.rate);
+        EXPECT_EQ(s.plan.tempo, c.want_tempo);
+        EXPECT_EQ(s.ctx.frames, c.want_frames);
+    }
+    for (uint64_t style = 0; style < 7; ++style) {
+        for (uint32_t beat : {1u, 77u, 9999u}) {
+            const float t = setup_loop(empty_bank(), style, beat, std::nullopt, 48000.0f).plan.tempo;
+            EXPECT_EQ(t, std::round(t));
+            EXPECT_GE(t, STYLES[style].tempo_min);
+            EXPECT_LE(t, STYLES[style].tempo_max);
+        }
+    }
+}
+
+TEST(GeneratorFrame, OverrideAndRateChangeOnlyTiming) {
+    LoopSetup a = setup_loop(chop_bank(), 2, 42, std::nullopt, 48000.0f);
+    LoopSetup b = setup_loop(chop_bank(), 2, 42, 123.0f, 44100.0f);
+    EXPECT_EQ(a.plan.transpose, b.plan.transpose);
+    EXPECT_EQ(a.plan.progression, b.plan.progression);
+    EXPECT_EQ(a.plan.kick_pattern_index, b.plan.kick_pattern_index);
+    EXPECT_EQ(a.plan.chop_order, b.plan.chop_order);
+    EXPECT_EQ(a.ctx.random.state, b.ctx.random.state);
+}
+
+TEST(GeneratorFrame, StyleSevenIsSoulFromAnotherSeed) {
+    LoopSetup s7 = setup_loop(chop_bank(), 7, 1, std::nullopt, 48000.0f);
+    LoopSetup s0 = setup_loop(chop_bank(), 0, 1, std::nullopt, 48000.0f);
+    EXPECT_EQ(s7.plan.style->id, StyleId::soul);
+    EXPECT_NE(s7.ctx.random.state, s0.ctx.random.state);
+    LoopSetup beat0 = setup_loop(chop_bank(), 0, 0, std::nullopt, 48000.0f);
+    LoopSetup beat2 = setup_loop(chop_bank(), 0, 2, std::nullopt, 48000.0f);
+    EXPECT_NE(beat0.ctx.random.state, beat2.ctx.random.state);
+}
+
+TEST(GeneratorFrame, ColdAndIndustrialSkipTheChordRateDraw) {
+    // Same seed, with and without the chord-rate draw: every later draw of
+    // cold comes one earlier in the stream.
+    for (uint64_t style : {3u, 5u}) {
+        LoopSetup s = setup_loop(chop_bank(), style, 5, std::nullopt, 48000.0f);
+        EXPECT_EQ(s.plan.chord_rate, 1u);
+        Random r{0};
+        {
+            uint32_t seed = (static_cast<uint32_t>(style) * 7919u + 5u) * 0x9E3779B1u;
+            r.state = (seed & ~1u) ^ 0x9E3779B9u;
+        }
+        for (int i = 0; i < 8 + 3; ++i) r.next_u32();  // warm-up, tempo, transpose, progression
+        EXPECT_EQ(s.plan.kick_variant, r.next_coin());
+    }
+}
+
+TEST(GeneratorFrame, NoChopsGivesOrderZero) {
+    LoopSetup s = setup_loop(empty_bank(), 0, 1, std::nullopt, 48000.0f);
+    EXPECT_EQ(s.plan.chop_order, (std::array<uint64_t, 4>{0, 0, 0, 0}));
+    const RenderedLoop loop = make(empty_bank(), 0, 1, std::nullopt, 8000.0f);
+    EXPECT_EQ(loop.stems[0].size(), 2 * loop.frames);
+}
+
+TEST(GeneratorFrame, KeyTexts) {
+    EXPECT_EQ(key_text(-3), "C# minor");
+    EXPECT_EQ(key_text(7), "B minor");
+    EXPECT_EQ(key_text(0), "E minor");
+}
+
+TEST(Grid, SwingMovesOddStepsOnly) {
+    const Bank& bank = empty_bank();
+    RenderContext ctx(bank, 1000000, 48000.0f, 60.0f / 89.0f, 0.57f, 1);
+    EXPECT_EQ(bar_start(ctx, 0), 0u);
+    EXPECT_EQ(step_frame(ctx, 1, 0.0f), bar_start(ctx, 1));
+    // 0.14 of a step late on odd steps.
+    const float spb = 60.0f / 89.0f;
+    EXPECT_EQ(step_frame(ctx, 0, 7.0f), sat_u64((7.0f + 0.14000005f) * spb * 0.25f * 48000.0f));
+    EXPECT_EQ(step_frame(ctx, 0, 6.0f), sat_u64(6.0f * spb * 0.25f * 48000.0f));
+}
+
+TEST(Numeric, SaturatingFrames) {
+    EXPECT_EQ(sat_u64(-1.0f), 0u);
+    EXPECT_EQ(sat_u64(std::nanf("")), 0u);
+    EXPECT_EQ(sat_u64(2.9f), 2u);
+    EXPECT_EQ(sat_u64(1e30f), UINT64_MAX);
+    EXPECT_EQ(sat_u64(1e300), UINT64_MAX);
+}
