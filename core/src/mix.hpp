@@ -1,0 +1,15 @@
+#pragma once
+// Scaling of a rendered loop before it is played or written: the four stems
+// together, so that their summed mix peaks at a fixed level.
+#include "render_context.hpp"
+
+namespace korva {
+
+inline constexpr float MIX_PEAK = 0.7f;
+
+// Largest |Drums + Bass + Music + Voice| over both channels (at least 1e-6).
+float mix_peak(const Stems& stems);
+// Multiplies every stem by MIX_PEAK / mix_peak; a silent loop stays silent.
+void scale_to_mix_peak(Stems& stems);
+
+}  // namespace korva
