@@ -1,7 +1,151 @@
 #include "finish.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "numeric.hpp"
+#include "shaping/reverb.hpp"
+#include "shaping/stem_filter.hpp"
+
 namespace korva {
 
-void finish_stems(RenderContext&, const LoopPlan&) {}
+namespace {
+
+// Fixed bands of the stems whose band does not depend on the style.
+constexpr float DRUMS_HIGHPASS_HZ = 28.0f;
+constexpr float BASS_HIGHPASS_HZ = 26.0f, BASS_LOWPASS_HZ = 5000.0f;
+constexpr float VOICE_HIGHPASS_HZ = 170.0f, VOICE_LOWPASS_HZ = 14000.0f;
+
+// Loudness is measured in runs of this many interleaved samples, at every rate.
+constexpr size_t LEVEL_BLOCK = 8820;
+// Blocks at or below this mean square (about -50 dB) do not count.
+constexpr double SILENCE_GATE = 0.00001;
+
+constexpr float DUCK_RELEASE_S = 0.14f;
+constexpr float WIDTH_OFFSET = 0.6f;
+
+void filter(std::vector<float>& stem, float sample_rate, float highpass_hz, float lowpass_hz) {
+    stem_filter(stem.data(), stem.size(), sample_rate, highpass_hz, lowpass_hz);
+}
+
+// A drive of 0 in the style table means the stem is not clipped.
+void drive(std::vector<float>& stem, float k) {
+    if (k > 0.0f) soft_clip(stem, k);
+}
+
+}  // namespace
+
+void soft_clip(std::span<float> stem, float drive) {
+    const float c = 1.0f / powf(drive, 0.75f);
+    for (float& x : stem) x = tanhf(drive * x) * c;
+}
+
+void level_to_target(std::span<float> stem, float target_db) {
+    double sum_of_means = 0.0;
+    uint64_t counted = 0;
+    for (size_t start = 0; start < stem.size(); start += LEVEL_BLOCK) {
+        const size_t n = std::min(LEVEL_BLOCK, stem.size() - start);
+        double sum = 0.0;
+        for (size_t k = start; k < start + n; ++k) {
+            const double x = stem[k];
+            sum += x * x;
+        }
+        const double mean = sum / static_cast<double>(n);
+        if (mean > SILENCE_GATE) {
+            sum_of_means += mean;
+            ++counted;
+        }
+    }
+    if (counted == 0) return;  // silent or gated out: keep the level
+    const float r = static_cast<float>(std::sqrt(sum_of_means / static_cast<double>(counted)));
+    if (!(r > 0.0f)) return;
+    const float gain = powf(10.0f, target_db / 20.0f) / r;
+    for (float& x : stem) x = x * gain;
+}
+
+std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release,
+                              float depth) {
+    std::vector<float> curve(frames, 1.0f);
+    const float l = static_cast<float>(release);
+    for (uint64_t k : kick_frames) {
+        if (k >= frames) continue;
+        // Up to the loop's last frame; the ramp never wraps to the start.
+        const uint64_t n = std::min(release, frames - k);
+        float* c = curve.data() + k;
+        for (uint64_t j = 0; j < n; ++j) {
+            const float g = 1.0f - (1.0f - static_cast<float>(j) / l) * depth;
+            if (g < c[j]) c[j] = g;
+        }
+    }
+    return curve;
+}
+
+void apply_duck(std::span<float> stem, std::span<const float> curve) {
+    const size_t frames = std::min(stem.size() / 2, curve.size());
+    for (size_t f = 0; f < frames; ++f) {
+        stem[2 * f] = stem[2 * f] * curve[f];
+        stem[2 * f + 1] = stem[2 * f + 1] * curve[f];
+    }
+}
+
+void widen(std::span<float> stem, float width) {
+    const size_t frames = stem.size() / 2;
+    for (size_t f = 0; f < frames; ++f) {
+        const float l = stem[2 * f], r = stem[2 * f + 1];
+        const float m = (l + r) * 0.5f;
+        const float s = (l - r) * 0.5f * width;
+        stem[2 * f] = m + s;
+        stem[2 * f + 1] = m - s;
+    }
+}
+
+void fade_edges(std::span<float> stem, uint64_t fade) {
+    const uint64_t frames = stem.size() / 2;
+    const float d = static_cast<float>(fade);
+    for (uint64_t i = 0; i < fade && i < frames; ++i) {
+        const float g = static_cast<float>(i) / d;
+        const uint64_t head = i, tail = frames - 1 - i;
+        stem[2 * head] = stem[2 * head] * g;
+        stem[2 * head + 1] = stem[2 * head + 1] * g;
+        stem[2 * tail] = stem[2 * tail] * g;
+        stem[2 * tail + 1] = stem[2 * tail + 1] * g;
+    }
+}
+
+void finish_stems(RenderContext& ctx, const LoopPlan& plan) {
+    const StyleRow& row = *plan.style;
+    const FinishStyle& fs = row.finish;
+    const float sr = ctx.sample_rate;
+    Stems& stems = ctx.stems;
+
+    // The return joins Music before Music's own filter and level are set.
+    reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+
+    // Drums, Bass, Music, Voice: the stem array has exactly four by type.
+    static_assert(std::tuple_size_v<Stems> == 4);
+
+    filter(stems[DRUMS], sr, DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz);
+    drive(stems[DRUMS], fs.drums_drive);
+    filter(stems[BASS], sr, BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ);
+    drive(stems[BASS], fs.bass_drive);
+    filter(stems[MUSIC], sr, fs.music_highpass_hz, fs.music_lowpass_hz);
+    drive(stems[MUSIC], fs.music_drive);
+    filter(stems[VOICE], sr, VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ);
+    drive(stems[VOICE], fs.voice_drive);
+
+    // Levels are set before ducking and width, which then lower or change them.
+    for (size_t s = 0; s < STEM_COUNT; ++s) level_to_target(stems[s], fs.target_db[s]);
+
+    const std::vector<float> curve =
+        duck_curve(ctx.kick_frames, ctx.frames, sat_u64(DUCK_RELEASE_S * sr), fs.duck_depth);
+    apply_duck(stems[MUSIC], curve);
+    apply_duck(stems[VOICE], curve);
+
+    const float width = row.width + WIDTH_OFFSET;
+    widen(stems[MUSIC], width);
+    widen(stems[VOICE], width);
+
+    for (auto& stem : stems) fade_edges(stem, plan.delay);
+}
 
 }  // namespace korva

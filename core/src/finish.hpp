@@ -1,10 +1,30 @@
 #pragma once
 // The finishing of the four stems after the last bar: reverb, filters, drive,
 // levels, kick ducking, width and the loop's edge fades.
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "generator.hpp"
 
 namespace korva {
 
 void finish_stems(RenderContext& ctx, const LoopPlan& plan);
+
+// The single steps, each over one interleaved stereo stem.
+
+// tanh(drive x) / drive^0.75: quiet material up by drive^0.25, peaks flattened.
+void soft_clip(std::span<float> stem, float drive);
+// Scales the stem so the RMS of its blocks above the silence gate is target_db.
+void level_to_target(std::span<float> stem, float target_db);
+// One gain per frame, 1 - depth right at each kick, back to 1 after `release`
+// frames; where ramps overlap the deepest one holds.
+std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release, float depth);
+// Both channels of frame f times curve[f].
+void apply_duck(std::span<float> stem, std::span<const float> curve);
+// Side (left - right) times `width`, mid unchanged.
+void widen(std::span<float> stem, float width);
+// Linear fade over the first and last `fade` frames; the edge frames become 0.
+void fade_edges(std::span<float> stem, uint64_t fade);
 
 }  // namespace korva
