@@ -26,7 +26,7 @@ size_t white_space_at(std::string_view s) {
     if (s.size() >= 3) {
         const unsigned c1 = b(1), c2 = b(2);
         if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                  // U+1680
-        if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+        if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
             return 3;                                                          // U+2000-200A, 2028, 2029, 202F
         if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                  // U+205F
         if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                  // U+3000
@@ -63,12 +63,17 @@ bool parse_u64(std::string_view f, uint64_t& out) {
     return r.ec == std::errc() && r.ptr == f.data() + f.size();
 }
 
-// A decimal number, rounded once to the nearest float.
+// A decimal number (one optional sign, fraction and exponent allowed), read
+// straight into a float so that it is rounded once.
 bool parse_pitch(std::string_view f, float& out) {
-    std::string_view body = f;
-    if (!body.empty() && body[0] == '+') body.remove_prefix(1);
-    std::string_view digits = body;
-    if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+    std::string_view body = f;  // what from_chars reads: it takes a '-' but no '+'
+    std::string_view digits = f;
+    if (!f.empty() && f[0] == '+') {
+        body.remove_prefix(1);
+        digits.remove_prefix(1);
+    } else if (!f.empty() && f[0] == '-') {
+        digits.remove_prefix(1);
+    }
     if (digits.empty() || !((digits[0] >= '0' && digits[0] <= '9') || digits[0] == '.')) return false;
     const auto r = std::from_chars(body.data(), body.data() + body.size(), out, std::chars_format::general);
     return r.ec == std::errc() && r.ptr == body.data() + body.size();
