@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "place.hpp"
+
+using namespace korva;
+
+namespace {
+
+// Samples that are easy to tell apart: a small, uneven waveform.
+std::vector<float> wiggle(uint64_t n, float scale = 1.0f) {
+    std::vector<float> v(n);
+    for (uint64_t j = 0; j < n; ++j) v[j] = scale * (float((j * 37) % 23) / 23.0f - 0.4f);
+    return v;
+}
+
+// One sound spanning the whole sample list.
+Bank one_sound(std::vector<float> samples, std::string name = "hit", float pitch = 0.0f) {
+    const uint64_t n = samples.size();
+    return Bank(std::move(samples), {{std::move(name), pitch, 0, n}});
+}
+
+// Constant-valued entries (value i + 1 for entry i) with the given names and pitches.
+struct Entry {
+    const char* name;
+    float pitch;
+    uint64_t length;
+};
+Bank constant_entries(std::initializer_list<Entry> entries) {
+    std::vector<float> samples;
+    std::vector<Sound> sounds;
+    float value = 1.0f;
+    for (const Entry& e : entries) {
+        sounds.push_back({e.name, e.pitch, samples.size(), e.length});
+        samples.insert(samples.end(), e.length, value);
+        value += 1.0f;
+    }
+    return Bank(std::move(samples), std::move(sounds));
+}
+
+RenderContext context(const Bank& bank, uint64_t frames, float sr) {
+    return RenderContext(bank, frames, sr, 0.5f, 0.5f, 1);
+}
+
+float left_at(const RenderContext& ctx, uint64_t f, size_t stem = DRUMS) { return ctx.stems[stem][2 * f]; }
+float right_at(const RenderContext& ctx, uint64_t f, size_t stem = DRUMS) { return ctx.stems[stem][2 * f + 1]; }
+
+uint64_t sounding_frames(const RenderContext& ctx, size_t stem) {
+    uint64_t last = 0;
+    for (uint64_t f = 0; f < ctx.frames; ++f)
+        if (ctx.stems[stem][2 * f] != 0.0f) last = f + 1;
+    return last;
+}
+
+bool all_zero(const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+}
+
+}  // namespace
+
+TEST(Place, UntransposedAtBankRateCopiesSamplesWithFade) {
+    // At 32000 Hz one frame is one bank sample. Planned frames = length - 2; the fade
+    // is 20 ms (640 frames) for the long sound and half the sound for the short one.
+    struct Case {
+        uint64_t length;
+        float fade;
+    };
+    for (const Case c : {Case{100, 49.0f}, Case{3000, 640.0f}}) {
+        const Bank bank = one_sound(wiggle(c.length));
+        RenderContext ctx = context(bank, 4000, 32000.0f);
+        place(ctx, BASS, 0, c.length, 0.0f, 10, 5.0f, 0.5f, 0.0f, 0.0f, 15000.0f);
+        const uint64_t n = c.length - 2;
+        for (uint64_t f = 0; f < ctx.frames; ++f) {
+            float want = 0.0f;
+            if (f >= 10 && f - 10 < n) {
+                const uint64_t k = f - 10;
+                const float g = std::min(float(n - k) / c.fade, 1.0f);
+                want = bank.samples[k] * g * 0.5f;
+            }
+            ASSERT_EQ(left_at(ctx, f, BASS), want) << "length " << c.length << " frame " << f;
+            ASSERT_EQ(right_at(ctx, f, BASS), want) << "length " << c.length << " frame " << f;
+        }
+        // Full level right up to the fade, then down to 1/F at the last frame.
+        const uint64_t fade_start = n - uint64_t(c.fade);
+        EXPECT_EQ(left_at(ctx, 10 + fade_start, BASS), bank.samples[fade_start] * 0.5f);
+        EXPECT_TRUE(all_zero(ctx.stems[DRUMS]) && all_zero(ctx.send));
+    }
+}
+
+TEST(Place, OctaveUpDoublesTheStep) {
+    const Bank bank = one_sound(wiggle(100));
+    RenderContext ctx = context(bank, 400, 32000.0f);
+    place(ctx, DRUMS, 0, 100, 12.0f, 0, 5.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+    // 49 planned frames, each reading every second sample; fade over the second half.
+    EXPECT_EQ(sounding_frames(ctx, DRUMS), 49u);
+    for (uint64_t k = 0; k < 49; ++k) {
+        const float g = std::min(float(49 - k) / 24.5f, 1.0f);
+        ASSERT_EQ(left_at(ctx, k), bank.samples[2 * k] * g) << k;
+    }
+}
+
+TEST(Place, InterpolatesBetweenSamplesFromSilenceBeforeTheFirst) {
+    // A ramp 1, 2, 3 ... continues the silence before sample 0 as a straight line, so
+    // Catmull-Rom reproduces it exactly between samples, also in the first one.
+    std::vector<float> ramp(2000);
+    for (size_t j = 0; j < ramp.size(); ++j) ramp[j] = float(j + 1);
+    const Bank bank = one_sound(ramp);
+    RenderContext ctx = context(bank, 8000, 48000.0f);
+    place(ctx, DRUMS, 0, 2000, -5.0f, 0, 5.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+    const double step = double(exp2f(-5.0f / 12.0f) * 32000.0f / 48000.0f);
+    const uint64_t n = sat_u64(1998.0f / float(step));
+    EXPECT_EQ(sounding_frames(ctx, DRUMS), n);
+    ASSERT_GT(n, 960u + 100u);
+    for (uint64_t k = 0; k + 960 < n; ++k) ASSERT_NEAR(left_at(ctx, k), 1.0 + k * step, 1e-5 * (1.0 + k * step)) << k;
+}
+
+TEST(Place, CutAtTheLoopEndAtFullLevel) {
+    const Bank bank = one_sound(wiggle(100));
+    RenderContext ctx = context(bank, 60, 32000.0f);
+    place(ctx, DRUMS, 0, 100, 0.0f, 20, 5.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+    for (uint64_t f = 0; f < 20; ++f) ASSERT_EQ(left_at(ctx, f), 0.0f) << "wrapped into frame " << f;
+    for (uint64_t f = 20; f < 60; ++f) ASSERT_EQ(left_at(ctx, f), bank.samples[f - 20]) << f;
+}
+
+TEST(Place, PanAndSend) {
+    struct Case {
+        float pan, send, left, right;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 1.0f, 1.0f},
+        {-1.0f, 0.0f, 1.0f, 0.0f},
+        {0.5f, 0.5f, 0.5f, 1.0f},
+        {-0.4f, 0.3f, 1.0f, 0.6f},
+    };
+    const Bank bank = one_sound(wiggle(3000));
+    for (const Case& c : cases) {
+        RenderContext ctx = context(bank, 3000, 32000.0f);
+        place(ctx, MUSIC, 0, 3000, 0.0f, 0, 1.0f, 0.8f, c.pan, c.send, 20000.0f);
+        for (uint64_t f = 0; f < 2000; ++f) {
+            const float y = bank.samples[f];
+            const float l = y * 1.0f * (c.left * 0.8f), r = y * 1.0f * (c.right * 0.8f);
+            ASSERT_EQ(left_at(ctx, f, MUSIC), l) << c.pan << " " << f;
+            ASSERT_EQ(right_at(ctx, f, MUSIC), r) << c.pan << " " << f;
+            ASSERT_EQ(ctx.send[2 * f], c.send > 0 ? l * c.send : 0.0f);
+            ASSERT_EQ(ctx.send[2 * f + 1], c.send > 0 ? r * c.send : 0.0f);
+        }
+    }
+}
+
+TEST(Place, LowPassOnlyBelow15000) {
+    const Bank bank = one_sound(wiggle(3000));
+    RenderContext open = context(bank, 3000, 32000.0f);
+    RenderContext filtered = context(bank, 3000, 32000.0f);
+    place(open, DRUMS, 0, 3000, 0.0f, 0, 1.0f, 1.0f, 0.0f, 0.0f, 15000.0f);
+    place(filtered, DRUMS, 0, 3000, 0.0f, 0, 1.0f, 1.0f, 0.0f, 0.0f, 14999.0f);
+    for (uint64_t f = 0; f < 2000; ++f) ASSERT_EQ(left_at(open, f), bank.samples[f]) << f;
+    // Two one-pole stages from rest: the first output is a * a * y.
+    const float a = 1.0f - expf(-2.0f * 3.14159265f * 14999.0f / 32000.0f);
+    EXPECT_EQ(left_at(filtered, 0), a * (a * bank.samples[0]));
+    float s1 = 0.0f, s2 = 0.0f;
+    for (uint64_t f = 0; f < 2000; ++f) {
+        s1 = s1 + a * (bank.samples[f] - s1);
+        s2 = s2 + a * (s1 - s2);
+        ASSERT_EQ(left_at(filtered, f), s2) << f;
+    }
+}
+
+TEST(Place, PlacesNothingForEmptyInputs) {
+    struct Case {
+        uint64_t length, start;
+        float max_seconds;
+    };
+    const Case cases[] = {{2, 0, 1.0f}, {1, 0, 1.0f}, {0, 0, 1.0f}, {100, 0, 0.0f},
+                          {100, 0, -1.0f}, {100, 500, 1.0f}, {100, 900, 1.0f}};
+    const Bank bank = one_sound(wiggle(100));
+    for (const Case& c : cases) {
+        RenderContext ctx = context(bank, 500, 32000.0f);
+        place(ctx, DRUMS, 0, c.length, 0.0f, c.start, c.max_seconds, 1.0f, 0.0f, 0.5f, 20000.0f);
+        EXPECT_TRUE(all_zero(ctx.stems[DRUMS]) && all_zero(ctx.send)) << c.length << " " << c.start;
+    }
+}
+
+TEST(Place, MaxSecondsLimitsTheSound) {
+    const Bank bank = one_sound(wiggle(3000));
+    RenderContext ctx = context(bank, 3000, 32000.0f);
+    place(ctx, DRUMS, 0, 3000, 0.0f, 0, 0.01f, 1.0f, 0.0f, 0.0f, 20000.0f);
+    EXPECT_EQ(sounding_frames(ctx, DRUMS), 320u);
+}
+
+TEST(Place, NthWrapsOverTheVariants) {
+    // Nine "chop" entries valued 1..9 among other names; index 10 is the second.
+    const Bank bank = constant_entries({{"chop", 64, 50}, {"kick", 0, 50}, {"chop", 64, 50}, {"chop", 64, 50},
+                                        {"chop", 64, 50}, {"chop", 64, 50}, {"chop", 64, 50}, {"chop", 64, 50},
+                                        {"chop", 64, 50}, {"chop", 64, 50}});
+    struct Case {
+        uint64_t index;
+        float first;
+    };
+    for (const Case c : {Case{0, 1.0f}, Case{1, 3.0f}, Case{10, 3.0f}, Case{8, 10.0f}, Case{9, 1.0f}}) {
+        RenderContext ctx = context(bank, 100, 32000.0f);
+        place_nth(ctx, VOICE, "chop", c.index, 0.0f, 0, 1.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+        EXPECT_EQ(left_at(ctx, 0, VOICE), c.first) << c.index;
+    }
+    RenderContext ctx = context(bank, 100, 32000.0f);
+    place_nth(ctx, VOICE, "cho", 0, 0.0f, 0, 1.0f, 1.0f, 0.0f, 0.5f, 20000.0f);
+    place_nth(ctx, VOICE, "chop ", 0, 0.0f, 0, 1.0f, 1.0f, 0.0f, 0.5f, 20000.0f);
+    EXPECT_TRUE(all_zero(ctx.stems[VOICE]) && all_zero(ctx.send));
+}
+
+TEST(Place, AtNoteTakesTheNearestRecording) {
+    struct Case {
+        std::initializer_list<Entry> entries;
+        float note;
+        float first;  // value of the chosen entry
+        float pitch;  // its recorded pitch
+    };
+    const Case cases[] = {
+        // 40 is 3.10 from 43.10 and 3.95 from 36.05.
+        {{{"piano", 36.05263379186209f, 2000}, {"piano", 43.10325911663679f, 2000}, {"piano", 48.0494546f, 2000}},
+         40.0f, 2.0f, 43.10325911663679f},
+        // Midway keeps the earlier entry, whichever is higher.
+        {{{"piano", 40.0f, 2000}, {"piano", 44.0f, 2000}}, 42.0f, 1.0f, 40.0f},
+        {{{"piano", 44.0f, 2000}, {"piano", 40.0f, 2000}}, 42.0f, 1.0f, 44.0f},
+        // Other names never compete.
+        {{{"organ", 60.0f, 2000}, {"piano", 30.0f, 2000}}, 60.0f, 2.0f, 30.0f},
+    };
+    for (const Case& c : cases) {
+        const Bank bank = constant_entries(c.entries);
+        RenderContext ctx = context(bank, 8000, 32000.0f);
+        place_at_note(ctx, MUSIC, "piano", c.note, 0, 5.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+        EXPECT_EQ(left_at(ctx, 0, MUSIC), c.first) << c.note;
+        // Retuned from its own pitch: the step sets how long the 2000 samples last.
+        const float step = exp2f((c.note - c.pitch) / 12.0f) * 32000.0f / 32000.0f;
+        EXPECT_EQ(sounding_frames(ctx, MUSIC), sat_u64(1998.0f / step)) << c.note;
+    }
+    const Bank bank = constant_entries({{"organ", 60.0f, 100}});
+    RenderContext ctx = context(bank, 100, 32000.0f);
+    place_at_note(ctx, MUSIC, "piano", 60.0f, 0, 1.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+    EXPECT_TRUE(all_zero(ctx.stems[MUSIC]));
+}
