@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "numeric.hpp"
+#include "shaping/ooh_chord.hpp"
+
+using namespace korva;
+
+namespace {
+
+constexpr float RATE = 8000.0f;
+constexpr float SPB = 0.5f;
+constexpr uint64_t FRAMES = 40000;  // two and a half bars at 120 bpm
+constexpr size_t OOH_SAMPLES = 2002;
+
+// Two "ooh" recordings around each note of the chord 60, 64, 67, a little
+// below and a little above, so that each layer's nearest recording is a
+// different one. Only entry `loud` carries sound (a constant level); the rest
+// are silent, so the Voice stem shows that one layer alone.
+Bank layer_bank(size_t loud) {
+    const float pitches[] = {59.9f, 60.1f, 63.9f, 64.1f, 66.9f, 67.1f};
+    std::vector<float> samples;
+    std::vector<Sound> sounds;
+    for (size_t i = 0; i < std::size(pitches); ++i) {
+        sounds.push_back({"ooh", pitches[i], samples.size(), OOH_SAMPLES});
+        samples.insert(samples.end(), OOH_SAMPLES, i == loud ? 1.0f : 0.0f);
+    }
+    return Bank(std::move(samples), std::move(sounds));
+}
+
+struct Burst {
+    uint64_t start, frames;
+};
+
+// Bursts: runs of frames where either channel is non-zero.
+std::vector<Burst> bursts(const std::vector<float>& stem) {
+    std::vector<Burst> out;
+    for (uint64_t f = 0; 2 * f < stem.size(); ++f) {
+        if (stem[2 * f] == 0.0f && stem[2 * f + 1] == 0.0f) continue;
+        if (!out.empty() && out.back().start + out.back().frames == f) {
+            ++out.back().frames;
+        } else {
+            out.push_back({f, 1});
+        }
+    }
+    return out;
+}
+
+bool silent(const std::vector<float>& buffer) {
+    for (float x : buffer)
+        if (x != 0.0f) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(OohChord, EachLayerHasItsPanStrumAndOwnRecording) {
+    struct Case {
+        size_t loud;  // bank entry that sounds
+        uint64_t k;   // note position in the chord
+        float pan;    // the layer's pan
+        float offset; // the layer's detune
+    };
+    const Case cases[] = {
+        {0, 0, -0.35f, -0.07f}, {1, 0, 0.35f, 0.06f},  {2, 1, -0.525f, -0.07f},
+        {3, 1, 0.525f, 0.06f},  {4, 2, -0.7f, -0.07f}, {5, 2, 0.7f, 0.06f},
+    };
+    const Voicing chord = {60.0f, 64.0f, 67.0f};
+    const uint64_t bar = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loud);
+        const Bank bank = layer_bank(c.loud);
+        RenderContext ctx(bank, FRAMES, RATE, SPB, 0.57f, 1);
+        ooh_chord(chord, bar, ctx, 0.5f, 0.0f, 0.25f);
+
+        // Struck on the bar's start and middle, each later note 130 frames on.
+        const std::vector<Burst> got = bursts(ctx.stems[VOICE]);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].start, sat_u64(16.0f * SPB * 0.25f * RATE) + 130 * c.k);
+        EXPECT_EQ(got[1].start, sat_u64(24.0f * SPB * 0.25f * RATE) + 130 * c.k);
+
+        // Retuned from its own recording to the detuned note.
+        const float semitones = chord[c.k] + c.offset - bank.sounds[c.loud].pitch;
+        const float step = exp2f(semitones / 12.0f) * 32000.0f / RATE;
+        const uint64_t frames = sat_u64((static_cast<float>(OOH_SAMPLES) - 2.0f) / step);
+        EXPECT_EQ(got[0].frames, frames);
+        EXPECT_EQ(got[1].frames, frames);
+
+        // Pan law: the far side loses |pan|.
+        const uint64_t f = got[0].start + 100;
+        const float left = ctx.stems[VOICE][2 * f], right = ctx.stems[VOICE][2 * f + 1];
+        if (c.pan < 0) {
+            EXPECT_NEAR(right / left, 1.0f + c.pan, 1e-6f);
+        } else {
+            EXPECT_NEAR(left / right, 1.0f - c.pan, 1e-6f);
+        }
+        EXPECT_NEAR(ctx.send[2 * f], 0.25f * left, 1e-7f);
+        for (size_t s : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(silent(ctx.stems[s]));
+    }
+}
+
+TEST(OohChord, ShiftMovesEveryNote) {
+    // An octave up from one recording an octave below: the layer plays at
+    // twice the speed of its recording plus its detune.
+    std::vector<Sound> sounds = {{"ooh", 48.0f, 0, OOH_SAMPLES}};
+    const Bank bank(std::vector<float>(OOH_SAMPLES, 1.0f), std::move(sounds));
+    RenderContext ctx(bank, FRAMES, RATE, SPB, 0.5f, 1);
+    ooh_chord({48.0f}, 0, ctx, 1.0f, 12.0f, 0.0f);
+    const std::vector<Burst> got = bursts(ctx.stems[VOICE]);
+    ASSERT_EQ(got.size(), 2u);
+    // Both layers sound together; the flat one lasts longer.
+    const float target = 48.0f + 12.0f + -0.07f;
+    const float flat = exp2f((target - 48.0f) / 12.0f) * 32000.0f / RATE;
+    EXPECT_EQ(got[0].frames, sat_u64((static_cast<float>(OOH_SAMPLES) - 2.0f) / flat));
+    EXPECT_TRUE(silent(ctx.send));
+}
+
+TEST(OohChord, LongRecordingsStopAfterTwoBeats) {
+    const uint64_t samples = 100000;
+    std::vector<Sound> sounds = {{"ooh", 60.0f, 0, samples}};
+    const Bank bank(std::vector<float>(samples, 1.0f), std::move(sounds));
+    RenderContext ctx(bank, FRAMES, RATE, SPB, 0.5f, 1);
+    ooh_chord({60.0f}, 0, ctx, 1.0f, 0.0f, 0.0f);
+    // The first strike ends just as the second begins.
+    const uint64_t two_beats = sat_u64(2.0f * SPB * RATE);
+    const std::vector<float>& v = ctx.stems[VOICE];
+    EXPECT_EQ(bursts(v).size(), 1u);
+    EXPECT_EQ(bursts(v)[0].frames, 2 * two_beats);
+}
+
+TEST(OohChord, NothingToPlace) {
+    const Bank with_ooh = layer_bank(0);
+    const Bank without(std::vector<float>(OOH_SAMPLES, 1.0f), {{"chop", 64.0f, 0, OOH_SAMPLES}});
+    struct Case {
+        const Bank* bank;
+        Voicing notes;
+        uint64_t bar;
+    };
+    const Case cases[] = {
+        {&with_ooh, {}, 0},                    // empty chord
+        {&without, {60.0f, 64.0f, 67.0f}, 0},  // no choir recordings
+        {&with_ooh, {60.0f}, 3},               // strikes at or past the loop end
+    };
+    for (const Case& c : cases) {
+        RenderContext ctx(*c.bank, FRAMES, RATE, SPB, 0.5f, 1);
+        ooh_chord(c.notes, c.bar, ctx, 1.0f, 0.0f, 0.5f);
+        EXPECT_TRUE(silent(ctx.stems[VOICE]));
+        EXPECT_TRUE(silent(ctx.send));
+    }
+}
