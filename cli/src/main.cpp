@@ -1,0 +1,83 @@
+// korva-lu: renders Korva-Lu loops to WAV files and shows the styles and the
+// built-in sound bank.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "bank.hpp"
+#include "bank_commands.hpp"
+#include "render_command.hpp"
+#include "render_options.hpp"
+#include "styles_command.hpp"
+#include "usage_error.hpp"
+
+namespace {
+
+using namespace korva::cli;
+
+// Every failure is reported as one line on stderr.
+int report(const std::string& message, int status) {
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::cerr << "korva-lu: " << line << '\n';
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Korva-Lu: renders 24-bar beats with four stems (Drums, Bass, Music, Voice) to WAV files.",
+                 "korva-lu"};
+    app.require_subcommand(1);
+    app.footer("Run korva-lu render --help for the render options.");
+
+    RenderArgs args;
+    CLI::App* render = app.add_subcommand("render", "Render one loop into a folder of five WAV files");
+    render->add_option("--sound", args.sound, "Style id, display name or index 0-6 (default: soul)")->type_name("S");
+    render->add_option("--beat", args.beat, "Beat number 1-9999 (default: 1)")->type_name("N");
+    render->add_option("--tempo", args.tempo, "Tempo in bpm, a number above 0 (default: the style's own tempo)")->type_name("BPM");
+    render->add_option("--rate", args.rate, "Sample rate in Hz, 8000-384000 (default: 48000)")->type_name("HZ");
+    render->add_option("--out", args.out, "Output folder, created if missing (default: ./<sound id>-<beat>, e.g. soul-1)")->type_name("DIR");
+    render->add_flag("--raw", args.raw, "Write the stems as rendered, without scaling the mix to a 0.7 peak");
+    render->add_flag("--no-finish", args.no_finish, "Skip the finishing (reverb, filters, drive, levels, ducking, width, fades)");
+    render->add_flag("--json", args.json, "Print the summary as one JSON object");
+    render->footer(
+        "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate. "
+        "The stems are scaled together so that their sum peaks at 0.7, unless --raw; mix.wav is their sum. "
+        "Exit status 0 on success, 2 for bad input (nothing is written), 1 if writing fails.");
+
+    CLI::App* styles = app.add_subcommand("styles", "List the seven styles: index, id, display name, tempo range");
+
+    CLI::App* bank = app.add_subcommand("bank", "The built-in sound bank");
+    bank->require_subcommand(1);
+    CLI::App* bank_list = bank->add_subcommand("list", "List every sound: line, name, pitch, offset, length, seconds");
+    std::string export_dir;
+    CLI::App* bank_export = bank->add_subcommand("export", "Write one mono WAV per sound (e.g. 01-piano-36.05.wav)");
+    bank_export->add_option("DIR", export_dir, "Folder to write to, created if missing")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return report(std::string(e.what()) + " (see korva-lu --help)", EXIT_BAD_INPUT);
+    }
+
+    try {
+        if (render->parsed()) run_render(check_render_args(args), std::cout);
+        if (styles->parsed()) run_styles(std::cout);
+        if (bank_list->parsed()) run_bank_list(korva::builtin_bank(), std::cout);
+        if (bank_export->parsed()) run_bank_export(korva::builtin_bank(), export_dir, std::cout);
+    } catch (const UsageError& e) {
+        return report(e.what(), EXIT_BAD_INPUT);
+    } catch (const WriteError& e) {
+        return report(e.what(), EXIT_WRITE_FAILED);
+    }
+    std::cout.flush();
+    return std::cout ? 0 : report("cannot write to standard output", EXIT_WRITE_FAILED);
+}

@@ -1,0 +1,62 @@
+#include "render_command.hpp"
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bank.hpp"
+#include "generator.hpp"
+#include "mix.hpp"
+#include "staged_folder.hpp"
+#include "summary.hpp"
+#include "wav_writer.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+constexpr std::array<const char*, STEM_COUNT> STEM_FILES = {"drums.wav", "bass.wav", "music.wav", "voice.wav"};
+
+// mix.wav: the four stems summed per value in the order Drums, Bass, Music,
+// Voice, a block at a time so a long loop needs no fifth full-length buffer.
+void write_mix(const std::filesystem::path& path, const Stems& stems, uint32_t rate) {
+    constexpr size_t BLOCK = 1 << 16;  // values, an even count
+    WavWriter wav(path, 2, rate);
+    std::vector<float> block(BLOCK);
+    const size_t total = stems[DRUMS].size();
+    for (size_t start = 0; start < total; start += BLOCK) {
+        const size_t n = std::min(BLOCK, total - start);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = start + i;
+            block[i] = (((0.0f + stems[DRUMS][k]) + stems[BASS][k]) + stems[MUSIC][k]) + stems[VOICE][k];
+        }
+        wav.write(std::span<const float>(block.data(), n));
+    }
+    wav.close();
+}
+
+}  // namespace
+
+void run_render(const RenderOptions& options, std::ostream& out) {
+    StagedFolder folder(options.out);  // refuses an unwritable folder before the render
+
+    RenderedLoop loop = make(builtin_bank(), options.style, options.beat, options.tempo,
+                             static_cast<float>(options.rate), options.finish ? Finish::yes : Finish::no);
+    if (!options.raw) scale_to_mix_peak(loop.stems);
+
+    write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
+    for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(STEM_FILES[s]), loop.stems[s], 2, options.rate);
+    folder.commit();
+
+    const StyleRow& row = STYLES[options.style];
+    const Summary summary{std::string(row.text_id), std::string(row.display_name), options.beat, loop.tempo,
+                          loop.key_text, loop.chord_text, loop.frames, loop.bars, options.rate};
+    if (options.json)
+        out << summary_json(summary) << '\n';
+    else
+        out << summary_line(summary) << " -> " << folder.dir().string() << '\n';
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,25 @@
+#pragma once
+// What a render reports: one line for people, or one JSON object.
+#include <cstdint>
+#include <string>
+
+namespace korva::cli {
+
+struct Summary {
+    std::string sound;         // style id
+    std::string display_name;  // style display name
+    uint32_t beat = 0;
+    float tempo = 0.0f;  // as rendered, after clamping
+    std::string key;
+    std::string chords;
+    uint64_t frames = 0;
+    uint64_t bars = 0;
+    uint32_t rate = 0;
+};
+
+// "Soul School (soul) beat 1: 89 bpm, B minor, Em7 · A7 · Dmaj7 · Bm7, 24 bars, 64.72 s at 48000 Hz"
+std::string summary_line(const Summary& s);
+// {"sound":"soul","beat":1,"tempo":89,"key":"B minor","chords":"…","frames":3106517,"bars":24,"rate":48000}
+std::string summary_json(const Summary& s);
+
+}  // namespace korva::cli

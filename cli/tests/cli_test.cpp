@@ -1,0 +1,269 @@
+// Runs the built korva-lu program and checks what it prints and writes.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string shell_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh, empty folder per test, removed afterwards.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        root_ = fs::temp_directory_path() / ("korva-cli-test-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "cwd");
+        fs::create_directories(root_ / "capture");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs korva-lu with `args` from an empty working folder.
+    Outcome run(const std::vector<std::string>& args) {
+        const fs::path out = root_ / "capture" / "out", err = root_ / "capture" / "err";
+        std::string command = "cd ";
+        for (const std::string& word : {shell_quoted(cwd().string()), std::string("&&"), shell_quoted(KORVA_LU_PATH)})
+            command.append(word).append(" ");
+        for (const std::string& a : args) command.append(shell_quoted(a)).append(" ");
+        command.append(">").append(shell_quoted(out.string())).append(" 2>").append(shell_quoted(err.string()));
+        const int raw = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_file(out);
+        r.err = read_file(err);
+        return r;
+    }
+
+    fs::path cwd() const { return root_ / "cwd"; }
+
+    fs::path root_;
+};
+
+struct Wav {
+    SF_INFO info{};
+    std::vector<float> samples;
+};
+
+Wav read_wav(const fs::path& path) {
+    Wav wav;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &wav.info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (!file) return wav;
+    wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
+    EXPECT_EQ(sf_readf_float(file, wav.samples.data(), wav.info.frames), wav.info.frames);
+    sf_close(file);
+    return wav;
+}
+
+size_t line_count(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Bad input: status 2, one line on stderr naming the problem, nothing written
+// (neither the asked-for folder nor a default one in the working folder).
+struct BadInput {
+    const char* what;
+    std::vector<std::string> args;
+    const char* named;  // a word the message must contain
+};
+
+const std::vector<BadInput> BAD_INPUTS = {
+    {"unknown style", {"--sound", "jazz"}, "jazz"},
+    {"style index past the last", {"--sound", "7"}, "sound"},
+    {"beat 0", {"--beat", "0"}, "beat"},
+    {"beat 10000", {"--beat", "10000"}, "beat"},
+    {"beat not a number", {"--beat", "two"}, "beat"},
+    {"negative beat", {"--beat=-1"}, "beat"},
+    {"tempo 0", {"--tempo", "0"}, "tempo"},
+    {"negative tempo", {"--tempo=-90"}, "tempo"},
+    {"tempo not a number", {"--tempo", "fast"}, "tempo"},
+    {"tempo nan", {"--tempo", "nan"}, "tempo"},
+    {"tempo inf", {"--tempo", "inf"}, "tempo"},
+    {"tempo beyond a float", {"--tempo", "1e39"}, "tempo"},
+    {"rate below range", {"--rate", "7999"}, "rate"},
+    {"rate above range", {"--rate", "384001"}, "rate"},
+    {"rate with a fraction", {"--rate", "44100.5"}, "rate"},
+    {"unknown option", {"--loud"}, "--loud"},
+    {"stray argument", {"extra"}, "extra"},
+};
+
+TEST_F(CliTest, BadRenderInputIsRefusedAndWritesNothing) {
+    for (const BadInput& bad : BAD_INPUTS) {
+        SCOPED_TRACE(bad.what);
+        std::vector<std::string> args = {"render", "--rate", "8000"};
+        args.insert(args.end(), bad.args.begin(), bad.args.end());
+        args.insert(args.end(), {"--out", (root_ / "out").string()});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(line_count(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(bad.named), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_FALSE(fs::exists(root_ / "out"));
+        EXPECT_TRUE(fs::is_empty(cwd()));
+    }
+}
+
+TEST_F(CliTest, UnwritableOutputFolderIsRefused) {
+    std::ofstream(root_ / "file") << "x";
+    for (const fs::path& out : {root_ / "file", root_ / "file" / "sub", root_ / "file" / "a" / "b"}) {
+        SCOPED_TRACE(out.string());
+        const Outcome r = run({"render", "--rate", "8000", "--out", out.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(line_count(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("output folder"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(root_ / "file"), "x");
+    }
+    const Outcome r = run({"bank", "export", (root_ / "file" / "x").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("output folder"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, MissingCommandsAreRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"play"}, {"bank"}, {"bank", "export"}, {"bank", "list", "--all"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(line_count(r.err), 1u) << r.err;
+        EXPECT_TRUE(fs::is_empty(cwd()));
+    }
+}
+
+TEST_F(CliTest, HelpWorks) {
+    const Outcome top = run({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char* command : {"render", "styles", "bank"}) EXPECT_NE(top.out.find(command), std::string::npos);
+    const Outcome render = run({"render", "--help"});
+    EXPECT_EQ(render.status, 0);
+    for (const char* option : {"--sound", "--beat", "--tempo", "--rate", "--out", "--raw", "--no-finish", "--json",
+                               "soul-1"})  // the default folder
+        EXPECT_NE(render.out.find(option), std::string::npos) << option;
+    EXPECT_TRUE(fs::is_empty(cwd()));
+}
+
+// The five files, read back: stereo float at the rate, the loop's length, and
+// mix.wav the sum of the stems in the order Drums, Bass, Music, Voice.
+void expect_rendered_set(const fs::path& dir, int rate, sf_count_t frames) {
+    const std::array<const char*, 4> stem_files = {"drums.wav", "bass.wav", "music.wav", "voice.wav"};
+    std::array<Wav, 4> stems;
+    for (size_t s = 0; s < 4; ++s) stems[s] = read_wav(dir / stem_files[s]);
+    const Wav mix = read_wav(dir / "mix.wav");
+    for (const Wav* w : std::initializer_list<const Wav*>{&mix, &stems[0], &stems[1], &stems[2], &stems[3]}) {
+        EXPECT_EQ(w->info.channels, 2);
+        EXPECT_EQ(w->info.samplerate, rate);
+        EXPECT_EQ(w->info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(w->info.frames, frames);
+    }
+    ASSERT_EQ(mix.samples.size(), static_cast<size_t>(2 * frames));
+    size_t mismatches = 0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < mix.samples.size(); ++i) {
+        const float sum =
+            (((0.0f + stems[0].samples[i]) + stems[1].samples[i]) + stems[2].samples[i]) + stems[3].samples[i];
+        if (sum != mix.samples[i]) ++mismatches;
+        peak = std::max(peak, std::abs(mix.samples[i]));
+    }
+    EXPECT_EQ(mismatches, 0u);
+    if (peak > 0.0f) {
+        EXPECT_NEAR(peak, 0.7f, 1e-6f);  // scaled together; a silent loop stays silent
+    }
+    // Only the five files: no temporaries left behind.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 5u);
+}
+
+TEST_F(CliTest, RenderWritesFiveReadableFiles) {
+    const fs::path out = root_ / "new" / "beat";
+    const Outcome r = run({"render", "--sound", "Cold 808", "--beat", "3", "--rate", "8000", "--json", "--out",
+                       out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["sound"], "cold");
+    EXPECT_EQ(j["rate"], 8000);
+    expect_rendered_set(out, 8000, j["frames"].get<sf_count_t>());
+}
+
+TEST_F(CliTest, RawUnfinishedRenderAtAGivenTempoGoesToTheDefaultFolder) {
+    const Outcome r = run({"render", "--sound", "6", "--beat", "9999", "--tempo", "120", "--rate", "8000", "--raw",
+                       "--no-finish"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // frames = round(8000 x 5760 / 120) = 384000; the one-line summary names it all.
+    EXPECT_EQ(line_count(r.out), 1u);
+    for (const char* part : {"Gospel", "beat 9999", "120 bpm", "24 bars", "48.00 s", "gospel-9999"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+    expect_rendered_set(cwd() / "gospel-9999", 8000, 384000);
+}
+
+TEST_F(CliTest, JsonSummaryOfSoulBeatOne) {
+    const Outcome r = run({"render", "--sound", "soul", "--beat", "1", "--rate", "48000", "--json", "--out",
+                       (root_ / "soul").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"sound\":\"soul\",\"beat\":1,\"tempo\":89,\"key\":\"B minor\",\"chords\":\"Em7 \xC2\xB7 A7 \xC2\xB7 "
+              "Dmaj7 \xC2\xB7 Bm7\",\"frames\":3106517,\"bars\":24,\"rate\":48000}\n");
+}
+
+TEST_F(CliTest, StylesListsAllSeven) {
+    const Outcome r = run({"styles"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_count(r.out), 8u) << r.out;  // a heading and seven rows
+    for (const char* row : {"0  soul        Soul School  83-91 bpm", "3  cold        Cold 808     86-112 bpm",
+                            "6  gospel      Gospel       74-98 bpm"})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << " in\n" << r.out;
+}
+
+TEST_F(CliTest, BankListShowsEverySound) {
+    const Outcome r = run({"bank", "list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_count(r.out), 78u);  // heading, 76 sounds, totals
+    EXPECT_NE(r.out.find("   1  piano   36.0526             0     83200    2.600"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("76 sounds, 3818539 samples at 32000 Hz"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, BankExportWritesOneFilePerSound) {
+    const fs::path out = root_ / "bank";
+    const Outcome r = run({"bank", "export", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(out)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 76u);
+    const Wav piano = read_wav(out / "01-piano-36.05.wav");
+    EXPECT_EQ(piano.info.channels, 1);
+    EXPECT_EQ(piano.info.samplerate, 32000);
+    EXPECT_EQ(piano.info.frames, 83200);
+}
+
+}  // namespace
