@@ -1,1 +1,29 @@
 # Engine library, its tests and benchmarks.
+# Host-independent: parameters, the playback engine and the background
+# generation worker. Standard C++ only, so the Windows plug-in links it too.
+set(KORVA_ENGINE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/params.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/engine.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/generation.cpp)
+
+add_library(korva_engine STATIC ${KORVA_ENGINE_SOURCES})
+target_include_directories(korva_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_compile_options(korva_engine PRIVATE ${KORVA_DETERMINISTIC_FLAGS})
+target_link_libraries(korva_engine PUBLIC korva_core)
+korva_warnings(korva_engine)
+
+if(KORVA_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  file(GLOB KORVA_ENGINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/engine/*.cpp)
+  add_executable(korva_engine_tests ${KORVA_ENGINE_TESTS})
+  target_link_libraries(korva_engine_tests PRIVATE korva_engine GTest::gtest)
+  korva_warnings(korva_engine_tests)
+  include(GoogleTest)
+  gtest_discover_tests(korva_engine_tests DISCOVERY_TIMEOUT 60)
+
+  file(GLOB KORVA_ENGINE_BENCH CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(KORVA_ENGINE_BENCH)
+    add_executable(korva_engine_bench ${KORVA_ENGINE_BENCH})
+    target_link_libraries(korva_engine_bench PRIVATE korva_engine benchmark::benchmark)
+    korva_warnings(korva_engine_bench)
+  endif()
+endif()

@@ -1,0 +1,183 @@
+#include "engine.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "numeric.hpp"
+
+namespace korva::plugin {
+
+namespace {
+
+// A host tempo that is not a finite positive number counts as none: a NaN in
+// the key would differ from every earlier request and never let a loop play.
+float key_tempo(const std::optional<double>& tempo) {
+    if (!tempo) return 0.0f;
+    const double t = *tempo;
+    if (!(t > 0.0) || !(t <= static_cast<double>(std::numeric_limits<float>::max()))) return 0.0f;
+    return static_cast<float>(t);
+}
+
+// Position modulo the loop length, taken non-negative (-1 gives frames - 1).
+uint64_t wrap_position(int64_t position, uint64_t frames) {
+    if (position >= 0) return static_cast<uint64_t>(position) % frames;
+    const uint64_t back = static_cast<uint64_t>(-(position + 1)) % frames;  // no overflow at INT64_MIN
+    return frames - 1 - back;
+}
+
+bool writable(const OutputBus& bus) {
+    return bus.channels != nullptr && bus.channel_count >= 2 && bus.channels[0] != nullptr &&
+           bus.channels[1] != nullptr;
+}
+
+int64_t round_to_i64(double x) {
+    if (std::isnan(x)) return 0;
+    const double r = std::round(x);  // halves away from zero
+    if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(r);
+}
+
+}  // namespace
+
+std::optional<int64_t> host_position(std::optional<int64_t> samples, std::optional<double> seconds,
+                                     std::optional<double> beats, std::optional<double> tempo,
+                                     double sample_rate) {
+    if (samples) return samples;
+    if (seconds) return round_to_i64(*seconds * sample_rate);
+    if (beats && tempo) return round_to_i64(*beats / *tempo * 60.0 * sample_rate);
+    return std::nullopt;
+}
+
+BeatPlugin::BeatPlugin(std::shared_ptr<BeatParams> params) : BeatPlugin(std::move(params), generation_worker()) {
+    worker_->start();
+}
+
+BeatPlugin::BeatPlugin(std::shared_ptr<BeatParams> params, GenerationWorker& worker)
+    : params_(params ? std::move(params) : std::make_shared<BeatParams>()),
+      loop_slot_(std::make_shared<LoopSlot>()),
+      worker_(&worker) {
+    params_->prepare_smoothers(sample_rate_);
+}
+
+BeatPlugin::~BeatPlugin() { loop_slot_->alive.store(false, std::memory_order_release); }
+
+void BeatPlugin::initialize(float sample_rate) {
+    if (std::isfinite(sample_rate) && sample_rate > 0.0f) sample_rate_ = sample_rate;
+    last_request_ = LoopKey{0, 0, 0.0f, 0.0f};
+    params_->prepare_smoothers(sample_rate_);
+}
+
+void BeatPlugin::reset() {
+    position_ = 0;
+    held_notes_ = 0;
+    fade_ = 0.0f;
+}
+
+ProcessStatus BeatPlugin::process(const ProcessBlock& block) {
+    const uint64_t n = block.samples;
+
+    // 1. Settings of this block.
+    const LoopKey key{params_->style_index(), params_->beat_number(), key_tempo(block.transport.tempo),
+                      sample_rate_};
+    params_->update_smoother_targets();
+
+    // 2./3. Count down, and request when allowed and the key changed. A post
+    // the worker refuses leaves last_request as it was, so the same key is
+    // asked for again once the countdown has run out.
+    const uint64_t old = request_countdown_;
+    request_countdown_ = n >= old ? 0 : old - n;
+    if (old <= n && !(key == last_request_)) {
+        request_countdown_ = sat_u64(0.25f * sample_rate_);
+        const GenerationRequest request{key, loop_slot_, tickets_ + 1};
+        if (worker_->post(request)) {
+            ++tickets_;
+            last_request_ = key;
+            loop_slot_->newest_ticket.store(tickets_, std::memory_order_release);
+        }
+    }
+
+    // 4. Hand-over of a loop made for the newest request.
+    {
+        std::unique_lock<std::mutex> lock(loop_slot_->mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            std::unique_ptr<PreparedLoop>& offered = loop_slot_->loop;
+            if (offered && offered->key == last_request_ && (!current_loop_ || !(current_loop_->key == last_request_))) {
+                offered.swap(current_loop_);  // the old loop goes back to be freed by the worker
+                fade_ = 0.0f;
+            }
+        }
+    }
+
+    // 5. Notes.
+    for (const NoteEvent& e : block.notes) {
+        if (e.kind == NoteEventKind::note_on) {
+            if (held_notes_ == 0) position_ = 0;
+            ++held_notes_;
+        } else if (e.kind == NoteEventKind::note_off) {
+            if (held_notes_ > 0) --held_notes_;
+        }
+    }
+
+    // 6. Gate and position.
+    bool audible = held_notes_ > 0;
+    if (block.transport.playing) {
+        if (block.transport.position && current_loop_)
+            position_ = wrap_position(*block.transport.position, current_loop_->frames);
+        audible = true;
+    }
+
+    // 7.
+    if (n == 0) return ProcessStatus::keep_alive;
+
+    // 8. Frame by frame.
+    const float step = 1.0f / (sample_rate_ * 0.005f);
+    const bool main_ok = writable(block.main);
+    float* const main_l = main_ok ? block.main.channels[0] : nullptr;
+    float* const main_r = main_ok ? block.main.channels[1] : nullptr;
+    std::array<float*, STEMS> aux_l{};
+    std::array<float*, STEMS> aux_r{};
+    for (size_t k = 0; k < STEMS && k < block.aux.size(); ++k) {
+        if (!writable(block.aux[k])) continue;
+        aux_l[k] = block.aux[k].channels[0];
+        aux_r[k] = block.aux[k].channels[1];
+    }
+    const std::array<Param*, 4> gain_params = params_->gains();
+    std::array<LinearSmoother*, STEMS> smoothers{};
+    for (size_t k = 0; k < STEMS; ++k) smoothers[k] = &gain_params[k]->smoother();
+    const PreparedLoop* loop = current_loop_.get();
+
+    for (uint64_t i = 0; i < n; ++i) {
+        fade_ = audible ? std::min(fade_ + step, 1.0f) : std::max(fade_ - step, 0.0f);
+        std::array<float, STEMS> gain{};
+        for (size_t k = 0; k < STEMS; ++k) gain[k] = smoothers[k]->next();
+
+        float mix_l = 0.0f;
+        float mix_r = 0.0f;
+        if (fade_ > 0.0f && loop) {
+            if (position_ >= loop->frames) position_ = 0;
+            for (size_t k = 0; k < STEMS; ++k) {
+                const float a = gain[k] * fade_;
+                const float left = loop->stems[k][2 * position_] * a;
+                const float right = loop->stems[k][2 * position_ + 1] * a;
+                if (aux_l[k]) {
+                    aux_l[k][i] = left;
+                    aux_r[k][i] = right;
+                }
+                mix_l += left;
+                mix_r += right;
+            }
+            ++position_;
+        }
+        if (main_ok) {
+            main_l[i] = mix_l;
+            main_r[i] = mix_r;
+        }
+    }
+    return ProcessStatus::keep_alive;
+}
+
+}  // namespace korva::plugin

@@ -1,0 +1,114 @@
+#pragma once
+// The playback engine: the plug-in's audio routine. Per block it requests a
+// new loop when the settings change (at most about four times a second),
+// takes over a finished loop that matches the newest request, follows the host
+// transport or the held notes, and writes every stem with its smoothed gain and
+// a 5 ms fade to its own output and their sum to the main output.
+//
+// Threads: initialize, reset and process run on the audio thread and are
+// serialised by the host layer. process never allocates, frees, waits or
+// locks; it only tries the loop slot's lock.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "generation.hpp"
+#include "loop.hpp"
+#include "params.hpp"
+
+namespace korva::plugin {
+
+// One output bus as the host hands it: `channel_count` channel pointers, each
+// to `samples` floats. A bus with fewer than two channels, or with a null
+// channel pointer among the first two, is not written.
+struct OutputBus {
+    float* const* channels = nullptr;
+    uint32_t channel_count = 0;
+};
+
+struct Transport {
+    bool playing = false;
+    std::optional<double> tempo;       // bpm
+    std::optional<int64_t> position;   // song position at the block start, in samples
+};
+
+enum class NoteEventKind : uint8_t { note_on, note_off, other };
+
+// Only the kind matters; the other fields are carried for the host layer.
+struct NoteEvent {
+    NoteEventKind kind = NoteEventKind::other;
+    uint32_t sample_offset = 0;
+    int16_t channel = 0;
+    int16_t note = 0;
+    float velocity = 0.0f;
+};
+
+struct ProcessBlock {
+    size_t samples = 0;               // may be 0
+    OutputBus main;                   // stereo mix
+    std::span<const OutputBus> aux;   // none, or Drums, Bass, Music, Voice
+    Transport transport;
+    std::span<const NoteEvent> notes;  // in order, all within this block
+};
+
+enum class ProcessStatus : uint8_t {
+    keep_alive,  // keep calling even while silent (an infinite tail to a VST3 host)
+};
+
+// The song position in samples as the host layer derives it: samples when
+// known; else seconds x rate; else beats / tempo x 60 x rate (tempo > 0);
+// products rounded half away from zero, NaN gives 0, saturating at the int64
+// range; none when the host reports none of these.
+std::optional<int64_t> host_position(std::optional<int64_t> samples, std::optional<double> seconds,
+                                     std::optional<double> beats, std::optional<double> tempo,
+                                     double sample_rate);
+
+class BeatPlugin {
+public:
+    // Posts requests to the process-wide worker (started here if needed).
+    explicit BeatPlugin(std::shared_ptr<BeatParams> params = std::make_shared<BeatParams>());
+    // Posts requests to `worker`, which must outlive this object (tests, tools).
+    BeatPlugin(std::shared_ptr<BeatParams> params, GenerationWorker& worker);
+    // Releases the current loop; queued requests of this instance are skipped.
+    ~BeatPlugin();
+    BeatPlugin(const BeatPlugin&) = delete;
+    BeatPlugin& operator=(const BeatPlugin&) = delete;
+
+    // Takes the host sample rate (a rate that is not finite and positive
+    // keeps the previous one) and forces a new request on the next block.
+    void initialize(float sample_rate);
+    // Position 0, no held notes, fade 0.0.
+    void reset();
+    ProcessStatus process(const ProcessBlock& block);
+
+    BeatParams& params() { return *params_; }
+    const std::shared_ptr<BeatParams>& shared_params() const { return params_; }
+    const std::shared_ptr<LoopSlot>& loop_slot() const { return loop_slot_; }
+
+    // State, for the host layer's diagnostics, tests and tools.
+    const PreparedLoop* current_loop() const { return current_loop_.get(); }
+    const LoopKey& last_request() const { return last_request_; }
+    uint64_t request_countdown() const { return request_countdown_; }
+    uint64_t position() const { return position_; }
+    float sample_rate() const { return sample_rate_; }
+    uint32_t held_notes() const { return held_notes_; }
+    float fade() const { return fade_; }
+
+private:
+    std::shared_ptr<BeatParams> params_;
+    std::shared_ptr<LoopSlot> loop_slot_;
+    std::unique_ptr<PreparedLoop> current_loop_;
+    LoopKey last_request_{};
+    uint64_t request_countdown_ = 0;
+    uint64_t position_ = 0;
+    float sample_rate_ = 44100.0f;
+    uint32_t held_notes_ = 0;
+    float fade_ = 0.0f;
+
+    GenerationWorker* worker_;
+    uint64_t tickets_ = 0;
+};
+
+}  // namespace korva::plugin

@@ -1,0 +1,192 @@
+#include "generation.hpp"
+
+#include <thread>
+
+#include "bank.hpp"
+#include "generator.hpp"
+#include "mix.hpp"
+
+namespace korva::plugin {
+
+namespace {
+constexpr size_t MASK = QUEUE_CAPACITY - 1;
+static_assert((QUEUE_CAPACITY & MASK) == 0, "the ring's index arithmetic needs a power of two");
+}  // namespace
+
+RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
+                                     float sample_rate) {
+    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate);
+    return RenderedStems{std::move(loop.stems), loop.frames};
+}
+
+std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make) {
+    std::optional<float> tempo;
+    if (key.tempo > 0.0f) tempo = key.tempo;
+    RenderedStems rendered = make(key.style, key.beat, tempo, key.sample_rate);
+    // The engine reads 2 x frames values of every stem and needs at least one frame.
+    if (rendered.frames == 0) return nullptr;
+    for (const auto& stem : rendered.stems)
+        if (stem.size() / 2 < rendered.frames) return nullptr;
+    scale_to_mix_peak(rendered.stems);
+    auto loop = std::make_unique<PreparedLoop>();
+    loop->stems = std::move(rendered.stems);
+    loop->key = key;
+    loop->frames = rendered.frames;
+    return loop;
+}
+
+void publish(LoopSlot& slot, std::unique_ptr<PreparedLoop> loop) {
+    std::unique_ptr<PreparedLoop> previous;
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        previous = std::move(slot.loop);
+        slot.loop = std::move(loop);
+    }
+    previous.reset();  // freed here, after unlocking, never on the audio thread
+}
+
+// ---- the worker ----
+// The queue is a bounded ring of sequence-numbered cells (multi-producer,
+// lock-free): a producer claims a position with one compare-and-swap, fills
+// the cell and publishes it by bumping its sequence number.
+
+GenerationWorker::GenerationWorker(LoopRenderer renderer)
+    : renderer_(renderer ? std::move(renderer) : LoopRenderer([](const LoopKey& key) { return prepare_loop(key); })),
+      cells_(new Cell[QUEUE_CAPACITY]) {
+    for (size_t i = 0; i < QUEUE_CAPACITY; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
+}
+
+GenerationWorker::~GenerationWorker() { stop(); }
+
+void GenerationWorker::start() {
+    std::lock_guard<std::mutex> guard(control_);
+    if (thread_.joinable()) return;
+    stopping_.store(false, std::memory_order_release);
+    thread_ = std::thread([this] { run(); });
+    accepting_.store(true, std::memory_order_release);
+}
+
+void GenerationWorker::stop() {
+    std::lock_guard<std::mutex> guard(control_);
+    accepting_.store(false, std::memory_order_release);
+    if (thread_.joinable()) {
+        stopping_.store(true, std::memory_order_release);
+        wake_.fetch_add(1, std::memory_order_release);
+        wake_.notify_all();
+        thread_.join();
+    }
+    GenerationRequest dropped;
+    while (pop(dropped)) dropped = GenerationRequest{};
+}
+
+bool GenerationWorker::post(const GenerationRequest& request) noexcept {
+    if (!accepting_.load(std::memory_order_acquire)) return false;
+    size_t pos = enqueue_pos_.load(std::memory_order_relaxed);
+    Cell* cell = nullptr;
+    for (;;) {
+        cell = &cells_[pos & MASK];
+        const size_t seq = cell->sequence.load(std::memory_order_acquire);
+        const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+        if (diff == 0) {
+            if (enqueue_pos_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+        } else if (diff < 0) {
+            return false;  // full: the oldest request is still waiting in this cell
+        } else {
+            pos = enqueue_pos_.load(std::memory_order_relaxed);
+        }
+    }
+    cell->request = request;  // the cell is empty: this only adds a reference to the slot
+    cell->sequence.store(pos + 1, std::memory_order_release);
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+    return true;
+}
+
+bool GenerationWorker::pop(GenerationRequest& out) noexcept {
+    size_t pos = dequeue_pos_.load(std::memory_order_relaxed);
+    Cell* cell = nullptr;
+    for (;;) {
+        cell = &cells_[pos & MASK];
+        const size_t seq = cell->sequence.load(std::memory_order_acquire);
+        const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos + 1);
+        if (diff == 0) {
+            if (dequeue_pos_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+        } else if (diff < 0) {
+            return false;  // empty
+        } else {
+            pos = dequeue_pos_.load(std::memory_order_relaxed);
+        }
+    }
+    out = std::move(cell->request);
+    cell->sequence.store(pos + QUEUE_CAPACITY, std::memory_order_release);
+    return true;
+}
+
+void GenerationWorker::run() {
+    for (;;) {
+        const uint32_t seen = wake_.load(std::memory_order_acquire);
+        if (stopping_.load(std::memory_order_acquire)) return;
+        busy_.store(true);
+        GenerationRequest request;
+        if (pop(request)) {
+            handle(request);
+            request = GenerationRequest{};  // a slot whose instance is gone is freed here
+            busy_.store(false);
+            continue;
+        }
+        busy_.store(false);
+        wake_.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void GenerationWorker::handle(GenerationRequest& request) {
+    LoopSlot& slot = *request.slot;
+    // The engine plays only the loop of its newest request: an older one
+    // still queued, or one whose instance is gone, would be rendered for
+    // nothing while the newest waits behind it.
+    if (!slot.alive.load(std::memory_order_acquire) ||
+        slot.newest_ticket.load(std::memory_order_acquire) > request.ticket) {
+        skipped_.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    std::unique_ptr<PreparedLoop> loop;
+    try {
+        loop = renderer_(request.key);
+    } catch (...) {
+        // Out of memory for an absurd setup: nothing to publish, the old loop plays on.
+        loop = nullptr;
+    }
+    if (loop) publish(slot, std::move(loop));
+    rendered_.fetch_add(1, std::memory_order_release);
+}
+
+bool GenerationWorker::wait_idle(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Queue first, then the busy flag: the worker raises the flag before it pops.
+        const bool empty = enqueue_pos_.load() == dequeue_pos_.load();
+        if (empty && !busy_.load()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+namespace {
+std::atomic<GenerationWorker*> process_worker{nullptr};
+std::once_flag process_worker_once;
+}  // namespace
+
+GenerationWorker& generation_worker() {
+    // Never destroyed: a thread must not be joined from static destructors
+    // (under the Windows loader lock that deadlocks); the module's exit entry
+    // point stops it instead.
+    std::call_once(process_worker_once,
+                   [] { process_worker.store(new GenerationWorker(), std::memory_order_release); });
+    return *process_worker.load(std::memory_order_acquire);
+}
+
+void stop_generation_worker() {
+    if (GenerationWorker* worker = process_worker.load(std::memory_order_acquire)) worker->stop();
+}
+
+}  // namespace korva::plugin

@@ -1,0 +1,118 @@
+#pragma once
+// Background generation: one worker thread per process, shared by every
+// instance, renders requested loops one at a time in posting order and hands
+// each finished loop over through its instance's loop slot.
+//
+// Lifetime: the process-wide worker (generation_worker()) is created on first
+// use and never destroyed. Its thread starts with start(), which every
+// BeatPlugin constructor calls (a host thread, never the audio thread), and
+// ends with stop_generation_worker(), which the module's exit entry point
+// (ExitDll / ModuleExit) must call before the code is unloaded. While the
+// worker is stopped, posts are refused (and the engine requests again later);
+// the next instance created restarts the thread.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "loop.hpp"
+
+namespace korva::plugin {
+
+// A request as queued: the key, the instance's slot and the request's ticket.
+struct GenerationRequest {
+    LoopKey key;
+    std::shared_ptr<LoopSlot> slot;
+    uint64_t ticket = 0;
+};
+
+inline constexpr size_t QUEUE_CAPACITY = 4096;
+
+// Renders the loop for one key; returns null to publish nothing.
+using LoopRenderer = std::function<std::unique_ptr<PreparedLoop>(const LoopKey&)>;
+
+// What the real renderer calls: korva::make with a given tempo choice, on the
+// built-in bank. Exposed so that tests can stand in for the generator.
+struct RenderedStems {
+    std::array<std::vector<float>, STEMS> stems;
+    uint64_t frames = 0;
+};
+using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo,
+                                       float sample_rate);
+// korva::make on the built-in bank (built by the first call in the process).
+RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
+                                     float sample_rate);
+
+// The generation job without its hand-over: make (with the host tempo only when
+// key.tempo > 0), scale the four stems so their mix peaks at 0.7, and wrap them
+// with the key. Null when the generator returned no usable loop.
+std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make = &make_with_builtin_bank);
+
+// Hand-over into a slot: lock (waiting), swap, unlock, then free whatever the
+// slot held before, on the calling thread.
+void publish(LoopSlot& slot, std::unique_ptr<PreparedLoop> loop);
+
+class GenerationWorker {
+public:
+    // `renderer` defaults to prepare_loop with the built-in bank.
+    explicit GenerationWorker(LoopRenderer renderer = {});
+    // Stops and joins.
+    ~GenerationWorker();
+    GenerationWorker(const GenerationWorker&) = delete;
+    GenerationWorker& operator=(const GenerationWorker&) = delete;
+
+    // Starts the thread if it is not running. Host threads only.
+    void start();
+    // Refuses new posts, drops every queued request, lets the job in progress
+    // finish and joins the thread. Host threads only; safe to call repeatedly.
+    void stop();
+    bool running() const { return accepting_.load(std::memory_order_acquire); }
+
+    // Any thread, including the audio thread: enqueues without allocating,
+    // locking or waiting. False when the worker is stopped or the queue
+    // already holds QUEUE_CAPACITY requests (the request is dropped).
+    bool post(const GenerationRequest& request) noexcept;
+
+    // Requests rendered (not skipped) and skipped so far; for tests and tools.
+    uint64_t rendered() const { return rendered_.load(std::memory_order_acquire); }
+    uint64_t skipped() const { return skipped_.load(std::memory_order_acquire); }
+    // Waits until the queue is empty and no job runs, or the timeout passes;
+    // true when idle. For tests and tools, never for the audio thread.
+    bool wait_idle(std::chrono::milliseconds timeout);
+
+private:
+    struct Cell {
+        std::atomic<size_t> sequence;
+        GenerationRequest request;
+    };
+    bool pop(GenerationRequest& out) noexcept;
+    void run();
+    void handle(GenerationRequest& request);
+
+    LoopRenderer renderer_;
+    std::unique_ptr<Cell[]> cells_;
+    alignas(64) std::atomic<size_t> enqueue_pos_{0};
+    alignas(64) std::atomic<size_t> dequeue_pos_{0};
+    alignas(64) std::atomic<uint32_t> wake_{0};
+    std::atomic<bool> accepting_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> busy_{false};
+    std::atomic<uint64_t> rendered_{0};
+    std::atomic<uint64_t> skipped_{0};
+    std::mutex control_;  // start/stop
+    std::thread thread_;
+};
+
+// The process-wide worker, shared by all instances. Created on first call.
+GenerationWorker& generation_worker();
+// For the module's exit entry point: stops the process-wide worker (if it was
+// ever created) and joins its thread.
+void stop_generation_worker();
+
+}  // namespace korva::plugin

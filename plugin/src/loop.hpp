@@ -1,0 +1,50 @@
+#pragma once
+// The request key, the playable loop and the slot through which finished
+// loops travel from the generation worker to the audio thread.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace korva::plugin {
+
+// The four settings that identify a loop; also the content of a request.
+struct LoopKey {
+    uint64_t style = 0;        // style index 0..6
+    uint32_t beat = 0;         // beat number 1..9999
+    float tempo = 0.0f;        // host tempo in bpm, 0.0 when the host gives none
+    float sample_rate = 0.0f;  // Hz
+
+    // Field by field; the floats compare numerically (a NaN equals nothing).
+    friend bool operator==(const LoopKey& a, const LoopKey& b) {
+        return a.style == b.style && a.beat == b.beat && a.tempo == b.tempo && a.sample_rate == b.sample_rate;
+    }
+};
+
+inline constexpr size_t STEMS = 4;  // Drums, Bass, Music, Voice
+
+// A finished loop, normalised and ready to play.
+struct PreparedLoop {
+    // Interleaved stereo, 2 x frames values each, order Drums, Bass, Music, Voice.
+    std::array<std::vector<float>, STEMS> stems;
+    LoopKey key;
+    uint64_t frames = 0;  // at least 1
+};
+
+// Shared (reference-counted) by one plug-in instance and the requests it
+// posted. The audio thread only ever try-locks `mutex`; the worker holds it
+// just for swapping two pointers and frees memory after unlocking.
+struct LoopSlot {
+    std::mutex mutex;
+    std::unique_ptr<PreparedLoop> loop;  // guarded by mutex
+
+    // Ticket of the instance's newest accepted request (0 before the first).
+    // A queued request with a smaller ticket is superseded and not rendered.
+    std::atomic<uint64_t> newest_ticket{0};
+    // Cleared when the instance goes away; its queued requests are skipped.
+    std::atomic<bool> alive{true};
+};
+
+}  // namespace korva::plugin
