@@ -1,0 +1,15 @@
+#pragma once
+// Fundamental frequency of a recorded note, found near an expected pitch.
+#include <span>
+
+namespace bank_tool {
+
+// MIDI note number of the fundamental of `x` (32000 Hz), searched within one
+// semitone of `expected`. Harmonics 1-5 locate the note; the fundamental's own
+// spectral peak (or the lowest strong harmonic's, divided) gives the figure.
+double measure_pitch(std::span<const float> x, double expected);
+
+double note_hz(double note);
+double hz_note(double hz);
+
+}  // namespace bank_tool

@@ -1,0 +1,48 @@
+#pragma once
+// What each index line is recorded from: one row per pitched instrument, one
+// per drum hit, one per sung chop phrase.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "render.hpp"
+
+namespace bank_tool {
+
+// A pitched instrument: each of its lines plays the listed pitch's nearest key.
+struct Instrument {
+    std::string_view name;
+    Voice voice;
+    int velocity;
+    double release;  // seconds before the sound's end that the key is let go
+    // The stretch the pitch is measured on, in seconds from the attack.
+    double measure_from;
+    double measure_to;
+};
+
+// An unpitched hit, for the index line `line` (1-based).
+struct Hit {
+    int line;
+    std::string_view name;
+    Voice voice;
+    int key;
+    int velocity;
+};
+
+// A short legato phrase in E; the last note (always E4) lasts to the end.
+struct PhraseNote {
+    int key;
+    double seconds;
+};
+struct Phrase {
+    int line;
+    std::span<const PhraseNote> notes;
+};
+
+std::optional<Instrument> instrument(std::string_view name);
+std::optional<Hit> hit(int line);
+std::optional<Phrase> phrase(int line);
+Voice chop_voice();
+int chop_velocity();
+
+}  // namespace bank_tool
