@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "numeric.hpp"
@@ -87,15 +88,17 @@ TEST(OohChord, EachLayerHasItsPanStrumAndOwnRecording) {
         EXPECT_EQ(got[0].frames, frames);
         EXPECT_EQ(got[1].frames, frames);
 
-        // Pan law: the far side loses |pan|.
-        const uint64_t f = got[0].start + 100;
-        const float left = ctx.stems[VOICE][2 * f], right = ctx.stems[VOICE][2 * f + 1];
-        if (c.pan < 0) {
-            EXPECT_NEAR(right / left, 1.0f + c.pan, 1e-6f);
-        } else {
-            EXPECT_NEAR(left / right, 1.0f - c.pan, 1e-6f);
-        }
-        EXPECT_NEAR(ctx.send[2 * f], 0.25f * left, 1e-7f);
+        // Level 0.5 and the pan law (the far side loses |pan|); the first
+        // frame shows the 7000 Hz low-pass, two stages on a step.
+        const std::vector<float>& v = ctx.stems[VOICE];
+        const float left = 0.5f * std::min(1.0f - c.pan, 1.0f), right = 0.5f * std::min(1.0f + c.pan, 1.0f);
+        const float a = 1.0f - expf(-6.2831855f * 7000.0f / RATE);
+        const uint64_t first = got[0].start, later = got[0].start + 100;
+        EXPECT_NEAR(v[2 * first], a * a * left, 1e-6f);
+        EXPECT_NEAR(v[2 * first + 1], a * a * right, 1e-6f);
+        EXPECT_NEAR(v[2 * later], left, 1e-6f);
+        EXPECT_NEAR(v[2 * later + 1], right, 1e-6f);
+        EXPECT_NEAR(ctx.send[2 * later], 0.25f * left, 1e-6f);
         for (size_t s : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(silent(ctx.stems[s]));
     }
 }

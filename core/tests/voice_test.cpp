@@ -8,6 +8,7 @@
 #include "generator.hpp"
 #include "grid.hpp"
 #include "numeric.hpp"
+#include "shaping/ooh_chord.hpp"
 #include "voice.hpp"
 
 using namespace korva;
@@ -42,7 +43,6 @@ const Bank& full_bank() {
 
 struct Burst {
     uint64_t start, frames;
-    float left, right;  // levels just after the start
     bool operator==(const Burst& o) const { return start == o.start && frames == o.frames; }
 };
 
@@ -53,11 +53,7 @@ std::vector<Burst> bursts(const std::vector<float>& stem) {
         if (!out.empty() && out.back().start + out.back().frames == f) {
             ++out.back().frames;
         } else {
-            out.push_back({f, 1, 0.0f, 0.0f});
-        }
-        if (out.back().frames == 50) {
-            out.back().left = stem[2 * f];
-            out.back().right = stem[2 * f + 1];
+            out.push_back({f, 1});
         }
     }
     return out;
@@ -127,11 +123,11 @@ TEST(VoicePart, SoulBeatOneLeavesEvenVerseBarsEmpty) {
         SCOPED_TRACE(b);
         std::vector<Burst> want;
         if (b != 4 && b != 6 && b != 8 && b != 10) {
-            want.push_back({bar_start(ctx, b), chop_frames(ctx, order[b % 4], 7.0f, 2.3f), 0, 0});
-            want.push_back({step_frame(ctx, b, 10.0f), chop_frames(ctx, order[(b + 1) % 4], 7.0f, 1.4f), 0, 0});
+            want.push_back({bar_start(ctx, b), chop_frames(ctx, order[b % 4], 7.0f, 2.3f)});
+            want.push_back({step_frame(ctx, b, 10.0f), chop_frames(ctx, order[(b + 1) % 4], 7.0f, 1.4f)});
             if (b % 4 == 3) {
                 for (float st : {12.0f, 13.0f, 14.0f})
-                    want.push_back({step_frame(ctx, b, st), chop_frames(ctx, order[(b + 1) % 4], 7.0f, 0.22f), 0, 0});
+                    want.push_back({step_frame(ctx, b, st), chop_frames(ctx, order[(b + 1) % 4], 7.0f, 0.22f)});
             }
         }
         EXPECT_EQ(bursts_in_bar(ctx, all, b), want);
@@ -143,56 +139,68 @@ TEST(VoicePart, ChopsOfChosenBars) {
     struct Hit {
         std::optional<float> step;  // none: bar start
         size_t position;            // in the chop order
-        float shift;
-        float beats;
-        float pan;
+        float shift, beats, gain, pan, send, cutoff_hz;
     };
     struct Case {
         StyleId style;
         uint64_t b;
         std::vector<Hit> hits;
     };
+    const std::optional<float> start = std::nullopt;
     const Case cases[] = {
         // The hook stutter: b / 2 = 6 picks position 2; the fourth hit an
-        // octave down, the hits thrown left, right, left, right.
-        {StyleId::industrial,
-         12,
-         {{0.0f, 2, 0.0f, 0.5f, -0.3f},
-          {3.0f, 2, 0.0f, 0.5f, 0.3f},
-          {6.0f, 2, 0.0f, 0.5f, -0.3f},
-          {12.0f, 2, -12.0f, 0.5f, 0.3f}}},
-        {StyleId::industrial, 1, {{0.0f, 0, 0.0f, 0.5f, -0.3f}, {3.0f, 0, 0.0f, 0.5f, 0.3f},
-                                  {6.0f, 0, 0.0f, 0.5f, -0.3f}, {12.0f, 0, -12.0f, 0.5f, 0.3f}}},
+        // octave down; the hits thrown left, right, left, right.
+        {StyleId::industrial, 12, {{0.0f, 2, 0.0f, 0.5f, 0.8f, -0.3f, 0.05f, 12000.0f},
+                                   {3.0f, 2, 0.0f, 0.5f, 0.8f, 0.3f, 0.05f, 12000.0f},
+                                   {6.0f, 2, 0.0f, 0.5f, 0.8f, -0.3f, 0.05f, 12000.0f},
+                                   {12.0f, 2, -12.0f, 0.5f, 0.8f, 0.3f, 0.05f, 12000.0f}}},
+        {StyleId::industrial, 1, {{0.0f, 0, 0.0f, 0.5f, 0.8f, -0.3f, 0.05f, 12000.0f},
+                                  {3.0f, 0, 0.0f, 0.5f, 0.8f, 0.3f, 0.05f, 12000.0f},
+                                  {6.0f, 0, 0.0f, 0.5f, 0.8f, -0.3f, 0.05f, 12000.0f},
+                                  {12.0f, 0, -12.0f, 0.5f, 0.8f, 0.3f, 0.05f, 12000.0f}}},
         // Outside intro and hook: always the second chop, low.
-        {StyleId::industrial, 7, {{8.0f, 1, -12.0f, 2.0f, 0.0f}}},
-        {StyleId::industrial, 23, {{8.0f, 1, -12.0f, 2.0f, 0.0f}}},
+        {StyleId::industrial, 7, {{8.0f, 1, -12.0f, 2.0f, 0.8f, 0.0f, 0.3f, 5000.0f}}},
+        {StyleId::industrial, 23, {{8.0f, 1, -12.0f, 2.0f, 0.8f, 0.0f, 0.3f, 5000.0f}}},
         // The hook's octave-up chop, then the plain one.
-        {StyleId::stadium, 13, {{std::nullopt, 1, 12.0f, 1.5f, 0.0f}, {8.0f, 1, 0.0f, 2.0f, 0.0f}}},
-        {StyleId::stadium, 22, {{8.0f, 0, 0.0f, 2.0f, 0.0f}}},
-        {StyleId::maximal, 9, {{8.0f, 0, 0.0f, 2.0f, 0.1f}}},
-        {StyleId::soul, 19,
-         {{std::nullopt, 3, 0.0f, 2.3f, 0.0f},
-          {10.0f, 0, 0.0f, 1.4f, 0.1f},
-          {12.0f, 0, 0.0f, 0.22f, -0.1f},
-          {13.0f, 0, 0.0f, 0.22f, -0.1f},
-          {14.0f, 0, 0.0f, 0.22f, -0.1f}}},
+        {StyleId::stadium, 13, {{start, 1, 12.0f, 1.5f, 0.55f, 0.0f, 0.25f, 9000.0f},
+                                {8.0f, 1, 0.0f, 2.0f, 0.6f, 0.0f, 0.2f, 9000.0f}}},
+        {StyleId::stadium, 22, {{8.0f, 0, 0.0f, 2.0f, 0.5f, 0.0f, 0.4f, 5000.0f}}},
+        {StyleId::maximal, 9, {{8.0f, 0, 0.0f, 2.0f, 0.6f, 0.1f, 0.4f, 4500.0f}}},
+        {StyleId::orchestra, 12, {{start, 2, 0.0f, 3.6f, 0.8f, 0.0f, 0.2f, 9000.0f}}},
+        {StyleId::cold, 22, {{start, 3, 0.0f, 4.0f, 0.6f, 0.0f, 0.5f, 6000.0f}}},
+        {StyleId::gospel, 4, {{start, 2, 0.0f, 3.8f, 0.45f, 0.0f, 0.3f, 9000.0f}}},
+        {StyleId::gospel, 22, {{start, 3, 0.0f, 3.8f, 0.7f, 0.0f, 0.3f, 9000.0f}}},
+        {StyleId::soul, 19, {{start, 3, 0.0f, 2.3f, 0.85f, 0.0f, 0.12f, 6500.0f},
+                             {10.0f, 0, 0.0f, 1.4f, 0.75f, 0.1f, 0.12f, 6500.0f},
+                             {12.0f, 0, 0.0f, 0.22f, 0.7f, -0.1f, 0.1f, 6500.0f},
+                             {13.0f, 0, 0.0f, 0.22f, 0.7f, -0.1f, 0.1f, 6500.0f},
+                             {14.0f, 0, 0.0f, 0.22f, 0.7f, -0.1f, 0.1f, 6500.0f}}},
     };
+    const Bank bank = voice_bank(true, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << STYLES[static_cast<size_t>(c.style)].text_id << " bar " << c.b);
-        HandLoop loop(full_bank(), c.style, 0.5f);
+        HandLoop loop(bank, c.style, 0.5f);
         voice_all_bars(loop.ctx, loop.plan);
-        const std::vector<Burst> got = bursts_in_bar(loop.ctx, bursts(loop.ctx.stems[VOICE]), c.b);
+        const std::vector<float>& voice = loop.ctx.stems[VOICE];
+        const std::vector<Burst> got = bursts_in_bar(loop.ctx, bursts(voice), c.b);
         ASSERT_EQ(got.size(), c.hits.size());
         for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
             const Hit& h = c.hits[i];
-            const uint64_t start = h.step ? step_frame(loop.ctx, c.b, *h.step) : bar_start(loop.ctx, c.b);
-            EXPECT_EQ(got[i].start, start) << i;
-            EXPECT_EQ(got[i].frames, chop_frames(loop.ctx, loop.plan.chop_order[h.position], h.shift, h.beats)) << i;
-            if (h.pan < 0) {
-                EXPECT_NEAR(got[i].right / got[i].left, 1.0f + h.pan, 1e-5f) << i;
-            } else {
-                EXPECT_NEAR(got[i].left / got[i].right, 1.0f - h.pan, 1e-5f) << i;
-            }
+            const uint64_t f = h.step ? step_frame(loop.ctx, c.b, *h.step) : bar_start(loop.ctx, c.b);
+            EXPECT_EQ(got[i].start, f);
+            EXPECT_EQ(got[i].frames, chop_frames(loop.ctx, loop.plan.chop_order[h.position], h.shift, h.beats));
+            const float left = std::min(1.0f - h.pan, 1.0f) * h.gain;
+            const float right = std::min(1.0f + h.pan, 1.0f) * h.gain;
+            // The first frame shows the low-pass (two stages on a step), a
+            // later one the settled level and the send.
+            const float a = 1.0f - expf(-6.2831855f * h.cutoff_hz / RATE);
+            EXPECT_NEAR(voice[2 * f], a * a * left, 1e-5f);
+            EXPECT_NEAR(voice[2 * f + 1], a * a * right, 1e-5f);
+            const uint64_t g = f + 50;
+            EXPECT_NEAR(voice[2 * g], left, 1e-5f);
+            EXPECT_NEAR(voice[2 * g + 1], right, 1e-5f);
+            EXPECT_NEAR(loop.ctx.send[2 * g], h.send * left, 1e-5f);
         }
     }
 }
@@ -227,31 +235,44 @@ TEST(VoicePart, BarsWithVoicePerStyle) {
     }
 }
 
-TEST(VoicePart, ChoirLevels) {
-    // Without chops the choir stands alone. Shortly after a bar's start only
-    // the lowest note sounds, both its layers: left = 1 + (1 - 0.35) times
-    // the sum of the levels of the choirs struck there.
-    const Bank bank = voice_bank(false, true);
+TEST(VoicePart, ChoirsOfChosenBars) {
+    // Without chops the choirs stand alone: the bar's Voice stem and send
+    // must be exactly those of the choir chords listed, in that order.
     struct Case {
         StyleId style;
         uint64_t b;
-        float levels;
+        std::vector<std::array<float, 3>> choirs;  // level, shift, send
     };
     const Case cases[] = {
-        {StyleId::cold, 5, 0.07f},    {StyleId::cold, 13, 0.17f},   {StyleId::cold, 22, 0.07f},
-        {StyleId::gospel, 5, 0.1f},   {StyleId::gospel, 13, 0.32f}, {StyleId::gospel, 23, 0.1f},
-        {StyleId::maximal, 2, 0.3f},  {StyleId::maximal, 15, 0.3f}, {StyleId::orchestra, 14, 0.1f},
+        {StyleId::cold, 5, {{0.07f, 0.0f, 0.6f}}},
+        {StyleId::cold, 13, {{0.17f, 0.0f, 0.6f}}},
+        {StyleId::cold, 22, {{0.07f, 0.0f, 0.6f}}},
+        {StyleId::gospel, 5, {{0.1f, 0.0f, 0.45f}}},
+        {StyleId::gospel, 13, {{0.22f, 0.0f, 0.45f}, {0.1f, 12.0f, 0.45f}}},
+        {StyleId::gospel, 23, {{0.1f, 0.0f, 0.45f}}},
+        {StyleId::maximal, 2, {{0.2f, 0.0f, 0.4f}, {0.1f, 12.0f, 0.4f}}},
+        {StyleId::maximal, 15, {{0.2f, 0.0f, 0.4f}, {0.1f, 12.0f, 0.4f}}},
+        {StyleId::maximal, 5, {}},
+        {StyleId::orchestra, 14, {{0.1f, 0.0f, 0.3f}}},
+        {StyleId::orchestra, 20, {}},
+        {StyleId::stadium, 13, {}},
+        {StyleId::soul, 0, {}},
+        {StyleId::industrial, 12, {}},
     };
+    const Bank bank = voice_bank(false, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << STYLES[static_cast<size_t>(c.style)].text_id << " bar " << c.b);
         HandLoop loop(bank, c.style, 0.5f);
-        voice_all_bars(loop.ctx, loop.plan);
-        const std::vector<Burst> got = bursts_in_bar(loop.ctx, bursts(loop.ctx.stems[VOICE]), c.b);
-        ASSERT_EQ(got.size(), 2u);  // the bar's two strikes
-        EXPECT_EQ(got[0].start, bar_start(loop.ctx, c.b));
-        EXPECT_EQ(got[1].start, sat_u64(static_cast<float>(16 * c.b + 8) * 0.5f * 0.25f * RATE));
-        EXPECT_NEAR(got[0].left, c.levels * 1.65f, 1e-4f);
-        EXPECT_NEAR(got[0].right, c.levels * 1.65f, 1e-4f);
+        Voicing previous = {64.0f, 67.0f, 71.0f};
+        for (uint64_t b = 0; b < c.b; ++b) previous = bar_facts(loop.ctx, loop.plan, b, previous).voicing;
+        const Bar bar = bar_facts(loop.ctx, loop.plan, c.b, previous);
+        voice_part_bar(loop.ctx, loop.plan, bar);
+
+        HandLoop want(bank, c.style, 0.5f);
+        for (const auto& [level, shift, send] : c.choirs) ooh_chord(bar.voicing, c.b, want.ctx, level, shift, send);
+        EXPECT_TRUE(loop.ctx.stems[VOICE] == want.ctx.stems[VOICE]);
+        EXPECT_TRUE(loop.ctx.send == want.ctx.send);
+        EXPECT_EQ(silent(loop.ctx.stems[VOICE]), c.choirs.empty());
     }
 }
 
