@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,7 +174,8 @@ TEST_F(CliTest, HelpWorks) {
 
 // The five files, read back: stereo float at the rate, the loop's length, and
 // mix.wav the sum of the stems in the order Drums, Bass, Music, Voice.
-void expect_rendered_set(const fs::path& dir, int rate, sf_count_t frames) {
+enum class Scaled : bool { no, yes };
+void expect_rendered_set(const fs::path& dir, int rate, sf_count_t frames, Scaled scaled) {
     const std::array<const char*, 4> stem_files = {"drums.wav", "bass.wav", "music.wav", "voice.wav"};
     std::array<Wav, 4> stems;
     for (size_t s = 0; s < 4; ++s) stems[s] = read_wav(dir / stem_files[s]);
@@ -196,7 +196,7 @@ void expect_rendered_set(const fs::path& dir, int rate, sf_count_t frames) {
         peak = std::max(peak, std::abs(mix.samples[i]));
     }
     EXPECT_EQ(mismatches, 0u);
-    if (peak > 0.0f) {
+    if (scaled == Scaled::yes && peak > 0.0f) {
         EXPECT_NEAR(peak, 0.7f, 1e-6f);  // scaled together; a silent loop stays silent
     }
     // Only the five files: no temporaries left behind.
@@ -207,29 +207,56 @@ void expect_rendered_set(const fs::path& dir, int rate, sf_count_t frames) {
 
 TEST_F(CliTest, RenderWritesFiveReadableFiles) {
     const fs::path out = root_ / "new" / "beat";
-    const Outcome r = run({"render", "--sound", "Cold 808", "--beat", "3", "--rate", "8000", "--json", "--out",
-                       out.string()});
+    const Outcome r = run({"render", "--sound", "Cold 808", "--beat", "3", "--tempo", "97.3", "--rate", "8000",
+                           "--json", "--out", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"tempo\":97.3,"), std::string::npos) << r.out;  // the float's shortest text
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["sound"], "cold");
     EXPECT_EQ(j["rate"], 8000);
-    expect_rendered_set(out, 8000, j["frames"].get<sf_count_t>());
+    expect_rendered_set(out, 8000, j["frames"].get<sf_count_t>(), Scaled::yes);
 }
 
-TEST_F(CliTest, RawUnfinishedRenderAtAGivenTempoGoesToTheDefaultFolder) {
-    const Outcome r = run({"render", "--sound", "6", "--beat", "9999", "--tempo", "120", "--rate", "8000", "--raw",
-                       "--no-finish"});
+TEST_F(CliTest, UnfinishedRenderRawToTheDefaultFolderAndScaled) {
+    const Outcome r =
+        run({"render", "--sound", "6", "--beat", "9999", "--tempo", "120", "--rate", "8000", "--raw", "--no-finish"});
     ASSERT_EQ(r.status, 0) << r.err;
     // frames = round(8000 x 5760 / 120) = 384000; the one-line summary names it all.
     EXPECT_EQ(line_count(r.out), 1u);
     for (const char* part : {"Gospel", "beat 9999", "120 bpm", "24 bars", "48.00 s", "gospel-9999"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
-    expect_rendered_set(cwd() / "gospel-9999", 8000, 384000);
+    expect_rendered_set(cwd() / "gospel-9999", 8000, 384000, Scaled::no);
+
+    // Without --raw the same unfinished stems come out multiplied by one factor,
+    // 0.7 over the peak of their sum.
+    const fs::path scaled_dir = root_ / "scaled";
+    ASSERT_EQ(run({"render", "--sound", "6", "--beat", "9999", "--tempo", "120", "--rate", "8000", "--no-finish",
+                   "--out", scaled_dir.string()})
+                  .status,
+              0);
+    std::array<Wav, 4> raw, scaled;
+    const std::array<const char*, 4> stem_files = {"drums.wav", "bass.wav", "music.wav", "voice.wav"};
+    for (size_t s = 0; s < 4; ++s) {
+        raw[s] = read_wav(cwd() / "gospel-9999" / stem_files[s]);
+        scaled[s] = read_wav(scaled_dir / stem_files[s]);
+    }
+    float peak = 0.000001f;
+    for (size_t i = 0; i < raw[0].samples.size(); ++i)
+        peak = std::max(peak, std::abs((((-0.0f + raw[0].samples[i]) + raw[1].samples[i]) + raw[2].samples[i]) +
+                                       raw[3].samples[i]));
+    const float factor = 0.7f / peak;
+    size_t mismatches = 0;
+    for (size_t s = 0; s < 4; ++s) {
+        ASSERT_EQ(scaled[s].samples.size(), raw[s].samples.size());
+        for (size_t i = 0; i < raw[s].samples.size(); ++i)
+            mismatches += scaled[s].samples[i] != raw[s].samples[i] * factor;
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST_F(CliTest, JsonSummaryOfSoulBeatOne) {
-    const Outcome r = run({"render", "--sound", "soul", "--beat", "1", "--rate", "48000", "--json", "--out",
-                       (root_ / "soul").string()});
+    const Outcome r = run(
+        {"render", "--sound", "soul", "--beat", "1", "--rate", "48000", "--json", "--out", (root_ / "soul").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "{\"sound\":\"soul\",\"beat\":1,\"tempo\":89,\"key\":\"B minor\",\"chords\":\"Em7 \xC2\xB7 A7 \xC2\xB7 "
