@@ -1,1 +1,101 @@
 # VST3 module, bundles, the JUCE test host and the Wine smoke test.
+#
+# The VST3 layer is written directly on Steinberg's interface headers, which
+# Debian ships inside JUCE's module sources; the factory and the module entry
+# points are our own.
+set(KORVA_VST3_SDK "/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK"
+    CACHE PATH "Folder holding VST3's pluginterfaces/ and public.sdk/")
+if(NOT EXISTS "${KORVA_VST3_SDK}/pluginterfaces/base/funknown.h")
+  message(FATAL_ERROR "VST3 interface headers not found in ${KORVA_VST3_SDK} (install juce-modules-source-data)")
+endif()
+
+# The interface ids, compiled from the SDK's own definitions.
+add_library(korva_vst3_sdk STATIC
+  ${KORVA_VST3_SDK}/pluginterfaces/base/funknown.cpp
+  ${KORVA_VST3_SDK}/pluginterfaces/base/coreiids.cpp
+  ${KORVA_VST3_SDK}/public.sdk/source/vst/vstinitiids.cpp)
+target_include_directories(korva_vst3_sdk SYSTEM PUBLIC ${KORVA_VST3_SDK})
+target_compile_options(korva_vst3_sdk PRIVATE -w)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  target_compile_definitions(korva_vst3_sdk PUBLIC RELEASE=1)
+endif()
+
+# nlohmann-json is header-only. A cross build cannot search /usr/include (it
+# holds the host's C library), so it gets a folder with just that header tree.
+if(CMAKE_CROSSCOMPILING)
+  find_path(KORVA_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT KORVA_NLOHMANN_DIR)
+    message(FATAL_ERROR "nlohmann/json.hpp not found (install nlohmann-json3-dev)")
+  endif()
+  set(KORVA_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json_include)
+  file(MAKE_DIRECTORY ${KORVA_JSON_INCLUDE})
+  file(CREATE_LINK ${KORVA_NLOHMANN_DIR}/nlohmann ${KORVA_JSON_INCLUDE}/nlohmann SYMBOLIC)
+  add_library(korva_json INTERFACE)
+  target_include_directories(korva_json SYSTEM INTERFACE ${KORVA_JSON_INCLUDE})
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  add_library(korva_json INTERFACE)
+  target_link_libraries(korva_json INTERFACE nlohmann_json::nlohmann_json)
+endif()
+
+# The plug-in object, factory and state: everything but the entry points, so
+# that tests can link it.
+set(KORVA_VST3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/vst3)
+add_library(korva_vst3 STATIC
+  ${KORVA_VST3_DIR}/block_events.cpp
+  ${KORVA_VST3_DIR}/factory.cpp
+  ${KORVA_VST3_DIR}/plugin.cpp
+  ${KORVA_VST3_DIR}/state.cpp
+  ${KORVA_VST3_DIR}/streams.cpp
+  ${KORVA_VST3_DIR}/strings.cpp)
+target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
+target_link_libraries(korva_vst3 PUBLIC korva_engine korva_vst3_sdk PRIVATE korva_json)
+korva_warnings(korva_vst3)
+
+# The module and its bundle: Korva-Lu.vst3/Contents/<arch>/Korva-Lu.<so|vst3>.
+set(KORVA_BUNDLE ${CMAKE_BINARY_DIR}/vst3/Korva-Lu.vst3)
+add_library(korva_vst3_module MODULE ${KORVA_VST3_DIR}/entry.cpp)
+target_link_libraries(korva_vst3_module PRIVATE korva_vst3)
+korva_warnings(korva_vst3_module)
+set_target_properties(korva_vst3_module PROPERTIES OUTPUT_NAME "Korva-Lu" PREFIX "")
+if(WIN32)
+  # Exactly the three entry points are exported; no MinGW runtime DLLs needed.
+  target_sources(korva_vst3_module PRIVATE ${KORVA_VST3_DIR}/exports.def)
+  target_link_options(korva_vst3_module PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_libraries(korva_vst3_module PRIVATE ole32)
+  set_target_properties(korva_vst3_module PROPERTIES SUFFIX ".vst3"
+    LIBRARY_OUTPUT_DIRECTORY ${KORVA_BUNDLE}/Contents/x86_64-win
+    RUNTIME_OUTPUT_DIRECTORY ${KORVA_BUNDLE}/Contents/x86_64-win)
+else()
+  target_link_options(korva_vst3_module PRIVATE
+    -Wl,--version-script=${KORVA_VST3_DIR}/exports.map -Wl,--no-undefined)
+  set_target_properties(korva_vst3_module PROPERTIES SUFFIX ".so"
+    LINK_DEPENDS ${KORVA_VST3_DIR}/exports.map
+    LIBRARY_OUTPUT_DIRECTORY ${KORVA_BUNDLE}/Contents/x86_64-linux)
+
+  # `cmake --install <build> --component vst3` (or the install_vst3 target)
+  # copies the bundle to ~/.vst3, where Linux hosts look for plug-ins.
+  install(CODE "file(COPY \"${KORVA_BUNDLE}\" DESTINATION \"\$ENV{HOME}/.vst3\")" COMPONENT vst3)
+  add_custom_target(install_vst3
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component vst3
+    DEPENDS korva_vst3_module
+    COMMENT "Copying Korva-Lu.vst3 to ~/.vst3")
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
+  # The state restore under random and mutated texts, and the saved text.
+  file(GLOB KORVA_VST3_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  add_executable(korva_vst3_tests ${KORVA_VST3_TESTS})
+  target_link_libraries(korva_vst3_tests PRIVATE korva_vst3 GTest::gtest_main)
+  korva_warnings(korva_vst3_tests)
+  include(GoogleTest)
+  gtest_discover_tests(korva_vst3_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS AND KORVA_HOST_TESTS)
+  add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/host_test ${CMAKE_BINARY_DIR}/host_test)
+endif()
+
+if(WIN32)
+  add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/wine_smoke ${CMAKE_BINARY_DIR}/wine_smoke)
+endif()

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "state.hpp"
+TEST(SavedState, Placeholder) { EXPECT_TRUE(korva::vst3::write_state({})); }

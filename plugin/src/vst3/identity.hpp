@@ -1,0 +1,36 @@
+#pragma once
+// Who the instrument says it is: the values a host lists and stores.
+#include <array>
+#include <cstdint>
+
+namespace korva::vst3 {
+
+inline constexpr char PLUGIN_NAME[] = "Korva-Lu";
+inline constexpr char VENDOR[] = "Pellwick";
+inline constexpr char VERSION[] = "0.1.0";
+inline constexpr char VENDOR_URL[] = "https://pellwick.com";
+inline constexpr char VENDOR_EMAIL[] = "support@pellwick.com";
+inline constexpr char CATEGORY[] = "Audio Module Class";
+inline constexpr char SUBCATEGORIES[] = "Instrument|Drum|Stereo";
+inline constexpr char SDK_VERSION[] = "VST 3.6.14";
+inline constexpr uint32_t CLASS_FLAGS = 2;     // simple mode: component and controller are one object
+inline constexpr int32_t FACTORY_FLAGS = 16;  // all strings are Unicode
+
+// The class id as 16 ASCII bytes, in the order the text reads.
+inline constexpr std::array<char, 16> CLASS_ID_TEXT = {'K', 'o', 'r', 'v', 'a', 'L', 'u', 'B',
+                                                       'e', 'a', 't', 'M', 'a', 'c', 'h', '1'};
+
+// Windows hosts read a class id as a COM GUID: its first three fields are
+// little-endian numbers, so their bytes are reversed; the last eight stand.
+constexpr std::array<char, 16> com_guid_order(const std::array<char, 16>& b) {
+    return {b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]};
+}
+
+// The 16 bytes handed to hosts on this platform.
+#if defined(_WIN32)
+inline constexpr std::array<char, 16> CLASS_ID = com_guid_order(CLASS_ID_TEXT);
+#else
+inline constexpr std::array<char, 16> CLASS_ID = CLASS_ID_TEXT;
+#endif
+
+}  // namespace korva::vst3

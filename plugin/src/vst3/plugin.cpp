@@ -1,0 +1,504 @@
+#include "plugin.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "identity.hpp"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/ivstunits.h"
+#include "streams.hpp"
+#include "strings.hpp"
+
+namespace korva::vst3 {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr const char* STEM_BUS_NAMES[STEM_BUSES] = {"Drums", "Bass", "Music", "Voice"};
+constexpr int32 NOTE_CHANNELS = 16;
+
+bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
+
+int64_t add_saturating(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+
+// Both first channels of an output bus, or none.
+bool stereo_channels(const ProcessData& data, int32 bus, size_t offset, float* (&out)[2]) {
+    if (bus >= data.numOutputs) return false;
+    const AudioBusBuffers& b = data.outputs[bus];
+    if (b.numChannels < 2 || b.channelBuffers32 == nullptr) return false;
+    if (b.channelBuffers32[0] == nullptr || b.channelBuffers32[1] == nullptr) return false;
+    out[0] = b.channelBuffers32[0] + offset;
+    out[1] = b.channelBuffers32[1] + offset;
+    return true;
+}
+
+// Outputs start silent: the engine leaves a stem output untouched while the
+// loop does not sound.
+void clear_outputs(ProcessData& data) {
+    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
+        AudioBusBuffers& b = data.outputs[bus];
+        b.silenceFlags = 0;
+        if (b.channelBuffers32 == nullptr) continue;
+        for (int32 ch = 0; ch < b.numChannels; ++ch) {
+            if (data.symbolicSampleSize == kSample64) {
+                if (b.channelBuffers64[ch] != nullptr)
+                    std::memset(b.channelBuffers64[ch], 0, sizeof(Sample64) * static_cast<size_t>(data.numSamples));
+            } else if (b.channelBuffers32[ch] != nullptr) {
+                std::memset(b.channelBuffers32[ch], 0, sizeof(Sample32) * static_cast<size_t>(data.numSamples));
+            }
+        }
+    }
+}
+
+plugin::Transport read_transport(const ProcessContext* ctx, double sample_rate) {
+    plugin::Transport t;
+    if (ctx == nullptr) return t;
+    t.playing = (ctx->state & ProcessContext::kPlaying) != 0;
+    if (ctx->state & ProcessContext::kTempoValid) t.tempo = ctx->tempo;
+    std::optional<double> beats;
+    if (ctx->state & ProcessContext::kProjectTimeMusicValid) beats = ctx->projectTimeMusic;
+    // VST3 always gives the project time in samples; the other forms are the
+    // fallbacks of hosts that do not.
+    t.position = plugin::host_position(ctx->projectTimeSamples, std::nullopt, beats, t.tempo, sample_rate);
+    return t;
+}
+
+}  // namespace
+
+Plugin::Plugin() : engine_(std::make_unique<plugin::BeatPlugin>()), params_(engine_->params()), scratch_(2 * 4096) {}
+
+Plugin::~Plugin() {
+    if (handler_ != nullptr) handler_->release();
+}
+
+FUnknown* create_plugin() {
+    try {
+        return static_cast<IComponent*>(new Plugin());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// --- FUnknown -------------------------------------------------------------
+
+tresult PLUGIN_API Plugin::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    void* found = nullptr;
+    if (iid_is(iid, FUnknown::iid) || iid_is(iid, IPluginBase::iid) || iid_is(iid, IComponent::iid)) {
+        found = static_cast<IComponent*>(this);
+    } else if (iid_is(iid, IAudioProcessor::iid)) {
+        found = static_cast<IAudioProcessor*>(this);
+    } else if (iid_is(iid, IEditController::iid)) {
+        found = static_cast<IEditController*>(this);
+    } else if (iid_is(iid, IProcessContextRequirements::iid)) {
+        found = static_cast<IProcessContextRequirements*>(this);
+    }
+    *obj = found;
+    if (found == nullptr) return kNoInterface;
+    addRef();
+    return kResultOk;
+}
+
+uint32 PLUGIN_API Plugin::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 PLUGIN_API Plugin::release() {
+    const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+// --- IPluginBase ----------------------------------------------------------
+
+// Hosts may initialise the component side and the controller side of a
+// simple-mode object separately; both land here.
+tresult PLUGIN_API Plugin::initialize(FUnknown*) {
+    ++init_count_;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Plugin::terminate() {
+    if (init_count_ > 0) --init_count_;
+    if (init_count_ == 0 && handler_ != nullptr) {
+        handler_->release();
+        handler_ = nullptr;
+    }
+    return kResultOk;
+}
+
+// --- IComponent -----------------------------------------------------------
+
+tresult PLUGIN_API Plugin::getControllerClassId(TUID) { return kNotImplemented; }
+
+tresult PLUGIN_API Plugin::setIoMode(IoMode) { return kResultOk; }
+
+int32_t Plugin::output_bus_count() const { return layout_ == Layout::mix_and_stems ? 1 + STEM_BUSES : 1; }
+
+int32 PLUGIN_API Plugin::getBusCount(MediaType type, BusDirection dir) {
+    if (type == kAudio && dir == kOutput) return output_bus_count();
+    if (type == kEvent && dir == kInput) return 1;
+    return 0;
+}
+
+tresult PLUGIN_API Plugin::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+    bus.mediaType = type;
+    bus.direction = dir;
+    bus.flags = BusInfo::kDefaultActive;
+    if (type == kAudio && dir == kOutput && index >= 0 && index < output_bus_count()) {
+        bus.channelCount = 2;
+        if (index == 0) {
+            bus.busType = kMain;
+            to_utf16(layout_ == Layout::mix_and_stems ? "Mix" : "Output", bus.name, 128);
+        } else {
+            bus.busType = kAux;
+            to_utf16(STEM_BUS_NAMES[index - 1], bus.name, 128);
+        }
+        return kResultOk;
+    }
+    if (type == kEvent && dir == kInput && index == 0) {
+        bus.channelCount = NOTE_CHANNELS;
+        bus.busType = kMain;
+        to_utf16("Note Input", bus.name, 128);
+        return kResultOk;
+    }
+    return kInvalidArgument;
+}
+
+tresult PLUGIN_API Plugin::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult PLUGIN_API Plugin::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+    if (type == kAudio && dir == kOutput && index >= 0 && index < output_bus_count()) {
+        output_active_[static_cast<size_t>(index)] = state != 0;
+        return kResultOk;
+    }
+    if (type == kEvent && dir == kInput && index == 0) {
+        note_input_active_ = state != 0;
+        return kResultOk;
+    }
+    return kInvalidArgument;
+}
+
+tresult PLUGIN_API Plugin::setActive(TBool state) {
+    active_.store(state != 0, std::memory_order_release);
+    // Taking the rate and resetting happen on the audio thread, before the
+    // first block of the new activation.
+    if (state) pending_.fetch_or(pending_initialize | pending_reset, std::memory_order_acq_rel);
+    return kResultOk;
+}
+
+StateValues Plugin::state_values() const {
+    StateValues v;
+    v.sound = static_cast<uint32_t>(std::lround(params_.sound.plain()));
+    v.beat = static_cast<uint32_t>(std::lround(params_.beat.plain()));
+    v.drums = params_.drums.plain();
+    v.bass = params_.bass.plain();
+    v.music = params_.music.plain();
+    v.voice = params_.voice.plain();
+    return v;
+}
+
+bool Plugin::restore(std::string_view text) {
+    const std::optional<StateValues> v = read_state(text, state_values());
+    if (!v) return false;
+    params_.sound.set_plain(static_cast<float>(v->sound));
+    params_.beat.set_plain(static_cast<float>(v->beat));
+    params_.drums.set_plain(v->drums);
+    params_.bass.set_plain(v->bass);
+    params_.music.set_plain(v->music);
+    params_.voice.set_plain(v->voice);
+    return true;
+}
+
+tresult Plugin::set_component_state(IBStream* state) {
+    try {
+        const std::optional<std::string> text = read_to_end(state);
+        if (!text || !restore(*text)) return kResultFalse;
+    } catch (...) {
+        return kResultFalse;
+    }
+    if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
+    // While processing is set up, the audio thread re-initialises the engine
+    // before its next block: a new request for the restored settings and,
+    // unless the transport plays, a restart from the loop's first frame.
+    if (active_.load(std::memory_order_acquire))
+        pending_.fetch_or(pending_initialize | pending_reset, std::memory_order_acq_rel);
+    return kResultOk;
+}
+
+tresult Plugin::get_component_state(IBStream* state) {
+    try {
+        const std::optional<std::string> text = write_state(state_values());
+        if (!text) return kResultFalse;
+        return write_all(state, *text) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+// --- IAudioProcessor ------------------------------------------------------
+
+tresult PLUGIN_API Plugin::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins, SpeakerArrangement* outputs,
+                                              int32 num_outs) {
+    if (active_.load(std::memory_order_acquire)) return kResultFalse;
+    if (num_ins < 0 || num_outs < 0) return kInvalidArgument;
+    if ((num_ins > 0 && inputs == nullptr) || (num_outs > 0 && outputs == nullptr)) return kInvalidArgument;
+    if (num_ins != 0) return kResultFalse;  // an instrument without audio input
+    const bool all_stereo = std::all_of(outputs, outputs + num_outs,
+                                        [](SpeakerArrangement a) { return a == SpeakerArr::kStereo; });
+    if (!all_stereo) return kResultFalse;
+    Layout next;
+    if (num_outs == 1 + STEM_BUSES) {
+        next = Layout::mix_and_stems;
+    } else if (num_outs == 1) {
+        next = Layout::stereo;
+    } else {
+        return kResultFalse;
+    }
+    if (next != layout_) {
+        layout_ = next;
+        output_active_.fill(true);
+    }
+    return kResultTrue;
+}
+
+tresult PLUGIN_API Plugin::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+    if (dir != kOutput || index < 0 || index >= output_bus_count()) return kInvalidArgument;
+    arr = SpeakerArr::kStereo;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Plugin::canProcessSampleSize(int32 size) { return size == kSample32 ? kResultTrue : kResultFalse; }
+
+uint32 PLUGIN_API Plugin::getLatencySamples() { return 0; }
+
+tresult PLUGIN_API Plugin::setupProcessing(ProcessSetup& setup) {
+    // Written so that NaN fails too.
+    if (!(setup.sampleRate >= MIN_SAMPLE_RATE && setup.sampleRate <= MAX_SAMPLE_RATE)) return kResultFalse;
+    if (setup.symbolicSampleSize != kSample32) return kResultFalse;
+    if (active_.load(std::memory_order_acquire)) return kResultFalse;
+    try {
+        const size_t frames = std::clamp<int32>(setup.maxSamplesPerBlock, 256, 1 << 16);
+        scratch_.assign(2 * frames, 0.0f);
+    } catch (...) {
+        return kOutOfMemory;
+    }
+    sample_rate_.store(static_cast<float>(setup.sampleRate), std::memory_order_release);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Plugin::setProcessing(TBool state) {
+    if (state) pending_.fetch_or(pending_reset, std::memory_order_acq_rel);
+    return kResultOk;
+}
+
+void Plugin::apply_point(const ParamPoint& point) {
+    params_.set_normalized(point.id, static_cast<float>(point.value));
+}
+
+void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples) {
+    // The engine always writes a main output; with none from the host it
+    // writes into scratch, in pieces of the scratch length.
+    const size_t room = scratch_.size() / 2;
+    float* scratch_channels[2] = {scratch_.data(), scratch_.data() + room};
+    std::array<plugin::OutputBus, STEM_BUSES> aux{};
+    std::array<std::array<float*, 2>, STEM_BUSES> aux_channels{};
+    size_t done = 0;
+    do {
+        const size_t n = std::min(room, samples - done);
+        plugin::ProcessBlock piece = block;
+        piece.samples = n;
+        piece.main = {scratch_channels, 2};
+        if (done > 0) piece.notes = {};
+        if (piece.transport.position)
+            piece.transport.position = add_saturating(*piece.transport.position, static_cast<int64_t>(done));
+        for (size_t k = 0; k < block.aux.size(); ++k) {
+            aux[k] = {};
+            if (block.aux[k].channel_count >= 2) {
+                aux_channels[k] = {block.aux[k].channels[0] + done, block.aux[k].channels[1] + done};
+                aux[k] = {aux_channels[k].data(), 2};
+            }
+        }
+        piece.aux = std::span<const plugin::OutputBus>(aux.data(), block.aux.size());
+        engine_->process(piece);
+        done += n;
+    } while (done < samples);
+}
+
+void Plugin::run_piece(ProcessData& data, size_t start, size_t end, const plugin::Transport& at_block_start,
+                       std::span<plugin::NoteEvent> notes) {
+    plugin::ProcessBlock block;
+    block.samples = end - start;
+    block.transport = at_block_start;
+    // Each piece is positioned at its own first sample: a cut never rewinds.
+    if (block.transport.position)
+        block.transport.position = add_saturating(*block.transport.position, static_cast<int64_t>(start));
+    for (plugin::NoteEvent& n : notes) n.sample_offset -= static_cast<uint32_t>(start);
+    block.notes = notes;
+
+    float* main_channels[2] = {nullptr, nullptr};
+    const bool have_main = output_active_[0] && stereo_channels(data, 0, start, main_channels);
+    if (have_main) block.main = {main_channels, 2};
+
+    std::array<plugin::OutputBus, STEM_BUSES> aux{};
+    float* aux_channels[STEM_BUSES][2] = {};
+    size_t aux_count = 0;
+    if (layout_ == Layout::mix_and_stems) {
+        aux_count = STEM_BUSES;
+        for (int32 k = 0; k < STEM_BUSES; ++k) {
+            // Inactive buses and missing buffers are skipped.
+            if (output_active_[static_cast<size_t>(k + 1)] && stereo_channels(data, k + 1, start, aux_channels[k]))
+                aux[static_cast<size_t>(k)] = {aux_channels[k], 2};
+        }
+    }
+    block.aux = std::span<const plugin::OutputBus>(aux.data(), aux_count);
+
+    if (have_main) {
+        engine_->process(block);
+    } else {
+        run_without_main(block, block.samples);
+    }
+}
+
+tresult PLUGIN_API Plugin::process(ProcessData& data) {
+    const uint32_t pending = pending_.exchange(0, std::memory_order_acq_rel);
+    if (pending & pending_initialize) engine_->initialize(sample_rate_.load(std::memory_order_acquire));
+    if (pending & pending_reset) engine_->reset();
+
+    events_.gather(data.inputParameterChanges, note_input_active_ ? data.inputEvents : nullptr);
+    const plugin::Transport transport =
+        read_transport(data.processContext, sample_rate_.load(std::memory_order_relaxed));
+    const size_t points = events_.point_count();
+    std::span<plugin::NoteEvent> notes(const_cast<plugin::NoteEvent*>(events_.notes()), events_.note_count());
+
+    const bool flush = data.numSamples <= 0 || data.numOutputs <= 0 || data.outputs == nullptr ||
+                       data.symbolicSampleSize != kSample32;
+    if (flush) {
+        // A parameter flush (or a block we cannot write): the changes still
+        // count, and the engine sees the notes and the transport.
+        if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs != nullptr) clear_outputs(data);
+        for (size_t i = 0; i < points; ++i) apply_point(events_.point(i));
+        for (size_t i = 0; i < events_.late_count(); ++i) apply_point(events_.late(i));
+        plugin::ProcessBlock block;
+        block.transport = transport;
+        block.notes = notes;
+        engine_->process(block);
+        return kResultOk;
+    }
+
+    clear_outputs(data);
+    const size_t n = static_cast<size_t>(data.numSamples);
+    size_t next_point = 0;
+    size_t next_note = 0;
+    size_t start = 0;
+    while (next_point < points && events_.point(next_point).offset <= 0) apply_point(events_.point(next_point++));
+    while (start < n) {
+        size_t end = n;
+        if (next_point < points) end = std::min(n, static_cast<size_t>(events_.point(next_point).offset));
+        const size_t first_note = next_note;
+        while (next_note < notes.size() && (end == n || notes[next_note].sample_offset < end)) ++next_note;
+        run_piece(data, start, end, transport, notes.subspan(first_note, next_note - first_note));
+        start = end;
+        while (next_point < points && static_cast<size_t>(events_.point(next_point).offset) <= start)
+            apply_point(events_.point(next_point++));
+    }
+    while (next_point < points) apply_point(events_.point(next_point++));
+    for (size_t i = 0; i < events_.late_count(); ++i) apply_point(events_.late(i));
+    return kResultOk;
+}
+
+uint32 PLUGIN_API Plugin::getTailSamples() { return kInfiniteTail; }
+
+// --- IEditController ------------------------------------------------------
+
+// Component and controller share the parameter values: nothing to copy.
+tresult PLUGIN_API Plugin::setComponentState(IBStream*) { return kResultOk; }
+tresult Plugin::set_controller_state(IBStream*) { return kResultOk; }
+tresult Plugin::get_controller_state(IBStream*) { return kResultOk; }
+
+int32 PLUGIN_API Plugin::getParameterCount() { return static_cast<int32>(plugin::PARAM_COUNT); }
+
+tresult PLUGIN_API Plugin::getParameterInfo(int32 index, ParameterInfo& info) {
+    if (index < 0 || index >= static_cast<int32>(plugin::PARAM_COUNT)) return kInvalidArgument;
+    const plugin::ParamEntry entry = params_.entries()[static_cast<size_t>(index)];
+    const plugin::Param& p = *entry.param;
+    info = ParameterInfo{};
+    info.id = entry.hash;
+    to_utf16(p.name(), info.title, 128);
+    to_utf16(p.name(), info.shortTitle, 128);
+    to_utf16(p.unit(), info.units, 128);
+    info.stepCount = static_cast<int32>(p.step_count());
+    info.defaultNormalizedValue = p.default_normalized();
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate;
+    if (p.kind() == plugin::ParamKind::choice) info.flags |= ParameterInfo::kIsList;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Plugin::getParamStringByValue(ParamID id, ParamValue value, String128 text) {
+    const plugin::Param* p = params_.by_hash(id);
+    if (p == nullptr || text == nullptr) return kInvalidArgument;
+    try {
+        to_utf16(p->to_text(p->to_plain(static_cast<float>(value))), text, 128);
+    } catch (...) {
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Plugin::getParamValueByString(ParamID id, TChar* text, ParamValue& value) {
+    const plugin::Param* p = params_.by_hash(id);
+    if (p == nullptr || text == nullptr) return kInvalidArgument;
+    try {
+        const std::optional<float> plain = p->from_text(to_utf8(text, 1024));
+        if (!plain) return kResultFalse;
+        value = p->to_normalized(*plain);
+    } catch (...) {
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+ParamValue PLUGIN_API Plugin::normalizedParamToPlain(ParamID id, ParamValue value) {
+    const plugin::Param* p = params_.by_hash(id);
+    return p == nullptr ? value : p->to_plain(static_cast<float>(value));
+}
+
+ParamValue PLUGIN_API Plugin::plainParamToNormalized(ParamID id, ParamValue value) {
+    const plugin::Param* p = params_.by_hash(id);
+    return p == nullptr ? value : p->to_normalized(static_cast<float>(value));
+}
+
+ParamValue PLUGIN_API Plugin::getParamNormalized(ParamID id) {
+    const plugin::Param* p = params_.by_hash(id);
+    return p == nullptr ? 0.0 : p->normalized();
+}
+
+tresult PLUGIN_API Plugin::setParamNormalized(ParamID id, ParamValue value) {
+    return params_.set_normalized(id, static_cast<float>(value)) ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API Plugin::setComponentHandler(IComponentHandler* handler) {
+    if (handler == handler_) return kResultOk;
+    if (handler != nullptr) handler->addRef();
+    if (handler_ != nullptr) handler_->release();
+    handler_ = handler;
+    return kResultOk;
+}
+
+IPlugView* PLUGIN_API Plugin::createView(FIDString) { return nullptr; }
+
+// --- IProcessContextRequirements -------------------------------------------
+
+uint32 PLUGIN_API Plugin::getProcessContextRequirements() {
+    return IProcessContextRequirements::kNeedTransportState | IProcessContextRequirements::kNeedTempo |
+           IProcessContextRequirements::kNeedProjectTimeMusic;
+}
+
+}  // namespace korva::vst3
