@@ -1,9 +1,99 @@
 #include "saw_voice.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "../numeric.hpp"
+
 namespace korva {
 
-void saw_voice(RenderContext& ctx, uint64_t, float, uint64_t, float, float, float, float, float, float) {
-    for (int i = 0; i < 5; ++i) ctx.random.next_unit();
+namespace {
+
+// -11, -5, 0, +6 and +12 cents.
+constexpr std::array<float, 5> DETUNE = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
+constexpr float PI = 3.14159265358979f;
+
+// A naive saw with the polynomial step correction around its wrap.
+inline float blep_saw(float phase, float inc) {
+    float s = 2.0f * phase - 1.0f;
+    if (phase < inc) {
+        const float x = phase / inc;
+        s -= 2.0f * x - x * x - 1.0f;
+    } else if (phase > 1.0f - inc) {
+        const float x = (phase - 1.0f) / inc;
+        s -= x * x + 2.0f * x + 1.0f;
+    }
+    return s;
+}
+
+}  // namespace
+
+void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level,
+               float cutoff, float sweep, float width, float send) {
+    // The start phases are drawn first and always, so an empty note still
+    // moves the stream on by five.
+    std::array<float, 5> phase;
+    for (float& p : phase) p = ctx.random.next_unit();
+
+    if (stem >= ctx.stems.size()) std::abort();
+    const float sr = ctx.sample_rate;
+    const uint64_t n = sat_u64(seconds * sr);
+    if (n == 0) return;
+
+    const float f0 = note_hz(note);
+    std::array<float, 5> inc;
+    for (size_t k = 0; k < 5; ++k) inc[k] = f0 * DETUNE[k] / sr;
+
+    const float half = width / 2.0f;
+    const std::array<float, 5> wl = {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
+    const std::array<float, 5> wr = {1.0f - width, 1.0f - half, 1.0f, 1.0f + half, 1.0f + width};
+
+    const float ceiling = 0.2f * sr;
+    const float release = 0.03f * sr;
+    float low_l = 0.0f, band_l = 0.0f, low_r = 0.0f, band_r = 0.0f;
+    float* out = ctx.stems[stem].data();
+    float* bus = ctx.send.data();
+
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t frame = start + i;
+        if (frame >= ctx.frames || frame < start) break;
+
+        std::array<float, 5> s;
+        for (size_t k = 0; k < 5; ++k) {
+            phase[k] += inc[k];
+            if (phase[k] >= 1.0f) phase[k] -= 1.0f;
+            s[k] = blep_saw(phase[k], inc[k]);
+        }
+
+        const float t = static_cast<float>(i) / sr;
+        const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, ceiling);
+        const float g = 2.0f * sinf(PI * fc / sr);
+        const float amp = std::min(static_cast<float>(n - i) / release, 1.0f) * std::min(t / 0.004f, 1.0f) *
+                          level * 0.2f;
+
+        // The outputs read the band state of the previous sample: this
+        // sample's oscillators reach the output one sample later.
+        low_l += g * band_l;
+        low_r += g * band_r;
+        const float yl = amp * low_l;
+        const float yr = amp * low_r;
+        out[2 * frame] += yl;
+        out[2 * frame + 1] += yr;
+        if (send != 0.0f) {
+            bus[2 * frame] += yl * send;
+            bus[2 * frame + 1] += yr * send;
+        }
+
+        float mix_l = s[0] * wl[0], mix_r = s[0] * wr[0];
+        for (size_t k = 1; k < 5; ++k) {
+            mix_l += s[k] * wl[k];
+            mix_r += s[k] * wr[k];
+        }
+        band_l += g * (mix_l - low_l - 0.9f * band_l);
+        band_r += g * (mix_r - low_r - 0.9f * band_r);
+    }
 }
 
 }  // namespace korva

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shaping/saw_voice.hpp"
+
+using namespace korva;
+
+namespace {
+
+const Bank& no_sounds() {
+    static const Bank bank(std::vector<float>{}, {});
+    return bank;
+}
+
+RenderContext context(uint64_t frames, float sr, uint32_t state = 12345) {
+    return RenderContext(no_sounds(), frames, sr, 0.5f, 0.5f, state);
+}
+
+uint32_t advanced(uint32_t state, int steps) {
+    Random r{state};
+    for (int i = 0; i < steps; ++i) r.next_u32();
+    return r.state;
+}
+
+bool all_zero(const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+}
+
+}  // namespace
+
+TEST(SawVoice, AlwaysDrawsFiveEvenForEmptyNotes) {
+    struct Case {
+        const char* what;
+        uint64_t start;
+        float seconds;
+        bool sounds;
+    };
+    const Case cases[] = {
+        {"a note", 10, 0.05f, true},
+        {"zero length", 10, 0.0f, false},
+        {"negative length", 10, -1.0f, false},
+        {"shorter than one frame", 10, 0.5f / 48000.0f, false},
+        {"NaN length", 10, std::nanf(""), false},
+        {"starts at the loop end", 4800, 0.05f, false},
+        {"starts beyond the loop end", 100000, 0.05f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderContext ctx = context(4800, 48000.0f);
+        saw_voice(ctx, MUSIC, 60.0f, c.start, c.seconds, 0.5f, 2000.0f, 1.0f, 0.5f, 0.3f);
+        EXPECT_EQ(ctx.random.state, advanced(12345, 5));
+        EXPECT_EQ(!all_zero(ctx.stems[MUSIC]), c.sounds);
+        EXPECT_EQ(!all_zero(ctx.send), c.sounds);
+    }
+}
+
+TEST(SawVoice, StartPhasesComeFromTheStream) {
+    RenderContext a = context(4800, 48000.0f, 1);
+    RenderContext b = context(4800, 48000.0f, 1);
+    RenderContext c = context(4800, 48000.0f, 2);
+    for (RenderContext* ctx : {&a, &b, &c}) saw_voice(*ctx, BASS, 45.0f, 0, 0.08f, 0.9f, 900.0f, 2.0f, 0.3f, 0.0f);
+    EXPECT_EQ(a.stems[BASS], b.stems[BASS]);
+    EXPECT_NE(a.stems[BASS], c.stems[BASS]);
+}
+
+TEST(SawVoice, WidthZeroGivesIdenticalChannels) {
+    for (float width : {0.0f, 0.9f}) {
+        RenderContext ctx = context(9600, 48000.0f);
+        saw_voice(ctx, MUSIC, 57.0f, 0, 0.15f, 0.5f, 3000.0f, 2.0f, width, 0.2f);
+        const auto& s = ctx.stems[MUSIC];
+        bool same = true;
+        for (uint64_t f = 0; f < ctx.frames; ++f) same = same && s[2 * f] == s[2 * f + 1];
+        EXPECT_EQ(same, width == 0.0f) << "width " << width;
+    }
+}
+
+TEST(SawVoice, FirstSampleIsZeroAndOnlyItsStemAndSendAreWritten) {
+    RenderContext ctx = context(4800, 48000.0f);
+    saw_voice(ctx, VOICE, 64.0f, 1000, 0.02f, 1.0f, 5000.0f, 1.0f, 0.6f, 0.5f);
+    const auto& s = ctx.stems[VOICE];
+    EXPECT_EQ(s[2000], 0.0f);
+    EXPECT_EQ(s[2001], 0.0f);
+    EXPECT_NE(s[2002], 0.0f);
+    EXPECT_NE(s[2003], 0.0f);
+    // Nothing before the start, nothing after the 960 frames of the note.
+    EXPECT_TRUE(std::all_of(s.begin(), s.begin() + 2000, [](float x) { return x == 0.0f; }));
+    EXPECT_TRUE(std::all_of(s.begin() + 2 * (1000 + 960), s.end(), [](float x) { return x == 0.0f; }));
+    // The send carries the stem's samples times the send level.
+    for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(ctx.send[i], s[i] * 0.5f) << i;
+    for (size_t stem : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(all_zero(ctx.stems[stem]));
+}
+
+TEST(SawVoice, SendZeroLeavesTheBusAndNotesAdd) {
+    RenderContext ctx = context(4800, 48000.0f);
+    std::fill(ctx.send.begin(), ctx.send.end(), 0.25f);
+    saw_voice(ctx, MUSIC, 60.0f, 0, 0.05f, 0.5f, 2000.0f, 1.0f, 0.5f, 0.0f);
+    EXPECT_TRUE(std::all_of(ctx.send.begin(), ctx.send.end(), [](float x) { return x == 0.25f; }));
+
+    // A second note on top of the first adds to it.
+    RenderContext once = context(4800, 48000.0f, 99);
+    saw_voice(once, MUSIC, 60.0f, 0, 0.05f, 0.5f, 2000.0f, 1.0f, 0.5f, 0.0f);
+    RenderContext twice = context(4800, 48000.0f, once.random.state);
+    twice.stems[MUSIC] = once.stems[MUSIC];
+    saw_voice(twice, MUSIC, 60.0f, 0, 0.05f, 0.5f, 2000.0f, 1.0f, 0.5f, 0.0f);
+    RenderContext second = context(4800, 48000.0f, once.random.state);
+    saw_voice(second, MUSIC, 60.0f, 0, 0.05f, 0.5f, 2000.0f, 1.0f, 0.5f, 0.0f);
+    for (size_t i = 0; i < 2 * 2400; ++i) ASSERT_EQ(twice.stems[MUSIC][i], once.stems[MUSIC][i] + second.stems[MUSIC][i]);
+}
+
+TEST(SawVoice, CutoffIsCappedAtAFifthOfTheRate) {
+    // Above 0.2 x sr the cutoff no longer matters, and neither does the sweep.
+    const float sr = 32000.0f;
+    RenderContext capped = context(3200, sr);
+    saw_voice(capped, MUSIC, 70.0f, 0, 0.05f, 0.5f, 0.2f * sr, 0.0f, 0.4f, 0.0f);
+    RenderContext higher = context(3200, sr);
+    saw_voice(higher, MUSIC, 70.0f, 0, 0.05f, 0.5f, 20000.0f, 3.0f, 0.4f, 0.0f);
+    EXPECT_EQ(capped.stems[MUSIC], higher.stems[MUSIC]);
+    // Below the cap the sweep brightens the start.
+    RenderContext plain = context(3200, sr);
+    saw_voice(plain, MUSIC, 70.0f, 0, 0.05f, 0.5f, 1000.0f, 0.0f, 0.4f, 0.0f);
+    RenderContext swept = context(3200, sr);
+    saw_voice(swept, MUSIC, 70.0f, 0, 0.05f, 0.5f, 1000.0f, 2.0f, 0.4f, 0.0f);
+    EXPECT_NE(plain.stems[MUSIC], swept.stems[MUSIC]);
+}
+
+TEST(SawVoice, CutAtTheLoopEnd) {
+    RenderContext ctx = context(1000, 48000.0f);
+    saw_voice(ctx, MUSIC, 60.0f, 900, 1.0f, 0.5f, 2000.0f, 1.0f, 0.5f, 0.1f);
+    EXPECT_EQ(ctx.stems[MUSIC].size(), 2000u);
+    EXPECT_NE(ctx.stems[MUSIC][2 * 999], 0.0f);
+}
+
+TEST(SawVoice, SoundsAtItsNote) {
+    // Far more energy at the note's frequency than a semitone either side.
+    const auto magnitude = [](const std::vector<float>& s, uint64_t from, uint64_t to, double hz, double sr) {
+        double re = 0.0, im = 0.0;
+        for (uint64_t f = from; f < to; ++f) {
+            const double w = 2.0 * 3.141592653589793 * hz * static_cast<double>(f) / sr;
+            re += s[2 * f] * std::cos(w);
+            im += s[2 * f] * std::sin(w);
+        }
+        return std::hypot(re, im);
+    };
+    const float sr = 48000.0f;
+    for (float note : {45.0f, 57.0f, 69.0f, 76.5f}) {
+        RenderContext ctx = context(48000, sr);
+        saw_voice(ctx, MUSIC, note, 0, 1.0f, 1.0f, 4000.0f, 0.0f, 0.0f, 0.0f);
+        const double hz = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+        const double at = magnitude(ctx.stems[MUSIC], 4800, 43200, hz, sr);
+        for (double semis : {-1.0, 1.0})
+            EXPECT_GT(at, 5.0 * magnitude(ctx.stems[MUSIC], 4800, 43200, hz * std::pow(2.0, semis / 12.0), sr))
+                << "note " << note << ", " << semis << " semitone";
+    }
+}
