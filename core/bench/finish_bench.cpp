@@ -1,0 +1,119 @@
+// Each finishing step on a buffer the size of a loop: soul, beat 1, 48 kHz.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "finish.hpp"
+#include "numeric.hpp"
+#include "random.hpp"
+#include "shaping/reverb.hpp"
+#include "shaping/stem_filter.hpp"
+
+namespace {
+
+constexpr uint64_t FRAMES = 3106517;
+constexpr float RATE = 48000.0f;
+
+std::vector<float> noise(uint64_t samples, uint32_t seed, float level) {
+    korva::Random r{seed};
+    std::vector<float> v(samples);
+    for (float& x : v) x = (r.next_unit() - 0.5f) * 2.0f * level;
+    return v;
+}
+
+const std::vector<float>& source() {
+    static const std::vector<float> v = noise(2 * FRAMES, 1, 0.3f);
+    return v;
+}
+
+const korva::Bank& empty_bank() {
+    static const korva::Bank bank(std::vector<float>{}, {});
+    return bank;
+}
+
+// Runs `step` on a fresh copy of the loop-sized noise each iteration; the
+// copy is not timed.
+template <typename Step>
+void on_fresh_copy(benchmark::State& state, Step step) {
+    std::vector<float> work(source().size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = source();
+        state.ResumeTiming();
+        step(work);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FRAMES));
+}
+
+void BM_Reverb(benchmark::State& state) {
+    korva::RenderContext ctx(empty_bank(), FRAMES, RATE, 60.0f / 89.0f, 0.57f, 1);
+    ctx.send = noise(2 * FRAMES, 2, 0.05f);
+    for (auto _ : state) {
+        korva::reverb(ctx, 1.5f, 0.4f);
+        benchmark::DoNotOptimize(ctx.stems[korva::MUSIC].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FRAMES));
+}
+
+void BM_StemFilterBand(benchmark::State& state) {
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::stem_filter(v.data(), v.size(), RATE, 28.0f, 12000.0f); });
+}
+
+void BM_StemFilterHighPass(benchmark::State& state) {
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::stem_filter(v.data(), v.size(), RATE, 28.0f, 1e9f); });
+}
+
+void BM_SoftClip(benchmark::State& state) {
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::soft_clip(v, 2.0f); });
+}
+
+void BM_Level(benchmark::State& state) {
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::level_to_target(v, -16.5f); });
+}
+
+void BM_Duck(benchmark::State& state) {
+    // A kick on every beat's first and third sixteenth: about 190 ramps.
+    std::vector<uint64_t> kicks;
+    for (uint64_t k = 0; k < FRAMES; k += 32360 / 2) kicks.push_back(k);
+    on_fresh_copy(state, [&](std::vector<float>& v) {
+        const std::vector<float> curve = korva::duck_curve(kicks, FRAMES, korva::sat_u64(0.14f * RATE), 0.3f);
+        korva::apply_duck(v, curve);
+    });
+}
+
+void BM_Width(benchmark::State& state) {
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::widen(v, 1.15f); });
+}
+
+void BM_EdgeFades(benchmark::State& state) {
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::fade_edges(v, 192); });
+}
+
+void BM_FinishStems(benchmark::State& state) {
+    korva::LoopSetup base = korva::setup_loop(empty_bank(), 0, 1, std::nullopt, RATE);
+    for (size_t s = 0; s < korva::STEM_COUNT; ++s) base.ctx.stems[s] = noise(2 * base.ctx.frames, 10 + uint32_t(s), 0.3f);
+    base.ctx.send = noise(2 * base.ctx.frames, 20, 0.05f);
+    for (uint64_t k = 0; k < base.ctx.frames; k += 16180) base.ctx.kick_frames.push_back(k);
+    for (auto _ : state) {
+        state.PauseTiming();
+        korva::LoopSetup work = base;
+        state.ResumeTiming();
+        korva::finish_stems(work.ctx, work.plan);
+        benchmark::DoNotOptimize(work.ctx.stems[0].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * base.ctx.frames));
+}
+
+BENCHMARK(BM_Reverb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StemFilterBand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StemFilterHighPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftClip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Level)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Duck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Width)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeFades)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinishStems)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

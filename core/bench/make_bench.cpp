@@ -1,0 +1,29 @@
+// make for every style at the two common rates, with the built-in bank.
+#include <benchmark/benchmark.h>
+
+#include "bank.hpp"
+#include "generator.hpp"
+
+namespace {
+
+void BM_Make(benchmark::State& state) {
+    const korva::Bank& bank = korva::builtin_bank();
+    const uint64_t style = static_cast<uint64_t>(state.range(0));
+    const float rate = static_cast<float>(state.range(1));
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        korva::RenderedLoop loop = korva::make(bank, style, 1, std::nullopt, rate);
+        frames = loop.frames;
+        benchmark::DoNotOptimize(loop.stems[0].data());
+    }
+    state.SetLabel(std::string(korva::STYLES[style].text_id));
+    state.counters["frames"] = static_cast<double>(frames);
+}
+
+BENCHMARK(BM_Make)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {44100, 48000}})
+    ->ArgNames({"style", "rate"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "finish.hpp"
+#include "random.hpp"
+
+using namespace korva;
+
+namespace {
+
+const Bank& empty_bank() {
+    static const Bank bank(std::vector<float>{}, {});
+    return bank;
+}
+
+double block_rms(const std::vector<float>& v, size_t start, size_t n) {
+    double sum = 0.0;
+    for (size_t k = start; k < start + n; ++k) sum += double(v[k]) * double(v[k]);
+    return std::sqrt(sum / double(n));
+}
+
+}  // namespace
+
+TEST(Finish, SoftClipRaisesQuietAndFlattensPeaks) {
+    struct Case {
+        float drive, c;
+    };
+    for (const Case& k : {Case{5.0f, 0.29906976f}, Case{1.8f, 0.6434957f}}) {
+        std::vector<float> v = {0.0f, 1e-4f, -1e-4f, 100.0f, -100.0f};
+        soft_clip(v, k.drive);
+        EXPECT_EQ(v[0], 0.0f);
+        EXPECT_NEAR(v[1] / 1e-4f, std::pow(k.drive, 0.25f), 1e-4f);
+        EXPECT_EQ(v[2], -v[1]);
+        EXPECT_FLOAT_EQ(v[3], k.c);
+        EXPECT_FLOAT_EQ(v[4], -k.c);
+    }
+}
+
+TEST(Finish, LevelMeasuresOnlyBlocksAboveTheGate) {
+    // One loud block, the rest below -50 dB: the loud block alone sets the gain.
+    std::vector<float> v(10 * 8820, 0.001f);
+    for (size_t k = 0; k < 8820; ++k) v[k] = (k % 2) ? -0.5f : 0.5f;
+    level_to_target(v, -20.0f);
+    EXPECT_NEAR(block_rms(v, 0, 8820), 0.1, 1e-6);
+    EXPECT_NEAR(v[8820], 0.001f * 0.2f, 1e-9f);
+}
+
+TEST(Finish, LevelCountsAShortLastBlockByItsOwnLength) {
+    // 8820 samples at 0.3 and a last block of 10 samples at 0.1: two blocks
+    // of mean square 0.09 and 0.01, whatever their lengths.
+    std::vector<float> v(8830, 0.3f);
+    for (size_t k = 8820; k < v.size(); ++k) v[k] = 0.1f;
+    level_to_target(v, -10.0f);
+    const double r = std::sqrt((0.09 + 0.01) / 2.0);
+    EXPECT_NEAR(v[0], 0.3 * std::pow(10.0, -0.5) / r, 1e-6);
+}
+
+TEST(Finish, LevelKeepsSilentAndGatedStems) {
+    for (float x : {0.0f, 0.003f}) {  // 0.003^2 = 9e-6, at the gate
+        std::vector<float> v(3 * 8820 + 5, x);
+        const std::vector<float> before = v;
+        level_to_target(v, -20.0f);
+        EXPECT_EQ(v, before) << x;
+    }
+}
+
+TEST(Finish, CloseKicksKeepTheDeeperRampNotTheProduct) {
+    const uint64_t release = 1000;
+    const float depth = 0.5f;
+    const std::vector<uint64_t> kicks = {100, 400};
+    const std::vector<float> curve = duck_curve(kicks, 3000, release, depth);
+    auto ramp = [&](uint64_t kick, uint64_t f) {
+        if (f < kick || f >= kick + release) return 1.0f;
+        return 1.0f - (1.0f - float(f - kick) / float(release)) * depth;
+    };
+    for (uint64_t f = 0; f < curve.size(); ++f) ASSERT_EQ(curve[f], std::min(ramp(100, f), ramp(400, f))) << f;
+    EXPECT_EQ(curve[100], 0.5f);
+    EXPECT_EQ(curve[400], 0.5f);  // not 0.5 x 0.65
+    EXPECT_EQ(curve[99], 1.0f);
+    EXPECT_EQ(curve[1400], 1.0f);
+
+    std::vector<float> stem(2 * 3000, 2.0f);
+    apply_duck(stem, curve);
+    EXPECT_EQ(stem[2 * 400], 1.0f);
+    EXPECT_EQ(stem[2 * 400 + 1], 1.0f);
+}
+
+TEST(Finish, DuckNearTheEndDoesNotWrap) {
+    const std::vector<uint64_t> kicks = {2990, 5000};
+    const std::vector<float> curve = duck_curve(kicks, 3000, 1000, 0.3f);
+    ASSERT_EQ(curve.size(), 3000u);
+    EXPECT_EQ(curve[0], 1.0f);
+    EXPECT_FLOAT_EQ(curve[2990], 0.7f);
+    EXPECT_LT(curve[2999], 1.0f);
+}
+
+TEST(Finish, WidthKeepsMidAndScalesSide) {
+    const float w = 1.15f;  // soul: width 0.55 + 0.6
+    std::vector<float> v = {0.5f, 0.1f, -0.25f, 0.75f, 0.3f, 0.3f, 0.0f, -0.6f};
+    const std::vector<float> before = v;
+    widen(v, w);
+    for (size_t f = 0; f < v.size() / 2; ++f) {
+        const float l0 = before[2 * f], r0 = before[2 * f + 1];
+        EXPECT_NEAR(v[2 * f] + v[2 * f + 1], l0 + r0, 1e-6f) << f;
+        EXPECT_NEAR(v[2 * f] - v[2 * f + 1], (l0 - r0) * w, 1e-6f) << f;
+    }
+}
+
+TEST(Finish, EdgeFades) {
+    const uint64_t frames = 1000, d = 192;
+    std::vector<float> v(2 * frames, 1.0f);
+    fade_edges(v, d);
+    for (size_t k : {size_t{0}, size_t{1}, 2 * frames - 2, 2 * frames - 1}) EXPECT_EQ(v[k], 0.0f) << k;
+    EXPECT_EQ(v[2], 1.0f / 192.0f);
+    EXPECT_EQ(v[2 * frames - 3], 1.0f / 192.0f);
+    EXPECT_EQ(v[2 * d], 1.0f);
+    EXPECT_EQ(v[2 * (frames - 1 - d)], 1.0f);
+    EXPECT_EQ(v[2 * (frames - d)], 191.0f / 192.0f);
+
+    std::vector<float> none(10, 1.0f);
+    fade_edges(none, 0);
+    EXPECT_EQ(none, std::vector<float>(10, 1.0f));
+}
+
+namespace {
+
+// A loop-shaped context at a low rate, its stems and send filled with noise
+// (Voice left silent) and a kick every beat.
+LoopSetup noisy_setup(uint64_t style) {
+    LoopSetup s = setup_loop(empty_bank(), style, 1, 120.0f, 8000.0f);
+    Random r{77};
+    for (size_t st : {DRUMS, BASS, MUSIC})
+        for (float& x : s.ctx.stems[st]) x = (r.next_unit() - 0.5f) * 0.4f;
+    for (float& x : s.ctx.send) x = (r.next_unit() - 0.5f) * 0.1f;
+    for (uint64_t k = 0; k < s.ctx.frames; k += 4000) s.ctx.kick_frames.push_back(k);
+    return s;
+}
+
+}  // namespace
+
+TEST(Finish, WholeFinishingEndsWithTheFades) {
+    LoopSetup faded = noisy_setup(5);
+    LoopSetup plain = noisy_setup(5);
+    const uint64_t d = faded.plan.delay;
+    ASSERT_EQ(d, 32u);
+    plain.plan.delay = 0;
+    finish_stems(faded.ctx, faded.plan);
+    finish_stems(plain.ctx, plain.plan);
+
+    const uint64_t last = faded.ctx.frames - 1;
+    for (size_t s : {DRUMS, BASS, MUSIC}) {
+        const std::vector<float>& f = faded.ctx.stems[s];
+        const std::vector<float>& p = plain.ctx.stems[s];
+        for (uint64_t c = 0; c < 2; ++c) {
+            EXPECT_EQ(f[c], 0.0f);
+            EXPECT_EQ(f[2 * last + c], 0.0f);
+            EXPECT_EQ(f[2 + c], p[2 + c] * (1.0f / float(d)));
+            EXPECT_EQ(f[2 * d + c], p[2 * d + c]);
+            EXPECT_NE(p[2 + c], 0.0f);
+        }
+    }
+    for (float x : faded.ctx.stems[VOICE]) ASSERT_EQ(x, 0.0f);
+
+    // Same input, same samples.
+    LoopSetup again = noisy_setup(5);
+    finish_stems(again.ctx, again.plan);
+    for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_EQ(again.ctx.stems[s], faded.ctx.stems[s]) << s;
+}
+
+TEST(Finish, DrumsAndBassLevelledToTheStyleTargets) {
+    // Neither is ducked or widened, so away from the fades their gated RMS
+    // is the target.
+    LoopSetup s = noisy_setup(0);
+    finish_stems(s.ctx, s.plan);
+    const auto& target = s.plan.style->finish.target_db;
+    for (size_t st : {DRUMS, BASS}) {
+        const std::vector<float>& v = s.ctx.stems[st];
+        const double rms = block_rms(v, 8820, v.size() - 2 * 8820);
+        EXPECT_NEAR(20.0 * std::log10(rms), target[st], 0.05) << st;
+    }
+}

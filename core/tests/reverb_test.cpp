@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "random.hpp"
+#include "render_context.hpp"
+#include "shaping/reverb.hpp"
+
+using namespace korva;
+
+namespace {
+
+const Bank& empty_bank() {
+    static const Bank bank(std::vector<float>{}, {});
+    return bank;
+}
+
+RenderContext context(uint64_t frames, float sr) { return RenderContext(empty_bank(), frames, sr, 0.5f, 0.5f, 1); }
+
+// Frames at the start of a lane of the Music stem that are exactly zero.
+uint64_t leading_silence(const std::vector<float>& stem, uint32_t channel) {
+    uint64_t f = 0;
+    while (2 * f + channel < stem.size() && stem[2 * f + channel] == 0.0f) ++f;
+    return f;
+}
+
+}  // namespace
+
+TEST(Reverb, CombLengthsAndFeedbackAt48k) {
+    const uint64_t left[8] = {1425, 1780, 1972, 2097, 1502, 1665, 2222, 2395};
+    const uint64_t right[8] = {1468, 1824, 2016, 2140, 1545, 1708, 2265, 2438};
+    const std::vector<Comb> l = make_combs(COMB_DELAYS_MS, 0, 48000.0f, 1.5f);
+    const std::vector<Comb> r = make_combs(COMB_DELAYS_MS, 1, 48000.0f, 1.5f);
+    ASSERT_EQ(l.size(), 8u);
+    ASSERT_EQ(r.size(), 8u);
+    for (size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(l[k].buffer.size(), left[k]) << k;
+        EXPECT_EQ(r[k].buffer.size(), right[k]) << k;
+        // 60 dB down after decay_time: feedback^(sr / L x 1.5) = 0.001.
+        EXPECT_NEAR(l[k].feedback, std::pow(10.0, -3.0 * double(left[k]) / 48000.0 / 1.5), 1e-6) << k;
+        EXPECT_EQ(l[k].pos, 0u);
+        EXPECT_EQ(l[k].damp_state, 0.0f);
+    }
+    EXPECT_NEAR(l[0].feedback, 0.8722f, 1e-4f);
+
+    // A longer decay gives more feedback on the same lengths.
+    const std::vector<Comb> cold = make_combs(COMB_DELAYS_MS, 0, 48000.0f, 3.2f);
+    EXPECT_EQ(cold[0].buffer.size(), 1425u);
+    EXPECT_GT(cold[0].feedback, l[0].feedback);
+}
+
+TEST(Reverb, ReturnStartsAfterPreDelayAndShortestCombPerLane) {
+    // An impulse on each lane of the first frame; nothing may come back before
+    // the pre-delay (863 frames) plus the lane's shortest comb.
+    RenderContext ctx = context(6000, 48000.0f);
+    ctx.send[0] = 1.0f;
+    ctx.send[1] = 1.0f;
+    reverb(ctx, 1.5f, 0.4f);
+    EXPECT_EQ(leading_silence(ctx.stems[MUSIC], 0), 863u + 1425u);
+    EXPECT_EQ(leading_silence(ctx.stems[MUSIC], 1), 863u + 1468u);
+    for (size_t s : {DRUMS, BASS, VOICE})
+        for (float x : ctx.stems[s]) ASSERT_EQ(x, 0.0f);
+}
+
+TEST(Reverb, LeftInputStaysLeft) {
+    RenderContext ctx = context(20000, 48000.0f);
+    Random r{5};
+    for (uint64_t f = 0; f < 2000; ++f) ctx.send[2 * f] = r.next_unit() - 0.5f;
+    reverb(ctx, 2.6f, 0.45f);
+    float left_energy = 0.0f;
+    for (uint64_t f = 0; f < ctx.frames; ++f) {
+        ASSERT_EQ(ctx.stems[MUSIC][2 * f + 1], 0.0f) << f;
+        left_energy += ctx.stems[MUSIC][2 * f] * ctx.stems[MUSIC][2 * f];
+    }
+    EXPECT_GT(left_energy, 0.0f);
+}
+
+TEST(Reverb, SilentSendLeavesMusicAlone) {
+    RenderContext ctx = context(4000, 44100.0f);
+    Random r{11};
+    for (float& x : ctx.stems[MUSIC]) x = r.next_unit();
+    const std::vector<float> before = ctx.stems[MUSIC];
+    reverb(ctx, 0.8f, 0.6f);
+    EXPECT_EQ(ctx.stems[MUSIC], before);
+}
+
+TEST(Reverb, ShortMusicStemTakesOnlyItsLength) {
+    RenderContext ctx = context(4000, 48000.0f);
+    for (float& x : ctx.send) x = 0.5f;
+    ctx.stems[MUSIC].resize(3000 * 2);
+    reverb(ctx, 1.5f, 0.4f);
+    EXPECT_EQ(ctx.stems[MUSIC].size(), 6000u);
+    EXPECT_NE(ctx.stems[MUSIC].back(), 0.0f);
+}
+
+TEST(Reverb, TinySampleRateKeepsOneFrameDelays) {
+    // Below about 600 Hz the shortest delays truncate to zero frames; each is
+    // held at one frame instead, so the reverb still runs and stays finite.
+    for (const Comb& c : make_combs(COMB_DELAYS_MS, 0, 20.0f, 1.5f)) EXPECT_EQ(c.buffer.size(), 1u);
+    RenderContext ctx = context(200, 100.0f);
+    for (float& x : ctx.send) x = 1.0f;
+    reverb(ctx, 1.5f, 0.4f);
+    for (float x : ctx.stems[MUSIC]) ASSERT_TRUE(std::isfinite(x));
+}
