@@ -46,6 +46,8 @@ struct Burst {
     bool operator==(const Burst& o) const { return start == o.start && frames == o.frames; }
 };
 
+void PrintTo(const Burst& b, std::ostream* os) { *os << "{" << b.start << ", " << b.frames << "}"; }
+
 std::vector<Burst> bursts(const std::vector<float>& stem) {
     std::vector<Burst> out;
     for (uint64_t f = 0; 2 * f < stem.size(); ++f) {
