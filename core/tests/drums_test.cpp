@@ -22,13 +22,13 @@ const char* const DRUM_NAMES[] = {"kick", "boom", "snare", "tamb", "brake", "hat
 // Short flat sounds, 40 samples each, valued 1, 2, 3 ... per variant of a name, so a
 // hit shows as an onset whose first frame is exactly its gain (unfiltered) and whose
 // size tells the variant apart.
-Bank probe(std::initializer_list<std::pair<const char*, int>> names) {
+Bank probe(std::initializer_list<std::pair<const char*, int>> names, uint64_t length = 40) {
     std::vector<float> samples;
     std::vector<Sound> sounds;
     for (const auto& [name, variants] : names) {
         for (int v = 0; v < variants; ++v) {
-            sounds.push_back({name, 0.0f, samples.size(), 40});
-            samples.insert(samples.end(), 40, float(v + 1));
+            sounds.push_back({name, 0.0f, samples.size(), length});
+            samples.insert(samples.end(), length, float(v + 1));
         }
     }
     return Bank(std::move(samples), std::move(sounds));
@@ -218,6 +218,56 @@ TEST(Drums, BackbeatLiesBehindTheGrid) {
         while (r.s.ctx.stems[DRUMS][2 * (f + len)] != 0.0f) ++len;
         const float step = exp2f(c.semitones / 12.0f) * 32000.0f / RATE;
         EXPECT_EQ(len, std::min(sat_u64(0.45f * RATE), sat_u64(38.0f / step))) << c.style;
+    }
+}
+
+// Frames a hit starting at f sounds for.
+uint64_t sounding(const std::vector<float>& stem, uint64_t f) {
+    uint64_t n = 0;
+    while (stem[2 * (f + n)] != 0.0f) ++n;
+    return n;
+}
+
+TEST(Drums, BackbeatAndFillLevelsPitchesAndSends) {
+    // 400-sample snares valued 1 and 2; no kicks, so the first two draws are the backbeat's.
+    const Bank bank = probe({{"snare", 2}}, 400);
+    static const KickPattern no_kicks{};
+    const float sends[STYLE_COUNT] = {0.12f, 0.12f, 0.12f, 0.55f, 0.35f, 0.05f, 0.3f};
+    const float pitches[STYLE_COUNT] = {1.0f, 0.0f, 0.0f, -4.0f, 0.0f, 0.0f, 0.0f};
+    const auto frames_for = [](float semitones, float seconds) {
+        return std::min(sat_u64(seconds * RATE), sat_u64(398.0f / (exp2f(semitones / 12.0f) * 32000.0f / RATE)));
+    };
+    for (size_t style = 0; style < STYLE_COUNT; ++style) {
+        for (const uint64_t variant : {0u, 1u}) {
+            LoopSetup s = loop_for(bank, style);
+            s.plan.kick_pattern = &no_kicks;
+            s.plan.snare_variant = variant;
+            s.plan.ghost_draw = 1.0f;
+            Random r = s.ctx.random;
+            drum_bar(s.ctx, s.plan, bar_of(s, 15));  // a hook bar with a fill
+            const auto& stem = s.ctx.stems[DRUMS];
+            const auto hits = bar_onsets(s, 15);
+            ASSERT_EQ(hits.size(), style == COLD ? 2u : 5u) << style;
+            const float value = float(variant + 1);
+            for (size_t j = 0; j < 2; ++j) {
+                const float v = (r.next_unit() - 0.5f) * 0.12f + 1.0f;
+                const uint64_t f = hits[j];
+                EXPECT_EQ(stem[2 * f], value * 1.0f * (v * 0.85f)) << style;
+                EXPECT_EQ(stem[2 * f + 1], stem[2 * f]);
+                EXPECT_EQ(s.ctx.send[2 * f], stem[2 * f] * sends[style]) << style;
+                EXPECT_EQ(sounding(stem, f), frames_for(pitches[style], 0.45f)) << style;
+            }
+            if (style == COLD) continue;
+            // Fill: louder and lower hit by hit, each low-passed the same way from rest.
+            const float first = stem[2 * hits[2]];
+            EXPECT_FLOAT_EQ(stem[2 * hits[3]] / first, 0.42f / 0.3f);
+            EXPECT_FLOAT_EQ(stem[2 * hits[4]] / first, 0.54f / 0.3f);
+            const float fill_pitch[3] = {0.0f, -1.0f, -2.0f};
+            for (size_t j = 2; j < 5; ++j) {
+                EXPECT_EQ(sounding(stem, hits[j]), frames_for(fill_pitch[j - 2], 0.2f)) << style << " " << j;
+                EXPECT_FLOAT_EQ(s.ctx.send[2 * hits[j]], stem[2 * hits[j]] * 0.1f);
+            }
+        }
     }
 }
 
@@ -420,5 +470,30 @@ TEST(Drums, GhostSnareFillsAndCrashes) {
             else
                 EXPECT_TRUE(r.drums.empty()) << style << " " << b;
         }
+    }
+}
+
+TEST(Drums, BuiltInBankLoopsDrawAsListed) {
+    // One loop of each style at 48000 Hz on the built-in bank: every kick recorded and
+    // the drum pass drawing exactly the listed draws, bar after bar.
+    for (size_t style = 0; style < STYLE_COUNT; ++style) {
+        LoopSetup s = setup_loop(builtin_bank(), style, 1, std::nullopt, 48000.0f);
+        int draws = 0, listed = 0;
+        size_t kicks = 0;
+        for (uint64_t b = 4; b < 22; ++b) {
+            const Bar bar = bar_of(s, b);
+            const uint32_t before = s.ctx.random.state;
+            drum_bar(s.ctx, s.plan, bar);
+            draws += draws_between(before, s.ctx.random.state);
+            listed += listed_draws(s.plan, bar);
+            for (uint8_t j = 0; j < s.plan.kick_pattern->count; ++j) {
+                const float p = s.plan.kick_pattern->steps[j];
+                kicks += (bar.odd ? p >= 16.0f : p < 16.0f) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(s.ctx.kick_frames.size(), kicks) << style;
+        EXPECT_EQ(draws, listed) << style;
+        RecordProperty(std::string(STYLES[style].text_id),
+                       "kicks " + std::to_string(s.ctx.kick_frames.size()) + ", draws " + std::to_string(draws));
     }
 }
