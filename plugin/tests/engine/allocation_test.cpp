@@ -1,0 +1,111 @@
+// The audio routine must never touch the heap. This program replaces the
+// global allocation functions with counting ones; counting is switched on per
+// thread, so the worker's own allocations do not disturb the count.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine.hpp"
+#include "support.hpp"
+
+namespace {
+thread_local bool counting = false;
+std::atomic<uint64_t> heap_calls{0};
+
+void* allocate(std::size_t size, std::size_t align = alignof(std::max_align_t)) {
+    if (counting) heap_calls.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
+                                                : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void release(void* p) noexcept {
+    if (p && counting) heap_calls.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+struct Counting {
+    Counting() {
+        heap_calls = 0;
+        counting = true;
+    }
+    ~Counting() { counting = false; }
+};
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+namespace kp = korva::plugin;
+
+TEST(Allocation, CounterSeesAllocations) {
+    Counting c;
+    auto* p = new int(3);
+    delete p;
+    EXPECT_EQ(heap_calls.load(), 2u);
+}
+
+TEST(Allocation, ProcessNeverTouchesTheHeap) {
+    kp::test::Recorder recorder;
+    kp::GenerationWorker worker(recorder.renderer(true, 2000));
+    worker.start();
+    auto params = std::make_shared<kp::BeatParams>();
+    kp::BeatPlugin plugin(params, worker);
+    plugin.initialize(48000.0f);
+    plugin.reset();
+    kp::test::Outputs out(512);
+    const kp::NoteEvent notes[] = {{kp::NoteEventKind::note_on}, {kp::NoteEventKind::note_off},
+                                   {kp::NoteEventKind::note_on}};
+    kp::ProcessBlock block = out.block();
+    block.notes = notes;
+
+    uint64_t calls = 0;
+    auto counted_blocks = [&](int count, kp::Transport transport) {
+        block.transport = transport;
+        Counting c;
+        for (int i = 0; i < count; ++i) plugin.process(block);
+        calls += heap_calls.load();
+    };
+
+    counted_blocks(1, {});  // posts the first request
+    ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
+    counted_blocks(30, {false, 120.0, std::nullopt});  // takes the loop over, plays it; the tempo change posts
+    ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
+    params->bass.set_plain(0.25f);
+    params->beat.set_plain(7.0f);
+    counted_blocks(30, {true, 120.0, -5});  // hands the old loop back, ramps a gain, follows the transport
+    ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
+    counted_blocks(2, {true, 120.0, 100});
+    EXPECT_EQ(calls, 0u);
+    ASSERT_NE(plugin.current_loop(), nullptr);
+    EXPECT_EQ(plugin.current_loop()->key.beat, 7u);
+    EXPECT_GE(recorder.keys().size(), 3u);
+    worker.stop();
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "params.hpp"
+
+namespace kp = korva::plugin;
+
+TEST(Params, DeclarationOrderIdsAndNumericIds) {
+    kp::BeatParams params;
+    const auto list = params.entries();
+    struct Row {
+        const char* id;
+        const char* name;
+        uint32_t hash;
+    };
+    const Row expected[] = {{"sound", "Sound", 109627663u}, {"beat", "Beat number", 3019702u},
+                            {"drums", "Drums", 95864205u},  {"bass", "Bass", 3016415u},
+                            {"music", "Music", 104263205u}, {"voice", "Voice", 112386354u}};
+    for (size_t i = 0; i < kp::PARAM_COUNT; ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(list[i].id, expected[i].id);
+        EXPECT_EQ(list[i].param->name(), expected[i].name);
+        EXPECT_EQ(list[i].hash, expected[i].hash);
+        EXPECT_EQ(kp::param_hash(expected[i].id), expected[i].hash);
+        EXPECT_EQ(list[i].group, "");
+        EXPECT_EQ(params.by_hash(expected[i].hash), list[i].param);
+        EXPECT_EQ(params.by_id(expected[i].id), list[i].param);
+    }
+    EXPECT_EQ(params.by_hash(1), nullptr);
+    EXPECT_EQ(params.by_id("Drums"), nullptr);
+}
+
+TEST(Params, RangesDefaultsUnitsAndSteps) {
+    kp::BeatParams params;
+    EXPECT_EQ(params.sound.plain(), 0.0f);
+    EXPECT_EQ(params.sound.max(), 6.0f);
+    EXPECT_EQ(params.sound.step_count(), 6u);
+    EXPECT_EQ(params.sound.unit(), "");
+    EXPECT_EQ(params.beat.plain(), 1.0f);
+    EXPECT_EQ(params.beat.min(), 1.0f);
+    EXPECT_EQ(params.beat.max(), 9999.0f);
+    EXPECT_EQ(params.beat.step_count(), 9998u);
+    for (kp::Param* g : params.gains()) {
+        SCOPED_TRACE(std::string(g->name()));
+        EXPECT_EQ(g->plain(), 1.0f);
+        EXPECT_EQ(g->min(), 0.0f);
+        EXPECT_EQ(g->max(), 1.9952624f);
+        EXPECT_EQ(g->unit(), " dB");
+        EXPECT_EQ(g->unit().size(), 3u);
+        EXPECT_EQ(g->step_count(), 0u);
+    }
+    EXPECT_EQ(params.style_index(), 0u);
+    EXPECT_EQ(params.beat_number(), 1u);
+}
+
+TEST(Params, GainNormalizedCheckPoints) {
+    const kp::Param gain = kp::gain_param("Drums");
+    EXPECT_NEAR(gain.to_normalized(1.0f), 0.88223519f, 1e-7f);
+    EXPECT_NEAR(gain.to_normalized(0.001f), 0.25201604f, 1e-7f);
+    EXPECT_EQ(gain.to_normalized(0.0f), 0.0f);
+    EXPECT_EQ(gain.to_normalized(5.0f), 1.0f);  // clamped to +6 dB first
+    EXPECT_NEAR(gain.to_plain(0.5f), 0.0436903f, 1e-7f);
+    EXPECT_EQ(gain.to_plain(0.0f), 0.0f);
+    EXPECT_NEAR(gain.to_plain(1.0f), 1.9952624f, 1e-7f);
+    // About -27.2 dB: neither -27 nor -6.
+    EXPECT_NEAR(20.0f * std::log10(gain.to_plain(0.5f)), -27.19f, 0.02f);
+    EXPECT_NEAR(gain.to_plain(gain.to_normalized(0.25f)), 0.25f, 1e-6f);
+}
+
+TEST(Params, DiscreteNormalizedScales) {
+    kp::BeatParams params;
+    EXPECT_EQ(params.sound.to_normalized(3.0f), 3.0f / 6.0f);
+    EXPECT_EQ(params.sound.to_plain(0.5f), 3.0f);
+    EXPECT_EQ(params.sound.to_plain(0.58f), 3.0f);  // nearest index
+    EXPECT_EQ(params.sound.to_plain(0.59f), 4.0f);
+    EXPECT_EQ(params.beat.to_normalized(1.0f), 0.0f);
+    EXPECT_EQ(params.beat.to_normalized(9999.0f), 1.0f);
+    EXPECT_EQ(params.beat.to_normalized(5000.0f), 4999.0f / 9998.0f);
+    for (float n : {1.0f, 2.0f, 1234.0f, 9998.0f, 9999.0f}) EXPECT_EQ(params.beat.to_plain(params.beat.to_normalized(n)), n);
+    params.beat.set_normalized(1.0f);
+    EXPECT_EQ(params.beat_number(), 9999u);
+    params.sound.set_normalized(1.0f);
+    EXPECT_EQ(params.style_index(), 6u);
+}
+
+TEST(Params, SettersClampRoundAndIgnoreNaN) {
+    kp::BeatParams params;
+    params.beat.set_plain(7.6f);
+    EXPECT_EQ(params.beat.plain(), 8.0f);
+    params.beat.set_plain(-3.0f);
+    EXPECT_EQ(params.beat.plain(), 1.0f);
+    params.beat.set_plain(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(params.beat.plain(), 1.0f);
+    params.drums.set_plain(3.0f);
+    EXPECT_EQ(params.drums.plain(), 1.9952624f);
+    params.drums.set_normalized(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(params.drums.plain(), 1.9952624f);
+    EXPECT_TRUE(params.set_plain(kp::param_hash("sound"), 3.0f));
+    EXPECT_EQ(params.style_index(), 3u);
+    EXPECT_FALSE(params.set_normalized(42u, 0.5f));
+}
+
+TEST(Params, GainToText) {
+    const struct {
+        float gain;
+        const char* text;
+    } cases[] = {
+        {1.0f, "0.0"},          {0.0f, "-inf"},         {0.000009f, "-inf"}, {1.9952624f, "6.0"},
+        {0.5011872f, "-6.0"},   {0.999f, "0.0"},        {0.001f, "-60.0"},   {0.00001f, "-100.0"},
+        {std::numeric_limits<float>::quiet_NaN(), "-inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kp::gain_to_text(c.gain), c.text);
+    }
+}
+
+TEST(Params, TextToGain) {
+    const struct {
+        const char* text;
+        std::optional<float> gain;
+    } cases[] = {
+        {"-inf dB", 0.0f},  {"-INF", 0.0f},   {"-inf", 0.0f},       {"-100", 0.0f},          {"-250 dB", 0.0f},
+        {"12", 1.9952624f}, {"+12", 1.9952624f}, {"0", 1.0f},        {" -6 dB ", 0.5011872f}, {"-6dBFS", 0.5011872f},
+        {"abc", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt}, {"-nan", std::nullopt},
+        {"dB", std::nullopt},  {"+-6", std::nullopt}, {"6 6", std::nullopt}, {"0x10", std::nullopt},
+        {"1e999", 1.9952624f}, {"-1e999", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = kp::text_to_gain(c.text);
+        ASSERT_EQ(got.has_value(), c.gain.has_value());
+        if (got) {
+            EXPECT_NEAR(*got, *c.gain, 1e-6f);
+        }
+    }
+    const auto small = kp::text_to_gain("-99.9");
+    ASSERT_TRUE(small);
+    EXPECT_GT(*small, 0.0f);
+    EXPECT_LT(*small, 0.00002f);
+}
+
+TEST(Params, BeatAndSoundTexts) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> beat;
+    } beats[] = {{"0", 1},        {"12345", 9999}, {"7.5", std::nullopt}, {" 42 ", 42},   {"+7", 7},
+                 {"-7", 1},       {"", std::nullopt}, {"+", std::nullopt}, {"4 2", std::nullopt},
+                 {"99999999999999999999", 9999}, {"abc", std::nullopt}};
+    for (const auto& c : beats) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kp::text_to_beat(c.text), c.beat);
+    }
+    EXPECT_EQ(kp::beat_to_text(1234), "1234");
+
+    const struct {
+        const char* text;
+        std::optional<size_t> index;
+    } sounds[] = {{"  Cold 808  ", 3}, {"cold 808", std::nullopt}, {"cold", std::nullopt},
+                  {"Gospel", 6},       {"Soul School", 0},         {"SoulSchool", std::nullopt}};
+    for (const auto& c : sounds) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kp::text_to_style(c.text), c.index);
+    }
+    const char* names[] = {"Soul School", "Orchestra", "Stadium", "Cold 808", "Maximal", "Industrial", "Gospel"};
+    kp::BeatParams params;
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(params.sound.to_text(static_cast<float>(i)), names[i]);
+        EXPECT_EQ(params.sound.from_text(names[i]), static_cast<float>(i));
+    }
+    EXPECT_EQ(params.beat.to_text(77.0f), "77");
+    EXPECT_EQ(params.beat.from_text("0"), 1.0f);
+    EXPECT_EQ(params.drums.to_text(1.0f), "0.0");
+    EXPECT_EQ(params.drums.from_text("-inf"), 0.0f);
+}
+
+TEST(Params, GainSmoothingIsALinearTwentyMillisecondRamp) {
+    kp::BeatParams params;
+    params.prepare_smoothers(48000.0f);
+    params.drums.set_plain(0.0f);
+    params.update_smoother_targets();
+    kp::LinearSmoother& s = params.drums.smoother();
+    EXPECT_EQ(s.steps_left(), 960u);
+    float v = 1.0f;
+    for (int i = 0; i < 480; ++i) v = s.next();
+    EXPECT_NEAR(v, 0.5f, 1e-4f);
+    for (int i = 480; i < 959; ++i) v = s.next();
+    EXPECT_GT(v, 0.0f);
+    EXPECT_EQ(s.next(), 0.0f);  // the 960th step lands exactly
+    EXPECT_EQ(s.next(), 0.0f);
+    // The other gains did not move.
+    EXPECT_EQ(params.bass.smoother().next(), 1.0f);
+
+    // A new target mid-ramp ramps from the value reached, over a full ramp again.
+    params.prepare_smoothers(44100.0f);
+    params.music.set_plain(0.0f);
+    params.update_smoother_targets();
+    for (int i = 0; i < 441; ++i) v = params.music.smoother().next();
+    params.music.set_plain(1.0f);
+    params.update_smoother_targets();
+    EXPECT_EQ(params.music.smoother().steps_left(), 882u);
+    const float first = params.music.smoother().next();
+    EXPECT_NEAR(first - v, (1.0f - v) / 882.0f, 1e-6f);
+}
