@@ -14,8 +14,8 @@ using namespace korva;
 namespace {
 
 constexpr size_t SOUL = 0, ORCHESTRA = 1, STADIUM = 2, COLD = 3, MAXIMAL = 4, INDUSTRIAL = 5, GOSPEL = 6;
-constexpr float RATE = 8000.0f;
-constexpr float TEMPO = 180.0f;  // 666.7 frames a step: hits stay apart, loops stay small
+constexpr float RATE = 4000.0f;
+constexpr float TEMPO = 180.0f;  // 333 frames a step: hits stay apart, loops stay small
 
 const char* const DRUM_NAMES[] = {"kick", "boom", "snare", "tamb", "brake", "hat", "ohat", "shk", "timp", "crash"};
 
@@ -474,10 +474,10 @@ TEST(Drums, GhostSnareFillsAndCrashes) {
 }
 
 TEST(Drums, BuiltInBankLoopsDrawAsListed) {
-    // One loop of each style at 48000 Hz on the built-in bank: every kick recorded and
-    // the drum pass drawing exactly the listed draws, bar after bar.
+    // One loop of each style on the built-in bank: every kick recorded and the drum pass
+    // drawing exactly the listed draws, bar after bar. Neither count depends on the rate.
     for (size_t style = 0; style < STYLE_COUNT; ++style) {
-        LoopSetup s = setup_loop(builtin_bank(), style, 1, std::nullopt, 48000.0f);
+        LoopSetup s = setup_loop(builtin_bank(), style, 1, std::nullopt, RATE);
         int draws = 0, listed = 0;
         size_t kicks = 0;
         for (uint64_t b = 4; b < 22; ++b) {
