@@ -109,6 +109,7 @@ public:
             return shape(renderer_.render(r, render_frames), s.length);
         }
         if (auto p = phrase(int(row.line))) return record_phrase(*p, s, row, render_frames);
+        if (auto b = boom(int(row.line))) return record_boom(*b, s, row, render_frames);
         auto inst = instrument(s.name);
         if (!inst) throw std::runtime_error("no recipe for line " + std::to_string(row.line));
         return record_note(*inst, s, row, render_frames);
@@ -144,6 +145,26 @@ private:
         }
         correction_[voice] = row.target - row.key - shift;
         return best;
+    }
+
+    std::vector<float> record_boom(const Boom& b, const korva::Sound& s, Row& row, size_t frames) {
+        row.source = voice_text(b.click_voice) + " key " + std::to_string(b.click_key) + " + " +
+                     voice_text(b.tone_voice) + " key " + std::to_string(b.tone_key);
+        const std::vector<float> click =
+            renderer_.render({b.click_voice, {{0.0, b.click_key, 120}}, RATE, {}}, frames);
+        Render tone{b.tone_voice, {{0.0, b.tone_key, 127, b.drop_semitones}}, RATE, {}};
+        const int steps = 32;
+        for (int i = 1; i <= steps; ++i)
+            tone.events.push_back({b.drop_seconds * i / steps, -1, 0, b.drop_semitones * (1.0 - double(i) / steps)});
+        std::vector<float> mix = renderer_.render(tone, frames);
+        float click_peak = 0, tone_peak = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            mix[i] *= float(std::exp(-double(i) / RATE / b.decay_seconds));
+            click_peak = std::max(click_peak, std::abs(click[i]));
+            tone_peak = std::max(tone_peak, std::abs(mix[i]));
+        }
+        for (size_t i = 0; i < frames; ++i) mix[i] += click[i] * (b.click_level * tone_peak / click_peak);
+        return shape(mix, s.length);
     }
 
     // Each key's tuning measured on a held note, then the phrase sung legato
@@ -264,6 +285,21 @@ int run(const Options& opt) {
     return 0;
 }
 
+// Two seconds of one key of one preset as raw 16-bit 32 kHz mono, to audition
+// candidates for a sound.
+int try_voice(const Options& opt, const std::string& spec, const std::string& file) {
+    Voice v;
+    int key = 60, velocity = 100;
+    if (std::sscanf(spec.c_str(), "%d:%d:%d:%d", &v.bank, &v.program, &key, &velocity) != 4)
+        throw std::runtime_error("--try wants BANK:PROGRAM:KEY:VELOCITY");
+    const Renderer renderer(opt.soundfont);
+    const std::vector<int16_t> q =
+        quantise(shape(renderer.render({v, {{0.0, key, velocity}, {1.5, key, 0}}, RATE, {}}, size_t(2.5 * RATE)),
+                       size_t(2 * RATE)));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(q.data()), std::streamsize(q.size() * 2));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,8 +315,14 @@ int main(int argc, char** argv) {
             else if (a == "--index") opt.index = value();
             else if (a == "--pack") opt.pack = value();
             else if (a == "--raw") opt.raw_dir = value();
+            else if (a == "--try") {
+                const std::string spec = value();
+                return try_voice(opt, spec, value());
+            }
             else {
-                std::fprintf(stderr, "usage: korva-bank [--soundfont SF2] [--index FILE] [--pack FILE] [--raw DIR]\n");
+                std::fprintf(stderr,
+                             "usage: korva-bank [--soundfont SF2] [--index FILE] [--pack FILE] [--raw DIR]\n"
+                             "       korva-bank [--soundfont SF2] --try BANK:PROGRAM:KEY:VELOCITY FILE.raw\n");
                 return 2;
             }
         } catch (const std::exception& e) {

@@ -70,20 +70,25 @@ double measure_pitch(std::span<const float> x, double expected) {
     const double semitone = std::pow(2.0, 1.0 / 12.0);
     const double coarse = peak(w, f / semitone, f * semitone, harmonic_sum);
 
-    // The lowest harmonic within 20 dB of the strongest carries the figure:
-    // higher partials of strings run sharp.
-    double mags[5] = {};
+    // Each harmonic within 20 dB of the strongest gives its own estimate of
+    // the fundamental; their mean, weighted by level, is what the ear hears
+    // when a recording's fundamental is weak or wavers.
+    double mags[4] = {};
     double strongest = 0;
-    for (int h = 1; h <= 5; ++h) {
+    for (int h = 1; h <= 4; ++h) {
         if (h * coarse >= RATE / 2) break;
         mags[h - 1] = magnitude(w, h * coarse);
         strongest = std::max(strongest, mags[h - 1]);
     }
-    int h = 1;
-    while (h < 5 && mags[h - 1] < 0.1 * strongest) ++h;
     const double cents30 = std::pow(2.0, 30.0 / 1200.0);
-    const double fh = peak(w, h * coarse / cents30, h * coarse * cents30, magnitude);
-    return hz_note(fh / h);
+    double sum = 0, weight = 0;
+    for (int h = 1; h <= 4; ++h) {
+        if (mags[h - 1] < 0.1 * strongest) continue;
+        const double fh = peak(w, h * coarse / cents30, h * coarse * cents30, magnitude);
+        sum += mags[h - 1] * hz_note(fh / h);
+        weight += mags[h - 1];
+    }
+    return sum / weight;
 }
 
 }  // namespace bank_tool

@@ -10,6 +10,7 @@ namespace {
 constexpr Voice GRAND{0, 0}, DRAWBAR{0, 16}, VIOLIN{0, 40}, CELLO{0, 42}, HARP{0, 46}, TIMPANI{0, 47},
     CHOIR_AAH{0, 52}, VOICE_OOH{0, 53}, TRUMPET{0, 56}, TROMBONE{0, 57}, FINGER_BASS{0, 33};
 constexpr Voice STANDARD_KIT{128, 0}, POWER_KIT{128, 16}, TR808_KIT{128, 25};
+constexpr Voice SINE{8, 80};
 
 constexpr Instrument INSTRUMENTS[] = {
     // name    voice        vel  release measured stretch
@@ -31,15 +32,16 @@ constexpr Hit HITS[] = {
     {52, "kick", POWER_KIT, 36, 115},
     {53, "snare", STANDARD_KIT, 38, 115},
     {54, "snare", STANDARD_KIT, 40, 115},
-    {55, "boom", TR808_KIT, 35, 120},
     {59, "hat", STANDARD_KIT, 42, 100},
     {60, "ohat", STANDARD_KIT, 46, 100},
     {61, "crash", STANDARD_KIT, 49, 110},
     {62, "tamb", STANDARD_KIT, 54, 100},
-    {63, "shk", STANDARD_KIT, 70, 100},
+    {63, "shk", STANDARD_KIT, 82, 100},
     {64, "anvil", STANDARD_KIT, 53, 127},
     {65, "brake", STANDARD_KIT, 56, 120},
 };
+
+constexpr Boom BOOM = {55, TR808_KIT, 36, 0.5f, SINE, 33, 7.0, 0.06, 0.45};  // A1, 55 Hz
 
 // E minor pentatonic around E4, each phrase coming home to E4.
 constexpr int B3 = 59, D4 = 62, E4 = 64, G4 = 67, A4 = 69, B4 = 71, D5 = 74;
@@ -74,6 +76,11 @@ std::optional<Hit> hit(int line) {
 std::optional<Phrase> phrase(int line) {
     for (const Phrase& p : PHRASES)
         if (p.line == line) return p;
+    return std::nullopt;
+}
+
+std::optional<Boom> boom(int line) {
+    if (line == BOOM.line) return BOOM;
     return std::nullopt;
 }
 

@@ -29,6 +29,20 @@ struct Hit {
     int velocity;
 };
 
+// The long 808-style bass drum: the 808 kit's kick for the click, over the
+// soundfont's sine wave falling into its note and dying away slowly.
+struct Boom {
+    int line;
+    Voice click_voice;
+    int click_key;
+    float click_level;
+    Voice tone_voice;
+    int tone_key;
+    double drop_semitones;  // the tone starts this much higher ...
+    double drop_seconds;    // ... and falls to its key in this time
+    double decay_seconds;   // time constant of the tone's exponential decay
+};
+
 // A short legato phrase in E; the last note (always E4) lasts to the end.
 struct PhraseNote {
     int key;
@@ -42,6 +56,7 @@ struct Phrase {
 std::optional<Instrument> instrument(std::string_view name);
 std::optional<Hit> hit(int line);
 std::optional<Phrase> phrase(int line);
+std::optional<Boom> boom(int line);
 Voice chop_voice();
 int chop_velocity();
 

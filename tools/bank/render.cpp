@@ -51,6 +51,7 @@ std::vector<float> Renderer::render(const Render& r, size_t frames) const {
         fluid_synth_activate_tuning(s.synth, chan, 0, 0, 1);
     }
 
+    fluid_synth_pitch_wheel_sens(s.synth, chan, 12);
     std::vector<NoteEvent> events = r.events;
     std::stable_sort(events.begin(), events.end(), [](const NoteEvent& a, const NoteEvent& b) { return a.at < b.at; });
 
@@ -60,6 +61,8 @@ std::vector<float> Renderer::render(const Render& r, size_t frames) const {
     while (done < frames) {
         while (next < events.size() && size_t(std::llround(events[next].at * 32000.0)) <= done) {
             const NoteEvent& e = events[next++];
+            fluid_synth_pitch_bend(s.synth, chan, std::clamp(int(std::lround(8192 + e.bend / 12.0 * 8192)), 0, 16383));
+            if (e.key < 0) continue;  // a bend on its own
             if (e.velocity > 0)
                 fluid_synth_noteon(s.synth, chan, e.key, e.velocity);
             else

@@ -10,6 +10,7 @@ struct NoteEvent {
     double at = 0;  // seconds of output, counted at 32000 frames per second
     int key = 60;
     int velocity = 100;  // 0 releases the key
+    double bend = 0;     // pitch bend in semitones (up to 12) from here on
 };
 
 struct Voice {
