@@ -97,6 +97,7 @@ TEST_F(Engine, FirstBlockPostsOnceAndASecondChangeWaitsForTheCountdown) {
     run(out);
     EXPECT_EQ(plugin->last_request(), (kp::LoopKey{0, 1, 0.0f, 48000.0f}));
     EXPECT_EQ(plugin->request_countdown(), 12000u);
+    ASSERT_TRUE(worker.wait_idle(IDLE));  // else the worker may skip it as superseded
     params->beat.set_plain(5.0f);
     for (int b = 1; b <= 23; ++b) {
         if (b == 10) params->beat.set_plain(9.0f);  // the value current when the countdown runs out wins
