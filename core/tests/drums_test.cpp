@@ -271,6 +271,58 @@ TEST(Drums, BackbeatAndFillLevelsPitchesAndSends) {
     }
 }
 
+TEST(Drums, HitLevelsPansSendsAndPitches) {
+    // Each hit's first frame is its gain times the two filter stages from rest; its
+    // length on a 400-sample probe shows its transposition.
+    struct Case {
+        size_t style;
+        uint64_t bar;
+        const char* name;
+        std::vector<size_t> pick;  // onsets of the bar to check
+        float gain;
+        bool velocity;
+        float pan, send, semitones, seconds, cutoff;
+    };
+    const std::vector<Case> cases = {
+        {SOUL, 4, "kick", {0, 1, 2}, 1.0f, true, 0.0f, 0.0f, 0.0f, 1.0f, 20000.0f},
+        {COLD, 4, "boom", {0, 1}, 0.5f, true, 0.0f, 0.0f, -2.0f, 0.5f, 900.0f},
+        {STADIUM, 4, "tamb", {0, 1}, 0.3f, true, 0.2f, 0.15f, -3.0f, 0.2f, 12000.0f},
+        {GOSPEL, 12, "tamb", {0, 1}, 0.3f, true, 0.2f, 0.15f, -3.0f, 0.2f, 12000.0f},
+        {GOSPEL, 4, "tamb", {1, 3}, 0.35f, true, 0.4f, 0.3f, -5.0f, 0.2f, 9000.0f},  // second of each pair
+        {INDUSTRIAL, 5, "brake", {0, 1}, 0.5f, false, -0.2f, 0.1f, 0.0f, 0.4f, 12000.0f},
+        {SOUL, 12, "snare", {1}, 0.16f, false, 0.05f, 0.0f, 1.0f, 0.2f, 6000.0f},  // ghost
+        {SOUL, 12, "shk", {0, 3, 7}, 0.12f, false, -0.35f, 0.05f, 0.0f, 0.2f, 12000.0f},
+        {INDUSTRIAL, 12, "hat", {0, 5, 7}, 0.3f, false, 0.1f, 0.0f, -3.0f, 0.1f, 14000.0f},
+        {COLD, 5, "timp", {0}, 0.28f, false, -0.5f, 0.5f, 12.0f, 0.4f, 4000.0f},
+        {SOUL, 4, "crash", {0}, 0.4f, false, -0.2f, 0.2f, 0.0f, 2.2f, 14000.0f},
+        {MAXIMAL, 12, "crash", {0}, 0.4f, false, -0.2f, 0.2f, 0.0f, 2.2f, 14000.0f},
+    };
+    for (const Case& c : cases) {
+        const Bank bank = probe({{c.name, 1}}, 400);
+        const OneBar r = one_bar(bank, c.style, c.bar, 0.0f, 0.0f);
+        const auto& stem = r.s.ctx.stems[DRUMS];
+        const float a = c.cutoff < 15000.0f ? 1.0f - expf(-2.0f * 3.14159265f * c.cutoff / RATE) : 1.0f;
+        const float step = exp2f(c.semitones / 12.0f) * 32000.0f / RATE;
+        const uint64_t length = std::min(sat_u64(c.seconds * RATE), sat_u64(398.0f / step));
+        for (size_t j : c.pick) {
+            ASSERT_LT(j, r.drums.size()) << c.name << " style " << c.style;
+            const uint64_t f = r.drums[j];
+            const float l = stem[2 * f], rr = stem[2 * f + 1];
+            const float loud = std::max(l, rr) / (a * a);
+            if (c.velocity) {
+                EXPECT_GE(loud, 0.94f * c.gain * 0.9999f) << c.name << " style " << c.style;
+                EXPECT_LT(loud, 1.06f * c.gain * 1.0001f) << c.name << " style " << c.style;
+            } else {
+                EXPECT_FLOAT_EQ(loud, c.gain) << c.name << " style " << c.style;
+            }
+            EXPECT_FLOAT_EQ(std::min(l, rr), std::max(l, rr) * (1.0f - std::fabs(c.pan))) << c.name;
+            EXPECT_EQ(c.pan < 0.0f ? l >= rr : rr >= l, true) << c.name;
+            EXPECT_FLOAT_EQ(r.s.ctx.send[2 * f], l * c.send) << c.name;
+            EXPECT_EQ(sounding(stem, f), length) << c.name << " style " << c.style;
+        }
+    }
+}
+
 TEST(Drums, GospelTambourinesInTheVerseSnareInTheHook) {
     const Bank tamb = probe({{"tamb", 1}});
     const Bank snare = probe({{"snare", 2}});
