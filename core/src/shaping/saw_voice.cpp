@@ -50,49 +50,61 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
     const std::array<float, 5> wl = {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
     const std::array<float, 5> wr = {1.0f - width, 1.0f - half, 1.0f, 1.0f + half, 1.0f + width};
 
+    // Frames before the loop end; a note is cut there, never wrapped.
+    const uint64_t count = start >= ctx.frames ? 0 : std::min(n, ctx.frames - start);
+
     const float ceiling = 0.2f * sr;
     const float release = 0.03f * sr;
     float low_l = 0.0f, band_l = 0.0f, low_r = 0.0f, band_r = 0.0f;
-    float* out = ctx.stems[stem].data();
-    float* bus = ctx.send.data();
+    float* out = ctx.stems[stem].data() + 2 * start;
+    float* bus = ctx.send.data() + 2 * start;
 
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint64_t frame = start + i;
-        if (frame >= ctx.frames || frame < start) break;
-
-        std::array<float, 5> s;
-        for (size_t k = 0; k < 5; ++k) {
-            phase[k] += inc[k];
-            if (phase[k] >= 1.0f) phase[k] -= 1.0f;
-            s[k] = blep_saw(phase[k], inc[k]);
+    // The filter coefficients of a block are computed first, so that the
+    // library calls do not interrupt the oscillator and filter loop.
+    constexpr uint64_t BLOCK = 256;
+    std::array<float, BLOCK> coefficient;
+    for (uint64_t from = 0; from < count; from += BLOCK) {
+        const uint64_t to = std::min(count, from + BLOCK);
+        for (uint64_t i = from; i < to; ++i) {
+            const float t = static_cast<float>(i) / sr;
+            const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, ceiling);
+            coefficient[i - from] = 2.0f * sinf(PI * fc / sr);
         }
 
-        const float t = static_cast<float>(i) / sr;
-        const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, ceiling);
-        const float g = 2.0f * sinf(PI * fc / sr);
-        const float amp = std::min(static_cast<float>(n - i) / release, 1.0f) * std::min(t / 0.004f, 1.0f) *
-                          level * 0.2f;
+        for (uint64_t i = from; i < to; ++i) {
+            std::array<float, 5> s;
+            for (size_t k = 0; k < 5; ++k) {
+                phase[k] += inc[k];
+                if (phase[k] >= 1.0f) phase[k] -= 1.0f;
+                s[k] = blep_saw(phase[k], inc[k]);
+            }
 
-        // The outputs read the band state of the previous sample: this
-        // sample's oscillators reach the output one sample later.
-        low_l += g * band_l;
-        low_r += g * band_r;
-        const float yl = amp * low_l;
-        const float yr = amp * low_r;
-        out[2 * frame] += yl;
-        out[2 * frame + 1] += yr;
-        if (send != 0.0f) {
-            bus[2 * frame] += yl * send;
-            bus[2 * frame + 1] += yr * send;
-        }
+            const float t = static_cast<float>(i) / sr;
+            const float g = coefficient[i - from];
+            const float amp = std::min(static_cast<float>(n - i) / release, 1.0f) * std::min(t / 0.004f, 1.0f) *
+                              level * 0.2f;
 
-        float mix_l = s[0] * wl[0], mix_r = s[0] * wr[0];
-        for (size_t k = 1; k < 5; ++k) {
-            mix_l += s[k] * wl[k];
-            mix_r += s[k] * wr[k];
+            // The outputs read the band state of the previous sample: this
+            // sample's oscillators reach the output one sample later.
+            low_l += g * band_l;
+            low_r += g * band_r;
+            const float yl = amp * low_l;
+            const float yr = amp * low_r;
+            out[2 * i] += yl;
+            out[2 * i + 1] += yr;
+            if (send != 0.0f) {
+                bus[2 * i] += yl * send;
+                bus[2 * i + 1] += yr * send;
+            }
+
+            float mix_l = s[0] * wl[0], mix_r = s[0] * wr[0];
+            for (size_t k = 1; k < 5; ++k) {
+                mix_l += s[k] * wl[k];
+                mix_r += s[k] * wr[k];
+            }
+            band_l += g * (mix_l - low_l - 0.9f * band_l);
+            band_r += g * (mix_r - low_r - 0.9f * band_r);
         }
-        band_l += g * (mix_l - low_l - 0.9f * band_l);
-        band_r += g * (mix_r - low_r - 0.9f * band_r);
     }
 }
 
