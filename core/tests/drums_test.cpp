@@ -346,7 +346,7 @@ TEST(Drums, GospelTambourinesInTheVerseSnareInTheHook) {
     EXPECT_TRUE(one_bar(tamb, SOUL, 4).drums.empty());
 }
 
-TEST(Drums, IndustrialBrakeAndSubUnderEveryKick) {
+TEST(Drums, BrakeAndSubNotesUnderTheKicks) {
     const Bank brake = probe({{"brake", 1}});
     const uint64_t d = sat_u64(0.004f * RATE);
     EXPECT_TRUE(one_bar(brake, INDUSTRIAL, 4).drums.empty());
