@@ -258,3 +258,12 @@ TEST(Worker, EndToEndWithTheProcessWideWorker) {
         ASSERT_EQ(out.aux(2, 1, i), direct.stems[2][2 * (8000 + i) + 1]) << i;
     }
 }
+
+TEST(Worker, ProcessWideWorkerRestartsWithTheNextInstance) {
+    kp::stop_generation_worker();  // as the module's exit does
+    EXPECT_FALSE(kp::generation_worker().running());
+    auto slot = std::make_shared<kp::LoopSlot>();
+    EXPECT_FALSE(kp::generation_worker().post(request_for(slot, 1)));  // refused while stopped
+    kp::BeatPlugin plugin;
+    EXPECT_TRUE(kp::generation_worker().running());
+}
