@@ -45,10 +45,13 @@ struct NoteEvent {
     float velocity = 0.0f;
 };
 
+// The main output is written in full (silence included). A stem output is
+// written only at samples where the loop sounds, so the host layer hands the
+// aux buses in cleared to silence.
 struct ProcessBlock {
     size_t samples = 0;               // may be 0
     OutputBus main;                   // stereo mix
-    std::span<const OutputBus> aux;   // none, or Drums, Bass, Music, Voice
+    std::span<const OutputBus> aux;   // none, or Drums, Bass, Music, Voice (pre-cleared)
     Transport transport;
     std::span<const NoteEvent> notes;  // in order, all within this block
 };

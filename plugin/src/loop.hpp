@@ -37,6 +37,10 @@ struct PreparedLoop {
 // posted. The audio thread only ever try-locks `mutex`; the worker holds it
 // just for swapping two pointers and frees memory after unlocking.
 struct LoopSlot {
+    // Some thread libraries (winpthreads) build a mutex on its first use, with
+    // an allocation; that first use happens here rather than on the audio thread.
+    LoopSlot() { std::lock_guard<std::mutex> first_use(mutex); }
+
     std::mutex mutex;
     std::unique_ptr<PreparedLoop> loop;  // guarded by mutex
 
