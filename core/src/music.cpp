@@ -132,6 +132,7 @@ void bass_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
         float off = 0.0f;
         if (s > 8.0f && ctx.random.next_unit() < 0.35f) off = ctx.random.next_unit() < 0.5f ? 7.0f : 12.0f;
 
+        // Stadium doubles every bass note with a short bright saw an octave up.
         if (style.saw_layer) saw_voice(ctx, BASS, bass + 12.0f, start, 0.45f * spb, 0.9f, 420.0f, 2.0f, 0.0f, 0.0f);
 
         const float beats = floorf(s) == 0.0f ? style.downbeat_beats : style.other_beats;
