@@ -20,7 +20,8 @@ void read_gain(const nlohmann::json& params, const char* key, float& gain) {
     if (it == params.end() || !it->is_number()) return;
     const double d = it->get<double>();
     if (std::isnan(d)) return;
-    gain = std::clamp(static_cast<float>(d), 0.0f, GAIN_MAX);
+    // Clamped as a double first: a float cannot hold every JSON number.
+    gain = std::clamp(static_cast<float>(std::clamp(d, 0.0, double(GAIN_MAX))), 0.0f, GAIN_MAX);
 }
 
 void read_beat(const nlohmann::json& params, uint32_t& beat) {
