@@ -8,6 +8,7 @@
 //   Latency/single/<style>  one change after a quiet quarter second
 //   Latency/burst/<style>   the change follows twenty earlier ones, each
 //                           posted as a request and still queued
+//   Generation/<style>      the job alone (make, scaling), for comparison
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -137,6 +138,15 @@ void burst_change(benchmark::State& state) {
     }
 }
 
+void generation(benchmark::State& state) {
+    const auto style = static_cast<uint64_t>(state.range(0));
+    uint32_t beat = 500;
+    for (auto _ : state) {
+        auto loop = kp::prepare_loop(kp::LoopKey{style, beat++, 0.0f, RATE});
+        benchmark::DoNotOptimize(loop.get());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +165,10 @@ int main(int argc, char** argv) {
             ->Arg(static_cast<int64_t>(s))
             ->Iterations(3)
             ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Generation/" + name).c_str(), generation)
+            ->Arg(static_cast<int64_t>(s))
+            ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
