@@ -75,6 +75,28 @@ std::vector<int16_t> quantise(const std::vector<float>& x) {
     return q;
 }
 
+// 16-bit mono WAV at 32000 Hz.
+void write_wav(const std::string& path, const std::vector<int16_t>& q) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = uint32_t(q.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // integer samples
+    u16(1);  // mono
+    u32(uint32_t(RATE));
+    u32(uint32_t(RATE) * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(q.data()), bytes);  // little-endian host
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 std::span<const float> stretch(const std::vector<float>& x, double from, double to) {
     const double end = double(x.size()) / RATE - 0.05;
     to = std::min(to, end);
@@ -116,7 +138,9 @@ public:
     }
 
 private:
-    static std::string voice_text(Voice v) { return std::to_string(v.bank) + ":" + std::to_string(v.program); }
+    std::string voice_text(Voice v) const {
+        return renderer_.preset_name(v) + " (" + std::to_string(v.bank) + ":" + std::to_string(v.program) + ")";
+    }
 
     // The nearest key, sped up or slowed down through the synthesis rate to
     // land on the listed pitch, then corrected by what was measured.
@@ -218,7 +242,7 @@ struct Options {
     std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     std::string index = KORVA_SOURCE_DIR "/core/data/bank.index";
     std::string pack = KORVA_SOURCE_DIR "/core/data/bank.pack";
-    std::string raw_dir;  // optional: one raw 16-bit file per sound, for listening
+    std::string wav_dir;  // optional: one WAV file per sound, for listening
 };
 
 int run(const Options& opt) {
@@ -245,10 +269,10 @@ int run(const Options& opt) {
         row.name = s.name;
         row.target = s.pitch;
         const std::vector<int16_t> q = quantise(recorder.record(s, row));
-        if (!opt.raw_dir.empty()) {
+        if (!opt.wav_dir.empty()) {
             char file[256];
-            std::snprintf(file, sizeof file, "%s/%02zu_%s.raw", opt.raw_dir.c_str(), i + 1, s.name.c_str());
-            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(q.data()), q.size() * 2);
+            std::snprintf(file, sizeof file, "%s/%02zu_%s.wav", opt.wav_dir.c_str(), i + 1, s.name.c_str());
+            write_wav(file, q);
         }
         all.insert(all.end(), q.begin(), q.end());
         std::fprintf(stderr, "%2zu %-6s %s\n", row.line, row.name.c_str(), row.source.c_str());
@@ -285,8 +309,7 @@ int run(const Options& opt) {
     return 0;
 }
 
-// Two seconds of one key of one preset as raw 16-bit 32 kHz mono, to audition
-// candidates for a sound.
+// Two seconds of one key of one preset, to audition candidates for a sound.
 int try_voice(const Options& opt, const std::string& spec, const std::string& file) {
     Voice v;
     int key = 60, velocity = 100;
@@ -296,7 +319,7 @@ int try_voice(const Options& opt, const std::string& spec, const std::string& fi
     const std::vector<int16_t> q =
         quantise(shape(renderer.render({v, {{0.0, key, velocity}, {1.5, key, 0}}, RATE, {}}, size_t(2.5 * RATE)),
                        size_t(2 * RATE)));
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(q.data()), std::streamsize(q.size() * 2));
+    write_wav(file, q);
     return 0;
 }
 
@@ -314,15 +337,15 @@ int main(int argc, char** argv) {
             if (a == "--soundfont") opt.soundfont = value();
             else if (a == "--index") opt.index = value();
             else if (a == "--pack") opt.pack = value();
-            else if (a == "--raw") opt.raw_dir = value();
+            else if (a == "--wav") opt.wav_dir = value();
             else if (a == "--try") {
                 const std::string spec = value();
                 return try_voice(opt, spec, value());
             }
             else {
                 std::fprintf(stderr,
-                             "usage: korva-bank [--soundfont SF2] [--index FILE] [--pack FILE] [--raw DIR]\n"
-                             "       korva-bank [--soundfont SF2] --try BANK:PROGRAM:KEY:VELOCITY FILE.raw\n");
+                             "usage: korva-bank [--soundfont SF2] [--index FILE] [--pack FILE] [--wav DIR]\n"
+                             "       korva-bank [--soundfont SF2] --try BANK:PROGRAM:KEY:VELOCITY FILE.wav\n");
                 return 2;
             }
         } catch (const std::exception& e) {

@@ -28,6 +28,16 @@ Renderer::Renderer(std::string soundfont) : soundfont_(std::move(soundfont)) {
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, quiet, nullptr);
 }
 
+std::string Renderer::preset_name(Voice v) const {
+    Synth s;
+    s.settings = new_fluid_settings();
+    s.synth = new_fluid_synth(s.settings);
+    const int id = s.synth ? fluid_synth_sfload(s.synth, soundfont_.c_str(), 0) : FLUID_FAILED;
+    fluid_sfont_t* sf = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(s.synth, id);
+    fluid_preset_t* p = sf ? fluid_sfont_get_preset(sf, v.bank, v.program) : nullptr;
+    return p ? fluid_preset_get_name(p) : "?";
+}
+
 std::vector<float> Renderer::render(const Render& r, size_t frames) const {
     Synth s;
     s.settings = new_fluid_settings();

@@ -32,6 +32,7 @@ public:
     // `frames` mono frames, the mean of the synthesiser's left and right.
     std::vector<float> render(const Render& r, size_t frames) const;
     const std::string& soundfont() const { return soundfont_; }
+    std::string preset_name(Voice v) const;
 
 private:
     std::string soundfont_;
