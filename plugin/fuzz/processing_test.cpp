@@ -1,0 +1,240 @@
+// The VST3 layer around the engine: setup limits, blocks cut at parameter
+// changes, parameter flushes, layouts and missing buffers, and a restore
+// while audio runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "test_stream.hpp"
+
+namespace korva::vst3 {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+constexpr uint32_t DRUMS_ID = 95864205, BASS_ID = 3016415, BEAT_ID = 3019702;
+constexpr int32 BLOCK = 256;
+
+class Queue final : public IParamValueQueue {
+public:
+    Queue(ParamID id, std::vector<std::pair<int32, double>> points) : id_(id), points_(std::move(points)) {}
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override { return *obj = nullptr, kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    ParamID PLUGIN_API getParameterId() override { return id_; }
+    int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points_.size()); }
+    tresult PLUGIN_API getPoint(int32 i, int32& offset, ParamValue& value) override {
+        if (i < 0 || i >= getPointCount()) return kInvalidArgument;
+        offset = points_[size_t(i)].first;
+        value = points_[size_t(i)].second;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kNotImplemented; }
+
+private:
+    ParamID id_;
+    std::vector<std::pair<int32, double>> points_;
+};
+
+class Changes final : public IParameterChanges {
+public:
+    std::vector<Queue> queues;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override { return *obj = nullptr, kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 i) override {
+        return i >= 0 && i < getParameterCount() ? &queues[size_t(i)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+};
+
+class Events final : public IEventList {
+public:
+    std::vector<Event> events;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override { return *obj = nullptr, kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }
+    tresult PLUGIN_API getEvent(int32 i, Event& e) override {
+        if (i < 0 || i >= getEventCount()) return kInvalidArgument;
+        e = events[size_t(i)];
+        return kResultOk;
+    }
+    tresult PLUGIN_API addEvent(Event& e) override { return events.push_back(e), kResultOk; }
+};
+
+// One instance set up at 8000 Hz with the five stereo outputs, a transport
+// and a way to wait for the first loop.
+struct Rig {
+    testing::Instance p;
+    std::vector<std::vector<float>> channels = std::vector<std::vector<float>>(10, std::vector<float>(BLOCK));
+    std::vector<float*> pointers = std::vector<float*>(10);
+    AudioBusBuffers outputs[5];
+    ProcessContext context{};
+    ProcessData data;
+
+    Rig() {
+        for (size_t i = 0; i < 10; ++i) pointers[i] = channels[i].data();
+        for (int b = 0; b < 5; ++b) {
+            outputs[b].numChannels = 2;
+            outputs[b].channelBuffers32 = &pointers[size_t(2 * b)];
+        }
+        context.sampleRate = 8000.0;
+        context.state = ProcessContext::kPlaying;
+        data.numSamples = BLOCK;
+        data.numOutputs = 5;
+        data.outputs = outputs;
+        data.processContext = &context;
+        ProcessSetup setup{kRealtime, kSample32, BLOCK, 8000.0};
+        EXPECT_EQ(p.processor()->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(p.component()->setActive(true), kResultOk);
+    }
+    ~Rig() { p.component()->setActive(false); }
+
+    void run(IParameterChanges* changes = nullptr) {
+        data.inputParameterChanges = changes;
+        EXPECT_EQ(p.processor()->process(data), kResultOk);
+        context.projectTimeSamples += data.numSamples;
+        data.inputParameterChanges = nullptr;
+    }
+    // Plays until the loop for the current settings sounds at full level.
+    const plugin::PreparedLoop& wait_for_loop() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            run();
+            const plugin::PreparedLoop* loop = p->engine().current_loop();
+            if (loop != nullptr && loop->key == p->engine().last_request() && p->engine().fade() == 1.0f) return *loop;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "no loop arrived";
+                static plugin::PreparedLoop none;
+                return none;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Loop frame at sample i of the block just played.
+    uint64_t frame(const plugin::PreparedLoop& loop, int32 i) const {
+        return uint64_t(context.projectTimeSamples - BLOCK + i) % loop.frames;
+    }
+};
+
+TEST(Vst3Setup, SampleRateLimits) {
+    const struct {
+        double rate;
+        bool accepted;
+    } cases[] = {{7999.9, false}, {8000.0, true},       {44100.0, true}, {384000.0, true},
+                 {384000.1, false}, {1234567.8, false}, {0.0, false},    {std::nan(""), false}};
+    for (const auto& c : cases) {
+        testing::Instance p;
+        ProcessSetup setup{kRealtime, kSample32, BLOCK, c.rate};
+        EXPECT_EQ(p.processor()->setupProcessing(setup) == kResultOk, c.accepted) << c.rate;
+    }
+}
+
+// A change at offset 100 cuts the block: the samples before it keep the old
+// gain, the ramp starts at sample 100, and the loop position runs straight on.
+TEST(Vst3Processing, BlocksAreCutAtParameterChanges) {
+    Rig rig;
+    const plugin::PreparedLoop& loop = rig.wait_for_loop();
+    ASSERT_GT(loop.frames, 0u);
+    Changes changes;
+    changes.queues.emplace_back(DRUMS_ID, std::vector<std::pair<int32, double>>{{100, 0.0}});
+    changes.queues.emplace_back(BASS_ID, std::vector<std::pair<int32, double>>{{200, 0.0}, {220, 0.0}});
+    rig.run(&changes);
+    const float ramp_step = (0.0f - 1.0f) / 160.0f;  // 20 ms at 8000 Hz
+    for (int32 i = 0; i < BLOCK; ++i) {
+        const uint64_t f = rig.frame(loop, i);
+        const float drums_gain = i < 100 ? 1.0f : 1.0f + ramp_step * float(i - 99);
+        EXPECT_NEAR(rig.channels[2][size_t(i)], loop.stems[0][2 * f] * drums_gain, 1e-6f) << i;
+        const float bass_gain = i < 200 ? 1.0f : 1.0f + ramp_step * float(i - 199);
+        EXPECT_NEAR(rig.channels[4][size_t(i)], loop.stems[1][2 * f] * bass_gain, 1e-6f) << i;
+        // Music is untouched: exactly the loop, frame after frame.
+        ASSERT_EQ(rig.channels[6][size_t(i)], loop.stems[2][2 * f]) << i;
+    }
+    EXPECT_EQ(rig.p.controller()->getParamNormalized(DRUMS_ID), 0.0);
+}
+
+TEST(Vst3Processing, ParameterFlushesApplyTheirChanges) {
+    Rig rig;
+    Changes changes;
+    changes.queues.emplace_back(BEAT_ID, std::vector<std::pair<int32, double>>{{0, 0.5}, {5000, 1.0}});
+    rig.data.numSamples = 0;
+    rig.data.numOutputs = 0;
+    rig.data.outputs = nullptr;
+    rig.run(&changes);
+    EXPECT_EQ(rig.p->state_values().beat, 9999u);
+}
+
+TEST(Vst3Processing, StereoOnlyLayoutCarriesTheMix) {
+    Rig rig;
+    const plugin::PreparedLoop& loop = rig.wait_for_loop();
+    rig.p.component()->setActive(false);
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    ASSERT_EQ(rig.p.processor()->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
+    rig.p.component()->setActive(true);
+    rig.data.numOutputs = 1;
+    for (int b = 0; b < 4; ++b) rig.run();  // past the fade-in
+    for (int32 i = 0; i < BLOCK; ++i) {
+        const uint64_t f = rig.frame(loop, i);
+        const float mix = ((loop.stems[0][2 * f] + loop.stems[1][2 * f]) + loop.stems[2][2 * f]) + loop.stems[3][2 * f];
+        ASSERT_NEAR(rig.channels[0][size_t(i)], mix, 1e-6f) << i;
+    }
+}
+
+// Buses the host switched off, or handed without buffers, are skipped; a
+// missing main output still lets the stems play.
+TEST(Vst3Processing, MissingBuffersAreSkipped) {
+    Rig rig;
+    const plugin::PreparedLoop& loop = rig.wait_for_loop();
+    float* no_channels[2] = {nullptr, nullptr};
+    rig.outputs[2].channelBuffers32 = no_channels;                      // Bass: null buffers
+    ASSERT_EQ(rig.p.component()->activateBus(kAudio, kOutput, 3, false), kResultOk);  // Music: off
+    rig.run();
+    for (int32 i = 0; i < BLOCK; ++i) {
+        const uint64_t f = rig.frame(loop, i);
+        const float mix = ((loop.stems[0][2 * f] + loop.stems[1][2 * f]) + loop.stems[2][2 * f]) + loop.stems[3][2 * f];
+        ASSERT_NEAR(rig.channels[0][size_t(i)], mix, 1e-6f) << i;
+        ASSERT_EQ(rig.channels[6][size_t(i)], 0.0f) << i;
+        ASSERT_EQ(rig.channels[8][size_t(i)], loop.stems[3][2 * f]) << i;
+    }
+    rig.outputs[0].channelBuffers32 = no_channels;  // no main output at all
+    rig.run();
+    for (int32 i = 0; i < BLOCK; ++i) ASSERT_EQ(rig.channels[2][size_t(i)], loop.stems[0][2 * rig.frame(loop, i)]) << i;
+}
+
+// setState runs on the host's main thread while audio runs: it leaves the
+// engine alone, and the next block re-initialises and resets it first.
+TEST(Vst3Processing, RestoreHandsTheResetToTheAudioThread) {
+    Rig rig;
+    rig.context.state = 0;  // transport stopped: a held note gates the loop
+    Events notes;
+    Event on{};
+    on.type = Event::kNoteOnEvent;
+    on.sampleOffset = 10;
+    notes.events.push_back(on);
+    rig.data.inputEvents = &notes;
+    rig.run();
+    rig.data.inputEvents = nullptr;
+    rig.wait_for_loop();
+    EXPECT_EQ(rig.p->engine().held_notes(), 1u);
+    EXPECT_GT(rig.p->engine().position(), 0u);
+    const uint64_t position = rig.p->engine().position();
+    testing::MemoryStream in(R"({"params":{"beat":5}})");
+    ASSERT_EQ(rig.p.component()->setState(&in), kResultOk);
+    EXPECT_EQ(rig.p->engine().position(), position);
+    rig.data.numSamples = 0;
+    rig.run();
+    EXPECT_EQ(rig.p->engine().position(), 0u);
+    EXPECT_EQ(rig.p->engine().held_notes(), 0u);
+    EXPECT_EQ(rig.p->engine().last_request().beat, 5u);
+}
+
+}  // namespace
+}  // namespace korva::vst3
