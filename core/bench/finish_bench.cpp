@@ -88,7 +88,14 @@ void BM_Width(benchmark::State& state) {
 }
 
 void BM_EdgeFades(benchmark::State& state) {
-    on_fresh_copy(state, [](std::vector<float>& v) { korva::fade_edges(v, 192); });
+    // Touches only 2 x 192 frames, far less than a copy of the loop: run it
+    // over the same buffer every time.
+    std::vector<float> work = source();
+    for (auto _ : state) {
+        korva::fade_edges(work, 192);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_FinishStems(benchmark::State& state) {
@@ -113,7 +120,7 @@ BENCHMARK(BM_SoftClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Level)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Duck)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Width)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EdgeFades)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeFades)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FinishStems)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
