@@ -59,6 +59,14 @@ TEST(Reverb, ReturnStartsAfterPreDelayAndShortestCombPerLane) {
     reverb(ctx, 1.5f, 0.4f);
     EXPECT_EQ(leading_silence(ctx.stems[MUSIC], 0), 863u + 1425u);
     EXPECT_EQ(leading_silence(ctx.stems[MUSIC], 1), 863u + 1468u);
+
+    // The first echo: the shortest comb gives back the impulse, times 0.18,
+    // through both allpasses (-0.6, then -0.6 again), the return's band limit
+    // from rest, and the 0.8 return level.
+    const float a_hp = 1.0f - expf(-6.2831855f * 220.0f / 48000.0f);
+    const float a_lp = 1.0f - expf(-6.2831855f * 9000.0f / 48000.0f);
+    const float echo = 0.18f * 0.6f * 0.6f;
+    EXPECT_NEAR(ctx.stems[MUSIC][2 * 2288], echo * (1.0f - a_hp) * (1.0f - a_hp) * a_lp * 0.8f, 1e-7f);
     for (size_t s : {DRUMS, BASS, VOICE})
         for (float x : ctx.stems[s]) ASSERT_EQ(x, 0.0f);
 }
