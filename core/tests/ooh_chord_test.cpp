@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "numeric.hpp"
+#include "stem_bursts.hpp"
 #include "shaping/ooh_chord.hpp"
 
 using namespace korva;
+using korva::test::Burst;
+using korva::test::bursts;
 
 namespace {
 
@@ -28,24 +31,6 @@ Bank layer_bank(size_t loud) {
         samples.insert(samples.end(), OOH_SAMPLES, i == loud ? 1.0f : 0.0f);
     }
     return Bank(std::move(samples), std::move(sounds));
-}
-
-struct Burst {
-    uint64_t start, frames;
-};
-
-// Bursts: runs of frames where either channel is non-zero.
-std::vector<Burst> bursts(const std::vector<float>& stem) {
-    std::vector<Burst> out;
-    for (uint64_t f = 0; 2 * f < stem.size(); ++f) {
-        if (stem[2 * f] == 0.0f && stem[2 * f + 1] == 0.0f) continue;
-        if (!out.empty() && out.back().start + out.back().frames == f) {
-            ++out.back().frames;
-        } else {
-            out.push_back({f, 1});
-        }
-    }
-    return out;
 }
 
 bool silent(const std::vector<float>& buffer) {

@@ -8,10 +8,13 @@
 #include "generator.hpp"
 #include "grid.hpp"
 #include "numeric.hpp"
+#include "stem_bursts.hpp"
 #include "shaping/ooh_chord.hpp"
 #include "voice.hpp"
 
 using namespace korva;
+using korva::test::Burst;
+using korva::test::bursts;
 
 namespace {
 
@@ -39,26 +42,6 @@ Bank voice_bank(bool chops, bool ooh) {
 const Bank& full_bank() {
     static const Bank bank = voice_bank(true, true);
     return bank;
-}
-
-struct Burst {
-    uint64_t start, frames;
-    bool operator==(const Burst& o) const { return start == o.start && frames == o.frames; }
-};
-
-void PrintTo(const Burst& b, std::ostream* os) { *os << "{" << b.start << ", " << b.frames << "}"; }
-
-std::vector<Burst> bursts(const std::vector<float>& stem) {
-    std::vector<Burst> out;
-    for (uint64_t f = 0; 2 * f < stem.size(); ++f) {
-        if (stem[2 * f] == 0.0f && stem[2 * f + 1] == 0.0f) continue;
-        if (!out.empty() && out.back().start + out.back().frames == f) {
-            ++out.back().frames;
-        } else {
-            out.push_back({f, 1});
-        }
-    }
-    return out;
 }
 
 std::vector<Burst> bursts_in_bar(const RenderContext& ctx, const std::vector<Burst>& all, uint64_t b) {

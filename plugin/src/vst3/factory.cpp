@@ -23,6 +23,26 @@ void copy_text(char16 (&out)[N], const char* text) {
     to_utf16(text, out, N);
 }
 
+// The one class, in the three shapes of class info (8-bit and UTF-16 texts).
+template <class Info>
+void fill_basic(Info& info) {
+    info = {};
+    std::memcpy(info.cid, CLASS_ID.data(), sizeof(TUID));
+    info.cardinality = PClassInfo::kManyInstances;
+    copy_text(info.category, CATEGORY);
+    copy_text(info.name, PLUGIN_NAME);
+}
+
+template <class Info>
+void fill_full(Info& info) {
+    fill_basic(info);
+    info.classFlags = CLASS_FLAGS;
+    copy_text(info.subCategories, SUBCATEGORIES);
+    copy_text(info.vendor, VENDOR);
+    copy_text(info.version, VERSION);
+    copy_text(info.sdkVersion, SDK_VERSION);
+}
+
 class Factory final : public IPluginFactory3 {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
@@ -54,45 +74,20 @@ public:
     int32 PLUGIN_API countClasses() override { return 1; }
 
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
-        if (info == nullptr) return kInvalidArgument;
-        if (index != 0) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, CLASS_ID.data(), sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_text(info->category, CATEGORY);
-        copy_text(info->name, PLUGIN_NAME);
+        if (info == nullptr || index != 0) return kInvalidArgument;
+        fill_basic(*info);
         return kResultOk;
     }
 
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
-        if (info == nullptr) return kInvalidArgument;
-        if (index != 0) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, CLASS_ID.data(), sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_text(info->category, CATEGORY);
-        copy_text(info->name, PLUGIN_NAME);
-        info->classFlags = CLASS_FLAGS;
-        copy_text(info->subCategories, SUBCATEGORIES);
-        copy_text(info->vendor, VENDOR);
-        copy_text(info->version, VERSION);
-        copy_text(info->sdkVersion, SDK_VERSION);
+        if (info == nullptr || index != 0) return kInvalidArgument;
+        fill_full(*info);
         return kResultOk;
     }
 
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
-        if (info == nullptr) return kInvalidArgument;
-        if (index != 0) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, CLASS_ID.data(), sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_text(info->category, CATEGORY);
-        copy_text(info->name, PLUGIN_NAME);
-        info->classFlags = CLASS_FLAGS;
-        copy_text(info->subCategories, SUBCATEGORIES);
-        copy_text(info->vendor, VENDOR);
-        copy_text(info->version, VERSION);
-        copy_text(info->sdkVersion, SDK_VERSION);
+        if (info == nullptr || index != 0) return kInvalidArgument;
+        fill_full(*info);
         return kResultOk;
     }
 
