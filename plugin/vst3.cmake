@@ -85,11 +85,7 @@ endif()
 if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
   # The state restore under random and mutated texts, and the saved text.
   file(GLOB KORVA_VST3_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
-  add_executable(korva_vst3_tests ${KORVA_VST3_TESTS})
-  target_link_libraries(korva_vst3_tests PRIVATE korva_vst3 GTest::gtest_main)
-  korva_warnings(korva_vst3_tests)
-  include(GoogleTest)
-  gtest_discover_tests(korva_vst3_tests DISCOVERY_TIMEOUT 60)
+  korva_test_program(korva_vst3_tests SOURCES ${KORVA_VST3_TESTS} LIBS korva_vst3 GTest::gtest_main)
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS AND KORVA_HOST_TESTS)

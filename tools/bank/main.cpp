@@ -310,10 +310,10 @@ int run(const Options& opt) {
 }
 
 // Two seconds of one key of one preset, to audition candidates for a sound.
-int try_voice(const Options& opt, const std::string& spec, const std::string& file) {
+int try_voice(const Options& opt, const std::string& voice_text, const std::string& file) {
     Voice v;
     int key = 60, velocity = 100;
-    if (std::sscanf(spec.c_str(), "%d:%d:%d:%d", &v.bank, &v.program, &key, &velocity) != 4)
+    if (std::sscanf(voice_text.c_str(), "%d:%d:%d:%d", &v.bank, &v.program, &key, &velocity) != 4)
         throw std::runtime_error("--try wants BANK:PROGRAM:KEY:VELOCITY");
     const Renderer renderer(opt.soundfont);
     const std::vector<int16_t> q =
@@ -339,8 +339,8 @@ int main(int argc, char** argv) {
             else if (a == "--pack") opt.pack = value();
             else if (a == "--wav") opt.wav_dir = value();
             else if (a == "--try") {
-                const std::string spec = value();
-                return try_voice(opt, spec, value());
+                const std::string voice_text = value();
+                return try_voice(opt, voice_text, value());
             }
             else {
                 std::fprintf(stderr,
