@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "finish.hpp"
 #include "random.hpp"
+#include "shaping/reverb.hpp"
+#include "shaping/stem_filter.hpp"
 
 using namespace korva;
 
@@ -179,5 +182,61 @@ TEST(Finish, DrumsAndBassLevelledToTheStyleTargets) {
         const std::vector<float>& v = s.ctx.stems[st];
         const double rms = block_rms(v, 8820, v.size() - 2 * 8820);
         EXPECT_NEAR(20.0 * std::log10(rms), target[st], 0.05) << st;
+    }
+}
+
+TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
+    // The chain written out step by step with every style's settings spelled
+    // out here, so a swapped or mistyped entry of the style table shows. No
+    // kicks and no edge fades, so only the width follows the levels.
+    struct Chain {
+        float drums_lp, drums_drive, bass_drive, music_hp, music_lp, music_drive, voice_drive;
+        std::array<float, 4> target;
+        float decay, damping, w;
+    };
+    const Chain chains[STYLE_COUNT] = {
+        {12000, 2.0f, 1.6f, 130, 7000, 0, 1.8f, {-16.5f, -19.5f, -23.0f, -19.5f}, 1.5f, 0.4f, 0.55f + 0.6f},
+        {18000, 1.5f, 1.6f, 130, 16000, 0, 0, {-17.0f, -20.0f, -20.0f, -24.0f}, 1.5f, 0.4f, 0.6f + 0.6f},
+        {18000, 1.5f, 1.6f, 130, 16000, 0, 0, {-17.0f, -19.0f, -20.0f, -24.0f}, 1.5f, 0.4f, 0.6f + 0.6f},
+        {18000, 1.5f, 1.6f, 130, 16000, 0, 0, {-21.0f, -16.5f, -23.0f, -23.0f}, 3.2f, 0.35f, 0.8f + 0.6f},
+        {18000, 2.4f, 1.6f, 130, 16000, 0, 0, {-16.0f, -19.0f, -20.0f, -22.0f}, 2.6f, 0.45f, 0.9f + 0.6f},
+        {18000, 4.0f, 3.0f, 40, 16000, 5.0f, 1.8f, {-16.5f, -17.5f, -20.0f, -21.0f}, 0.8f, 0.6f, 0.9f + 0.6f},
+        {18000, 1.5f, 1.6f, 130, 16000, 0, 0, {-18.5f, -19.5f, -20.5f, -20.5f}, 2.6f, 0.45f, 1.0f + 0.6f},
+    };
+    const float sr = 48000.0f;
+    const uint64_t frames = 30000;
+    auto noisy = [&]() {
+        RenderContext ctx(empty_bank(), frames, sr, 0.5f, 0.5f, 1);
+        Random r{91};
+        for (auto& stem : ctx.stems)
+            for (float& x : stem) x = (r.next_unit() - 0.5f) * 0.4f;
+        for (float& x : ctx.send) x = (r.next_unit() - 0.5f) * 0.2f;
+        return ctx;
+    };
+    for (size_t style = 0; style < STYLE_COUNT; ++style) {
+        SCOPED_TRACE(STYLES[style].text_id);
+        const Chain& c = chains[style];
+        LoopPlan plan;
+        plan.style = &STYLES[style];
+        plan.delay = 0;
+        RenderContext got = noisy();
+        finish_stems(got, plan);
+
+        RenderContext want = noisy();
+        reverb(want, c.decay, c.damping);
+        auto chain = [&](size_t s, float hp, float lp, float drive) {
+            std::vector<float>& v = want.stems[s];
+            stem_filter(v.data(), v.size(), sr, hp, lp);
+            if (drive > 0.0f) soft_clip(v, drive);
+        };
+        chain(DRUMS, 28.0f, c.drums_lp, c.drums_drive);
+        chain(BASS, 26.0f, 5000.0f, c.bass_drive);
+        chain(MUSIC, c.music_hp, c.music_lp, c.music_drive);
+        chain(VOICE, 170.0f, 14000.0f, c.voice_drive);
+        for (size_t s = 0; s < STEM_COUNT; ++s) level_to_target(want.stems[s], c.target[s]);
+        widen(want.stems[MUSIC], c.w);
+        widen(want.stems[VOICE], c.w);
+
+        for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(got.stems[s] == want.stems[s]) << s;
     }
 }
