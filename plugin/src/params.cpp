@@ -38,9 +38,14 @@ std::optional<float> parse_float(std::string_view s) {
     float value = 0.0f;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
     // Out of range is still a number: a huge magnitude or one too close to 0.
+    // The double reading tells which ("0.000...001" has no exponent to go
+    // by); past the double range too, the exponent's sign does.
     if (ec == std::errc::result_out_of_range && end == s.data() + s.size()) {
+        double wide = 0.0;
+        const auto wide_read = std::from_chars(s.data(), s.data() + s.size(), wide, std::chars_format::general);
         const size_t e = s.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+        const bool tiny = wide_read.ec == std::errc() ? std::fabs(wide) < 1.0
+                                                      : e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
         const float magnitude = tiny ? 0.0f : std::numeric_limits<float>::infinity();
         return s.front() == '-' ? -magnitude : magnitude;
     }

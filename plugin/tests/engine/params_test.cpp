@@ -127,6 +127,11 @@ TEST(Params, TextToGain) {
         {"abc", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt}, {"-nan", std::nullopt},
         {"dB", std::nullopt},  {"+-6", std::nullopt}, {"6 6", std::nullopt}, {"0x10", std::nullopt},
         {"1e999", 1.9952624f}, {"-1e999", 0.0f},
+        // Beyond the float range without an exponent, or with one that points the other way.
+        {"0.000000000000000000000000000000000000000000000000001", 1.0f},
+        {"-0.000000000000000000000000000000000000000000000000001 dB", 1.0f},
+        {"100000000000000000000000000000000000000000000000000000", 1.9952624f},
+        {"1000000000000000000000000000000000000000000000000000000000000e-10", 1.9952624f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
