@@ -10,6 +10,7 @@ namespace korva::plugin {
 
 namespace {
 constexpr size_t MASK = QUEUE_CAPACITY - 1;
+constexpr auto IDLE_NAP = std::chrono::milliseconds(2);  // how long an idle worker sleeps between looks
 static_assert((QUEUE_CAPACITY & MASK) == 0, "the ring's index arithmetic needs a power of two");
 }  // namespace
 
@@ -71,8 +72,6 @@ void GenerationWorker::stop() {
     accepting_.store(false, std::memory_order_release);
     if (thread_.joinable()) {
         stopping_.store(true, std::memory_order_release);
-        wake_.fetch_add(1, std::memory_order_release);
-        wake_.notify_all();
         thread_.join();
     }
     GenerationRequest dropped;
@@ -97,8 +96,6 @@ bool GenerationWorker::post(const GenerationRequest& request) noexcept {
     }
     cell->request = request;  // the cell is empty: this only adds a reference to the slot
     cell->sequence.store(pos + 1, std::memory_order_release);
-    wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_one();
     return true;
 }
 
@@ -122,10 +119,14 @@ bool GenerationWorker::pop(GenerationRequest& out) noexcept {
     return true;
 }
 
+// Posters are never asked to wake the worker: a wake-up goes through the
+// thread library's condition variable or futex, and on some (winpthreads
+// under libstdc++'s atomic wait) that takes locks on the posting audio thread
+// and can even miss the sleeper, leaving a request unrendered until the next
+// post. The worker looks at the queue in short naps instead; a nap is nothing
+// next to the render that follows.
 void GenerationWorker::run() {
-    for (;;) {
-        const uint32_t seen = wake_.load(std::memory_order_acquire);
-        if (stopping_.load(std::memory_order_acquire)) return;
+    while (!stopping_.load(std::memory_order_acquire)) {
         busy_.store(true);
         GenerationRequest request;
         if (pop(request)) {
@@ -135,7 +136,7 @@ void GenerationWorker::run() {
             continue;
         }
         busy_.store(false);
-        wake_.wait(seen, std::memory_order_acquire);
+        std::this_thread::sleep_for(IDLE_NAP);
     }
 }
 

@@ -75,7 +75,7 @@ public:
     bool running() const { return accepting_.load(std::memory_order_acquire); }
 
     // Any thread, including the audio thread: enqueues without allocating,
-    // locking or waiting. False when the worker is stopped or the queue
+    // locking, waiting or waking anyone (the idle worker looks every few ms). False when the worker is stopped or the queue
     // already holds QUEUE_CAPACITY requests (the request is dropped).
     bool post(const GenerationRequest& request) noexcept;
 
@@ -99,7 +99,6 @@ private:
     std::unique_ptr<Cell[]> cells_;
     alignas(64) std::atomic<size_t> enqueue_pos_{0};
     alignas(64) std::atomic<size_t> dequeue_pos_{0};
-    alignas(64) std::atomic<uint32_t> wake_{0};
     std::atomic<bool> accepting_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> busy_{false};
