@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "generator.hpp"
@@ -85,6 +86,60 @@ TEST(GeneratorFrame, FramesAndTempoClamps) {
     }
 }
 
+TEST(GeneratorFrame, TransposeStaysInsideTheStyleRange) {
+    // Industrial's range starts below zero; every value of each range shows up over enough beats.
+    for (uint64_t style = 0; style < 7; ++style) {
+        const StyleRow& row = STYLES[style];
+        std::vector<bool> seen(row.transpose_max - row.transpose_min + 1, false);
+        for (uint32_t beat = 1; beat <= 200; ++beat) {
+            const int32_t t = setup_loop(empty_bank(), style, beat, 120.0f, 8000.0f).plan.transpose;
+            ASSERT_GE(t, row.transpose_min) << style;
+            ASSERT_LE(t, row.transpose_max) << style;
+            seen[t - row.transpose_min] = true;
+        }
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool x) { return x; })) << style;
+    }
+}
+
+TEST(GeneratorFrame, BarFactsChordsAndBassNotes) {
+    LoopSetup s = setup_loop(empty_bank(), 0, 1, std::nullopt, 8000.0f);
+    LoopPlan plan = s.plan;
+    plan.progression = {2, 5, 1, 0};  // Am7 D7 Gmaj7 Em7: roots 5, 10, 3, 0
+    plan.transpose = 7;
+    const Voicing start = {64.0f, 67.0f, 71.0f};
+    // Bass note = root + 28 + transpose, an octave down above 38; 38 itself stays.
+    const float bass[4] = {28.0f, 33.0f, 38.0f, 35.0f};
+    for (uint32_t rate : {0u, 1u}) {
+        plan.chord_rate = rate;
+        for (uint64_t b = 0; b < BARS; ++b) {
+            const Bar bar = bar_facts(s.ctx, plan, b, start);
+            const size_t slot = (b >> rate) % 4;
+            EXPECT_EQ(bar.chord_row, plan.progression[slot]) << "rate " << rate << " bar " << b;
+            EXPECT_EQ(bar.bass_note, bass[slot]) << "rate " << rate << " bar " << b;
+            EXPECT_EQ(bar.start, bar_start(s.ctx, b));
+            EXPECT_EQ(bar.voicing, voice_bar(start, bar.chord_row, 7));
+        }
+    }
+    struct Facts {
+        uint64_t b;
+        bool intro, verse, hook, drum, outro, fill, odd;
+    };
+    const Facts cases[] = {
+        {0, true, false, false, false, false, false, false},  {3, true, false, false, false, false, true, true},
+        {4, false, true, false, true, false, false, false},   {7, false, true, false, true, false, true, true},
+        {11, false, true, false, true, false, false, true},   {12, false, false, true, true, false, false, false},
+        {15, false, false, true, true, false, true, true},    {19, false, false, true, true, false, false, true},
+        {20, false, false, false, true, false, false, false}, {21, false, false, false, true, false, false, true},
+        {22, false, false, false, false, true, false, false}, {23, false, false, false, false, true, true, true},
+    };
+    for (const Facts& c : cases) {
+        const Bar bar = bar_facts(s.ctx, plan, c.b, start);
+        EXPECT_EQ((std::array<bool, 7>{bar.intro, bar.verse, bar.hook, bar.drum, bar.outro, bar.fill, bar.odd}),
+                  (std::array<bool, 7>{c.intro, c.verse, c.hook, c.drum, c.outro, c.fill, c.odd}))
+            << "bar " << c.b;
+    }
+}
+
 TEST(GeneratorFrame, OverrideAndRateChangeOnlyTiming) {
     LoopSetup a = setup_loop(chop_bank(), 2, 42, std::nullopt, 48000.0f);
     LoopSetup b = setup_loop(chop_bank(), 2, 42, 123.0f, 44100.0f);
@@ -143,6 +198,10 @@ TEST(Grid, SwingMovesOddStepsOnly) {
     const float spb = 60.0f / 89.0f;
     EXPECT_EQ(step_frame(ctx, 0, 7.0f), sat_u64((7.0f + 0.14000005f) * spb * 0.25f * 48000.0f));
     EXPECT_EQ(step_frame(ctx, 0, 6.0f), sat_u64(6.0f * spb * 0.25f * 48000.0f));
+    // A fractional position swings by the step it lies in; beyond 16 it runs into the next bar.
+    EXPECT_EQ(step_frame(ctx, 2, 7.5f), sat_u64(((7.5f + 32.0f) + 0.14000005f) * spb * 0.25f * 48000.0f));
+    EXPECT_EQ(step_frame(ctx, 2, 6.5f), sat_u64((6.5f + 32.0f) * spb * 0.25f * 48000.0f));
+    EXPECT_EQ(step_frame(ctx, 2, 17.0f), sat_u64(((17.0f + 32.0f) + 0.14000005f) * spb * 0.25f * 48000.0f));
 }
 
 TEST(Numeric, SaturatingFrames) {

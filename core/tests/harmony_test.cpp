@@ -28,10 +28,13 @@ TEST(Harmony, LeadVoicesTies) {
 }
 
 TEST(Harmony, MeanAboveAndLowEntry) {
-    // Leading up high lowers by an octave; a low first entry raises again.
-    const Voicing v = voice_bar({84, 88, 91}, 0, 0);
-    float sum = 0;
-    for (float x : v) sum += x;
-    EXPECT_LE(sum / 3.0f, 73.0f + 12.0f);
-    EXPECT_GE(v[0], 55.0f);
+    struct Case {
+        Voicing previous, want;
+    };
+    const Case cases[] = {
+        {{84, 88, 91}, {71, 76, 79}},  // led 83, 88, 91: mean above 73, one octave down
+        {{40, 43, 47}, {52, 55, 59}},  // led 40, 43, 47: first entry below 55, one octave up
+        {{60, 80, 82}, {59, 79, 83}},  // led 59, 79, 83: down for the mean, then up again for 47
+    };
+    for (const Case& c : cases) EXPECT_EQ(voice_bar(c.previous, 0, 0), c.want) << c.previous[0];
 }

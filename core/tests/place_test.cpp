@@ -116,6 +116,25 @@ TEST(Place, InterpolatesBetweenSamplesFromSilenceBeforeTheFirst) {
     for (uint64_t k = 0; k + 960 < n; ++k) ASSERT_NEAR(left_at(ctx, k), 1.0 + k * step, 1e-5 * (1.0 + k * step)) << k;
 }
 
+TEST(Place, CubicInterpolationBetweenSamples) {
+    // Two octaves down at the bank rate: step 0.25, so t runs 0, 0.25, 0.5, 0.75 exactly.
+    // The result must follow the Catmull-Rom weights of the four neighbours, silence
+    // standing in for the sample before the first. 792 planned frames fade over the
+    // second half, so the first 396 are at full level.
+    const Bank bank = one_sound(wiggle(200));
+    RenderContext ctx = context(bank, 2000, 32000.0f);
+    place(ctx, DRUMS, 0, 200, -24.0f, 0, 5.0f, 1.0f, 0.0f, 0.0f, 20000.0f);
+    const auto& s = bank.samples;
+    for (uint64_t k = 0; k < 396; ++k) {
+        const uint64_t i = k / 4;
+        const double t = double(k % 4) / 4.0;
+        const double pm1 = i == 0 ? 0.0 : s[i - 1], p0 = s[i], p1 = s[i + 1], p2 = s[i + 2];
+        const double want = pm1 * (-t + 2 * t * t - t * t * t) / 2 + p0 * (2 - 5 * t * t + 3 * t * t * t) / 2 +
+                            p1 * (t + 4 * t * t - 3 * t * t * t) / 2 + p2 * (t * t * t - t * t) / 2;
+        ASSERT_NEAR(left_at(ctx, k), want, 1e-5) << k;
+    }
+}
+
 TEST(Place, CutAtTheLoopEndAtFullLevel) {
     const Bank bank = one_sound(wiggle(100));
     RenderContext ctx = context(bank, 60, 32000.0f);
