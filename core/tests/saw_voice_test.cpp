@@ -154,3 +154,86 @@ TEST(SawVoice, SoundsAtItsNote) {
                 << "note " << note << ", " << semis << " semitone";
     }
 }
+
+namespace {
+
+// The voice written out sample by sample, in the plainest form, to hold the
+// tuned loop to the same float operations in the same order.
+void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level,
+               float cutoff, float sweep, float w, float send) {
+    const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
+    const float left[5] = {1.0f + w, 1.0f + w / 2.0f, 1.0f, 1.0f - w / 2.0f, 1.0f - w};
+    const float right[5] = {1.0f - w, 1.0f - w / 2.0f, 1.0f, 1.0f + w / 2.0f, 1.0f + w};
+    float phase[5];
+    for (float& p : phase) p = ctx.random.next_unit();
+    const float sr = ctx.sample_rate;
+    const uint64_t n = sat_u64(seconds * sr);
+    const float f0 = 440.0f * exp2f((note - 69.0f) / 12.0f);
+    float inc[5];
+    for (int k = 0; k < 5; ++k) inc[k] = f0 * ratio[k] / sr;
+    float low_l = 0, band_l = 0, low_r = 0, band_r = 0;
+    for (uint64_t i = 0; i < n && start + i < ctx.frames; ++i) {
+        float s[5];
+        for (int k = 0; k < 5; ++k) {
+            phase[k] += inc[k];
+            if (phase[k] >= 1.0f) phase[k] -= 1.0f;
+            s[k] = 2.0f * phase[k] - 1.0f;
+            if (phase[k] < inc[k]) {
+                const float x = phase[k] / inc[k];
+                s[k] -= 2.0f * x - x * x - 1.0f;
+            } else if (phase[k] > 1.0f - inc[k]) {
+                const float x = (phase[k] - 1.0f) / inc[k];
+                s[k] -= x * x + 2.0f * x + 1.0f;
+            }
+        }
+        const float t = static_cast<float>(i) / sr;
+        const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, 0.2f * sr);
+        const float g = 2.0f * sinf(3.14159265358979f * fc / sr);
+        const float amp = std::min(static_cast<float>(n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) *
+                          level * 0.2f;
+        const uint64_t f = start + i;
+        low_l += g * band_l;
+        ctx.stems[stem][2 * f] += amp * low_l;
+        ctx.send[2 * f] += amp * low_l * send;
+        low_r += g * band_r;
+        ctx.stems[stem][2 * f + 1] += amp * low_r;
+        ctx.send[2 * f + 1] += amp * low_r * send;
+        float mix_l = 0.0f, mix_r = 0.0f;
+        for (int k = 0; k < 5; ++k) {
+            mix_l += s[k] * left[k];
+            mix_r += s[k] * right[k];
+        }
+        band_l += g * (mix_l - low_l - 0.9f * band_l);
+        band_r += g * (mix_r - low_r - 0.9f * band_r);
+    }
+}
+
+}  // namespace
+
+TEST(SawVoice, MatchesTheVoiceWrittenOutSampleBySample) {
+    struct Case {
+        const char* what;
+        float sr;
+        float note, seconds, level, cutoff, sweep, width, send;
+        uint64_t start;
+    };
+    // Longer than one coefficient block, swept, full width, fractional, cut at the loop end.
+    const Case cases[] = {
+        {"stadium bass layer", 48000.0f, 46.0f, 0.3f, 0.9f, 420.0f, 2.0f, 0.0f, 0.0f, 100},
+        {"wide bright stab", 44100.0f, 71.5f, 0.2f, 0.34f, 1500.0f, 2.4f, 1.0f, 0.18f, 0},
+        {"capped pad at a low rate", 8000.0f, 88.0f, 2.0f, 0.5f, 1500.0f, 3.0f, 0.8f, 0.4f, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderContext ctx = context(16000, c.sr, 4242);
+        RenderContext want = context(16000, c.sr, 4242);
+        std::fill(ctx.send.begin(), ctx.send.end(), 0.125f);
+        std::fill(want.send.begin(), want.send.end(), 0.125f);
+        saw_voice(ctx, BASS, c.note, c.start, c.seconds, c.level, c.cutoff, c.sweep, c.width, c.send);
+        plain_saw(want, BASS, c.note, c.start, c.seconds, c.level, c.cutoff, c.sweep, c.width, c.send);
+        EXPECT_EQ(ctx.random.state, want.random.state);
+        EXPECT_FALSE(all_zero(ctx.stems[BASS]));
+        EXPECT_TRUE(ctx.stems[BASS] == want.stems[BASS]);
+        EXPECT_TRUE(ctx.send == want.send);
+    }
+}

@@ -52,6 +52,7 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
 
     // Frames before the loop end; a note is cut there, never wrapped.
     const uint64_t count = start >= ctx.frames ? 0 : std::min(n, ctx.frames - start);
+    if (count == 0) return;  // the buffer pointers below would point past the stem
 
     const float ceiling = 0.2f * sr;
     const float release = 0.03f * sr;
