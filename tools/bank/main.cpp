@@ -146,7 +146,7 @@ private:
     // land on the listed pitch, then corrected by what was measured.
     std::vector<float> record_note(const Instrument& inst, const korva::Sound& s, Row& row, size_t frames) {
         row.pitched = true;
-        row.key = int(std::lround(row.target));
+        row.key = played_key(int(row.line)).value_or(int(std::lround(row.target)));
         row.source = voice_text(inst.voice) + " key " + std::to_string(row.key);
         const double length_s = double(s.length) / RATE;
         const double off = std::max(0.05, length_s - inst.release);

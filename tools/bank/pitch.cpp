@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace bank_tool {
@@ -57,6 +58,46 @@ double harmonic_sum(const std::vector<double>& w, double f0) {
     return s;
 }
 
+// Mean frequency of the partial near `hz`, over the whole of `x`. The signal
+// is shifted down by `hz` and smoothed by three moving averages two periods
+// long, which null every multiple of hz / 2: the other harmonics (and a
+// sub-octave) vanish and what is left is the partial alone, vibrato
+// included. Its phase advance over two periods, averaged over time, gives the
+// mean frequency; a spectral peak would instead land on whichever vibrato
+// sideband is loudest. Where the partial all but vanishes (a loop seam) its
+// phase means nothing, so those moments are left out.
+double mean_frequency(std::span<const float> x, double hz) {
+    const auto lag = size_t(std::lround(2.0 * RATE / hz));
+    if (x.size() < 5 * lag) return hz;
+    std::vector<std::complex<double>> z(x.size());
+    for (size_t i = 0; i < x.size(); ++i) z[i] = double(x[i]) * std::polar(1.0, -2.0 * PI * hz * double(i) / RATE);
+    for (int stage = 0; stage < 3; ++stage) {
+        std::complex<double> sum = 0;
+        for (size_t i = 0; i < lag; ++i) sum += z[i];
+        const size_t n = z.size() - lag + 1;
+        for (size_t i = 0; i < n; ++i) {
+            const std::complex<double> first = z[i];
+            z[i] = sum / double(lag);
+            if (i + lag < z.size()) sum += z[i + lag] - first;
+        }
+        z.resize(n);
+    }
+    const size_t pairs = z.size() - lag;
+    std::vector<double> level(pairs);
+    for (size_t i = 0; i < pairs; ++i) level[i] = std::min(std::abs(z[i]), std::abs(z[i + lag]));
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + long(pairs / 2), sorted.end());
+    const double floor = 0.25 * sorted[pairs / 2];
+    double advance = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < pairs; ++i) {
+        if (level[i] < floor) continue;
+        advance += std::arg(z[i + lag] * std::conj(z[i]));
+        ++used;
+    }
+    return hz + advance / double(used) / (2.0 * PI * double(lag) / RATE);
+}
+
 }  // namespace
 
 double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
@@ -70,25 +111,7 @@ double measure_pitch(std::span<const float> x, double expected) {
     const double semitone = std::pow(2.0, 1.0 / 12.0);
     const double coarse = peak(w, f / semitone, f * semitone, harmonic_sum);
 
-    // Each harmonic within 20 dB of the strongest gives its own estimate of
-    // the fundamental; their mean, weighted by level, is what the ear hears
-    // when a recording's fundamental is weak or wavers.
-    double mags[4] = {};
-    double strongest = 0;
-    for (int h = 1; h <= 4; ++h) {
-        if (h * coarse >= RATE / 2) break;
-        mags[h - 1] = magnitude(w, h * coarse);
-        strongest = std::max(strongest, mags[h - 1]);
-    }
-    const double cents30 = std::pow(2.0, 30.0 / 1200.0);
-    double sum = 0, weight = 0;
-    for (int h = 1; h <= 4; ++h) {
-        if (mags[h - 1] < 0.1 * strongest) continue;
-        const double fh = peak(w, h * coarse / cents30, h * coarse * cents30, magnitude);
-        sum += mags[h - 1] * hz_note(fh / h);
-        weight += mags[h - 1];
-    }
-    return sum / weight;
+    return hz_note(mean_frequency(x, coarse));
 }
 
 }  // namespace bank_tool

@@ -5,8 +5,8 @@
 namespace bank_tool {
 
 // MIDI note number of the fundamental of `x` (32000 Hz), searched within one
-// semitone of `expected`. Harmonics 1-5 locate the note; the spectral peaks of
-// the strong harmonics among the first four, divided down, give the figure.
+// semitone of `expected`. Harmonics 1-5 locate the note; the mean frequency of
+// the fundamental itself over the stretch gives the figure.
 double measure_pitch(std::span<const float> x, double expected);
 
 double note_hz(double note);

@@ -1,6 +1,7 @@
 #include "recipes.hpp"
 
 #include <array>
+#include <utility>
 
 namespace bank_tool {
 
@@ -16,8 +17,8 @@ constexpr Instrument INSTRUMENTS[] = {
     // name    voice        vel  release measured stretch
     {"piano", GRAND, 100, 0.40, 0.05, 0.60},
     {"organ", DRAWBAR, 100, 0.15, 0.10, 1.00},
-    {"vln", VIOLIN, 100, 0.30, 0.40, 1.60},
-    {"cel", CELLO, 100, 0.30, 0.40, 1.60},
+    {"vln", VIOLIN, 100, 0.30, 0.40, 2.20},
+    {"cel", CELLO, 100, 0.30, 0.40, 2.20},
     {"vsp", VIOLIN, 110, 0.30, 0.03, 0.25},  // 0.15 s bow strokes
     {"harp", HARP, 100, 0.00, 0.05, 0.60},
     {"tpt", TRUMPET, 100, 0.25, 0.15, 1.00},
@@ -26,6 +27,11 @@ constexpr Instrument INSTRUMENTS[] = {
     {"timp", TIMPANI, 110, 0.00, 0.05, 0.60},
     {"ooh", VOICE_OOH, 100, 0.25, 0.20, 0.60},
 };
+
+// line, key. Violin keys 59-61 put the second harmonic 20 cents above the
+// others; cello keys 55-57 hold two fundamentals 40 cents apart, 64-66 a
+// fundamental 10 cents below its harmonics.
+constexpr std::pair<int, int> KEYS[] = {{13, 58}, {22, 58}, {23, 63}};
 
 constexpr Hit HITS[] = {
     {51, "kick", STANDARD_KIT, 36, 115},
@@ -64,6 +70,12 @@ const std::array<Phrase, 9> PHRASES = {{
 std::optional<Instrument> instrument(std::string_view name) {
     for (const Instrument& i : INSTRUMENTS)
         if (i.name == name) return i;
+    return std::nullopt;
+}
+
+std::optional<int> played_key(int line) {
+    for (const auto& [l, key] : KEYS)
+        if (l == line) return key;
     return std::nullopt;
 }
 

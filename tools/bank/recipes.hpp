@@ -54,6 +54,12 @@ struct Phrase {
 };
 
 std::optional<Instrument> instrument(std::string_view name);
+// The key played for index line `line` when it is not the nearest one: where
+// the nearest key's sample has a split fundamental (it beats between two
+// pitches, or sits apart from the sample's own harmonics, as when the two
+// sides of a stereo sample disagree), a neighbouring key from another sample
+// is shifted onto the pitch instead.
+std::optional<int> played_key(int line);
 std::optional<Hit> hit(int line);
 std::optional<Phrase> phrase(int line);
 std::optional<Boom> boom(int line);
