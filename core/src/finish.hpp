@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "generator.hpp"
+#include "loop_plan.hpp"
 
 namespace korva {
 

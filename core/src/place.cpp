@@ -9,7 +9,9 @@
 namespace korva {
 
 void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
-           uint64_t start_frame, float max_seconds, float gain, float pan, float send, float cutoff_hz) {
+           uint64_t start_frame, const Placement& shape) {
+    const float max_seconds = shape.seconds, gain = shape.gain, pan = shape.pan, send = shape.send;
+    const float cutoff_hz = shape.cutoff;
     if (stem >= ctx.stems.size()) std::abort();
     const Bank& bank = *ctx.bank;
     if (offset > bank.samples.size() || length > bank.samples.size() - offset) std::abort();
@@ -65,15 +67,15 @@ void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, 
 }
 
 void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_t index, float semitones,
-               uint64_t start_frame, float max_seconds, float gain, float pan, float send, float cutoff_hz) {
+               uint64_t start_frame, const Placement& shape) {
     const auto entries = ctx.bank->named(name);
     if (entries.empty()) return;
     const Sound& snd = ctx.bank->sounds[entries[index % entries.size()]];
-    place(ctx, stem, snd.offset, snd.length, semitones, start_frame, max_seconds, gain, pan, send, cutoff_hz);
+    place(ctx, stem, snd.offset, snd.length, semitones, start_frame, shape);
 }
 
 void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
-                   float max_seconds, float gain, float pan, float send, float cutoff_hz) {
+                   const Placement& shape) {
     const auto entries = ctx.bank->named(name);
     if (entries.empty()) return;
     const Sound* best = &ctx.bank->sounds[entries[0]];
@@ -86,8 +88,7 @@ void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, flo
             best_dist = dist;
         }
     }
-    place(ctx, stem, best->offset, best->length, note - best->pitch, start_frame, max_seconds, gain, pan, send,
-          cutoff_hz);
+    place(ctx, stem, best->offset, best->length, note - best->pitch, start_frame, shape);
 }
 
 }  // namespace korva

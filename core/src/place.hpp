@@ -9,17 +9,26 @@
 
 namespace korva {
 
+// How a placed sound is shaped. Every placement names all five.
+struct Placement {
+    float seconds;  // longest length; the recording's own end comes first if shorter
+    float gain;
+    float pan;      // -1 left to 1 right; the far side is attenuated, never boosted
+    float send;     // share of the placed signal also added to the reverb bus
+    float cutoff;   // Hz of the two-pole low-pass; 15000 and above: none
+};
+
 void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
-           uint64_t start_frame, float max_seconds, float gain, float pan, float send, float cutoff_hz);
+           uint64_t start_frame, const Placement& shape);
 
 // Entry number (index mod count) of the sounds called `name`, `semitones` from
 // its recording.
 void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_t index, float semitones,
-               uint64_t start_frame, float max_seconds, float gain, float pan, float send, float cutoff_hz);
+               uint64_t start_frame, const Placement& shape);
 
 // The sound called `name` recorded nearest to `note` (ties to the earlier one),
 // retuned to sound at `note`.
 void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
-                   float max_seconds, float gain, float pan, float send, float cutoff_hz);
+                   const Placement& shape);
 
 }  // namespace korva

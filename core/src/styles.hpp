@@ -66,6 +66,11 @@ struct FinishStyle {
     float reverb_damping;
 };
 
+struct RenderContext;
+struct Bar;
+// The style's music for one bar (see scores/).
+using MusicScore = void (*)(RenderContext& ctx, const Bar& bar);
+
 struct StyleRow {
     StyleId id;
     std::string_view text_id;
@@ -82,6 +87,7 @@ struct StyleRow {
     DrumStyle drums;
     BassStyle bass;
     FinishStyle finish;
+    MusicScore music;
 };
 
 inline constexpr size_t STYLE_COUNT = 7;

@@ -9,17 +9,6 @@ namespace korva {
 
 namespace {
 
-uint8_t section_of(const Bar& bar) {
-    if (bar.intro) return INTRO;
-    if (bar.verse) return VERSE;
-    if (bar.hook) return HOOK;
-    return LATE;
-}
-
-bool plays_in(const BarSet& when, const Bar& bar) {
-    return (when.sections & section_of(bar)) != 0 && (when.phrase & (1u << (bar.b % 4))) != 0;
-}
-
 uint64_t chop_entry(const LoopPlan& plan, ChopPick pick, uint64_t b) {
     switch (pick) {
         case ChopPick::bar: return plan.chop_order[b % 4];
@@ -37,17 +26,16 @@ uint64_t chop_entry(const LoopPlan& plan, ChopPick pick, uint64_t b) {
 // order, voice draw and key.
 void voice_part_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
     const VoiceArrangement& arrangement = voice_arrangement(plan.style->id);
-    if (bar.verse && !bar.odd && plan.voice_draw < arrangement.sparse_verse_below) return;
+    if (bar.verse() && !bar.odd() && plan.voice_draw < arrangement.sparse_verse_below) return;
 
     const float transpose = static_cast<float>(plan.transpose);
     const float spb = ctx.seconds_per_beat;
     for (const VoiceCall& voice : arrangement.calls) {
-        if (!plays_in(voice.when, bar)) continue;
+        if (!bar.in(voice.when)) continue;
         if (const auto* chop = std::get_if<ChopCall>(&voice.call)) {
             const float shift = transpose + 12.0f * static_cast<float>(chop->octave);
             const uint64_t start = chop->step ? step_frame(ctx, bar.b, *chop->step) : bar_start(ctx, bar.b);
-            place_nth(ctx, VOICE, "chop", chop_entry(plan, chop->pick, bar.b), shift, start, chop->beats * spb,
-                      chop->gain, chop->pan, chop->send, chop->cutoff_hz);
+            place_nth(ctx, VOICE, "chop", chop_entry(plan, chop->pick, bar.b), shift, start, {.seconds = chop->beats * spb, .gain = chop->gain, .pan = chop->pan, .send = chop->send, .cutoff = chop->cutoff_hz});
         } else {
             const OohCall& ooh = std::get<OohCall>(voice.call);
             ooh_chord(bar.voicing, bar.b, ctx, ooh.level, ooh.shift, ooh.send);

@@ -1,5 +1,5 @@
 #pragma once
-#include "generator.hpp"
+#include "loop_plan.hpp"
 
 namespace korva {
 

@@ -7,32 +7,10 @@
 #include <span>
 #include <variant>
 
+#include "song.hpp"
 #include "styles.hpp"
 
 namespace korva {
-
-// Song sections as a set.
-enum Section : uint8_t {
-    INTRO = 1,     // bars 0-3
-    VERSE = 2,     // bars 4-11
-    HOOK = 4,      // bars 12-19
-    LATE = 8,      // bars 20-23: the last drum bars and the outro
-    ANY_SECTION = INTRO | VERSE | HOOK | LATE,
-};
-
-// Bars by their place in a four-bar phrase, as a set of b mod 4.
-enum PhraseBars : uint8_t {
-    EVERY_BAR = 0b1111,
-    EVEN_BARS = 0b0101,
-    ODD_BARS = 0b1010,
-    THIRD_BAR = 0b0100,   // b mod 4 = 2
-    FOURTH_BAR = 0b1000,  // b mod 4 = 3
-};
-
-struct BarSet {
-    uint8_t sections = ANY_SECTION;
-    uint8_t phrase = EVERY_BAR;
-};
 
 // Which entry of the chop order a chop takes.
 enum class ChopPick : uint8_t {
@@ -58,7 +36,7 @@ struct OohCall {
 };
 
 struct VoiceCall {
-    BarSet when;
+    Bars when;
     std::variant<ChopCall, OohCall> call;
 };
 

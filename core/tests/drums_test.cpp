@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drums.hpp"
+#include "generator.hpp"
 #include "grid.hpp"
 #include "shaping/sub_voice.hpp"
 
@@ -102,7 +103,7 @@ int draws_between(uint32_t from, uint32_t to) {
 // The draws the drum pass of a bar makes: a velocity per kick (and the cold fifth
 // off the downbeat), one per backbeat, one per hat.
 int listed_draws(const LoopPlan& plan, const Bar& bar) {
-    const float first = bar.odd ? 16.0f : 0.0f;
+    const float first = bar.odd() ? 16.0f : 0.0f;
     int n = 0;
     for (uint8_t j = 0; j < plan.kick_pattern->count; ++j) {
         const float p = plan.kick_pattern->steps[j];
@@ -111,7 +112,7 @@ int listed_draws(const LoopPlan& plan, const Bar& bar) {
         if (plan.style->drums.kick == KickVoice::boom_sub && int(p) % 16 != 0) n += 1;
     }
     n += 2;
-    if (plan.style->drums.percussion == Percussion::hats) n += plan.hat_draw >= 0.5f && !bar.hook ? 4 : 8;
+    if (plan.style->drums.percussion == Percussion::hats) n += plan.hat_draw >= 0.5f && !bar.hook() ? 4 : 8;
     return n;
 }
 
@@ -146,8 +147,8 @@ TEST(Drums, KickFramesOnlyInDrumBars) {
         std::vector<uint64_t> want;
         for (uint64_t b = 0; b < BARS; ++b) {
             Bar bar = bar_facts(s.ctx, s.plan, b, previous);
-            if (bar.drum) {
-                const float first = bar.odd ? 16.0f : 0.0f;
+            if (bar.drums()) {
+                const float first = bar.odd() ? 16.0f : 0.0f;
                 for (uint8_t j = 0; j < s.plan.kick_pattern->count; ++j) {
                     const float p = s.plan.kick_pattern->steps[j];
                     if (p >= first && p < first + 16.0f) want.push_back(step_frame(s.ctx, b, p - first));
@@ -373,7 +374,7 @@ TEST(Drums, BrakeAndSubNotesUnderTheKicks) {
                 LoopSetup want = loop_for(empty_bank(), c.style, beat);
                 Random r = s.ctx.random;
                 drum_bar(s.ctx, s.plan, bar);
-                const float first = bar.odd ? 16.0f : 0.0f;
+                const float first = bar.odd() ? 16.0f : 0.0f;
                 for (uint8_t j = 0; j < s.plan.kick_pattern->count; ++j) {
                     const float p = s.plan.kick_pattern->steps[j];
                     if (p < first || p >= first + 16.0f) continue;
@@ -505,7 +506,7 @@ TEST(Drums, GhostSnareFillsAndCrashes) {
         for (const uint64_t b : {6u, 7u, 15u, 21u}) {
             const OneBar r = one_bar(snare, style, b);
             std::vector<uint64_t> want;
-            if (style != GOSPEL || r.bar.hook) want = frames_of(r.s.ctx, b, {4, 12}, d);
+            if (style != GOSPEL || r.bar.hook()) want = frames_of(r.s.ctx, b, {4, 12}, d);
             if (style != COLD && b % 8 == 7) {
                 for (float st : {13.0f, 14.0f, 15.0f}) want.push_back(step_frame(r.s.ctx, b, st));
             }
@@ -540,7 +541,7 @@ TEST(Drums, BuiltInBankLoopsDrawAsListed) {
             listed += listed_draws(s.plan, bar);
             for (uint8_t j = 0; j < s.plan.kick_pattern->count; ++j) {
                 const float p = s.plan.kick_pattern->steps[j];
-                kicks += (bar.odd ? p >= 16.0f : p < 16.0f) ? 1 : 0;
+                kicks += (bar.odd() ? p >= 16.0f : p < 16.0f) ? 1 : 0;
             }
         }
         EXPECT_EQ(s.ctx.kick_frames.size(), kicks) << style;

@@ -122,20 +122,20 @@ TEST(GeneratorFrame, BarFactsChordsAndBassNotes) {
     }
     struct Facts {
         uint64_t b;
-        bool intro, verse, hook, drum, outro, fill, odd;
+        bool intro, verse, hook, drum, outro, odd;
     };
     const Facts cases[] = {
-        {0, true, false, false, false, false, false, false},  {3, true, false, false, false, false, true, true},
-        {4, false, true, false, true, false, false, false},   {7, false, true, false, true, false, true, true},
-        {11, false, true, false, true, false, false, true},   {12, false, false, true, true, false, false, false},
-        {15, false, false, true, true, false, true, true},    {19, false, false, true, true, false, false, true},
-        {20, false, false, false, true, false, false, false}, {21, false, false, false, true, false, false, true},
-        {22, false, false, false, false, true, false, false}, {23, false, false, false, false, true, true, true},
+        {0, true, false, false, false, false, false},  {3, true, false, false, false, false, true},
+        {4, false, true, false, true, false, false},   {7, false, true, false, true, false, true},
+        {11, false, true, false, true, false, true},   {12, false, false, true, true, false, false},
+        {15, false, false, true, true, false, true},   {19, false, false, true, true, false, true},
+        {20, false, false, false, true, false, false}, {21, false, false, false, true, false, true},
+        {22, false, false, false, false, true, false}, {23, false, false, false, false, true, true},
     };
     for (const Facts& c : cases) {
         const Bar bar = bar_facts(s.ctx, plan, c.b, start);
-        EXPECT_EQ((std::array<bool, 7>{bar.intro, bar.verse, bar.hook, bar.drum, bar.outro, bar.fill, bar.odd}),
-                  (std::array<bool, 7>{c.intro, c.verse, c.hook, c.drum, c.outro, c.fill, c.odd}))
+        EXPECT_EQ((std::array<bool, 6>{bar.intro(), bar.verse(), bar.hook(), bar.drums(), bar.outro(), bar.odd()}),
+                  (std::array<bool, 6>{c.intro, c.verse, c.hook, c.drum, c.outro, c.odd}))
             << "bar " << c.b;
     }
 }

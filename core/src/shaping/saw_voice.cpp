@@ -30,8 +30,9 @@ inline float blep_saw(float phase, float inc) {
 
 }  // namespace
 
-void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level,
-               float cutoff, float sweep, float width, float send) {
+void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape) {
+    const float seconds = shape.seconds, level = shape.level, cutoff = shape.cutoff, sweep = shape.sweep;
+    const float width = shape.width, send = shape.send;
     // The start phases are drawn first and always, so an empty note still
     // moves the stream on by five.
     std::array<float, 5> phase;

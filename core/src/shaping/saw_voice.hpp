@@ -5,7 +5,15 @@
 
 namespace korva {
 
-void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level,
-               float cutoff, float sweep, float width, float send);
+struct SawShape {
+    float seconds;  // length of the note
+    float level;
+    float cutoff;   // Hz of the low-pass at the note's start
+    float sweep;    // how far the cutoff falls over the note
+    float width;    // spread of the five saws across the stereo field
+    float send;     // share also added to the reverb bus
+};
+
+void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape);
 
 }  // namespace korva
