@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +18,12 @@ namespace korva::cli {
 
 namespace {
 
-constexpr std::array<const char*, STEM_COUNT> STEM_FILES = {"drums.wav", "bass.wav", "music.wav", "voice.wav"};
+// "drums.wav" for "Drums", and so on.
+std::string stem_file(size_t stem) {
+    std::string name(STEM_NAMES[stem]);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name + ".wav";
+}
 
 // mix.wav: the four stems summed per value in the order Drums, Bass, Music,
 // Voice, a block at a time so a long loop needs no fifth full-length buffer.
@@ -30,7 +36,7 @@ void write_mix(const std::filesystem::path& path, const Stems& stems, uint32_t r
         const size_t n = std::min(BLOCK, total - start);
         for (size_t i = 0; i < n; ++i) {
             const size_t k = start + i;
-            block[i] = (((0.0f + stems[DRUMS][k]) + stems[BASS][k]) + stems[MUSIC][k]) + stems[VOICE][k];
+            block[i] = mix_sum(stems[DRUMS][k], stems[BASS][k], stems[MUSIC][k], stems[VOICE][k]);
         }
         wav.write(std::span<const float>(block.data(), n));
     }
@@ -47,12 +53,19 @@ void run_render(const RenderOptions& options, std::ostream& out) {
     if (!options.raw) scale_to_mix_peak(loop.stems);
 
     write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
-    for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(STEM_FILES[s]), loop.stems[s], 2, options.rate);
+    for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(stem_file(s)), loop.stems[s], 2, options.rate);
     folder.commit();
 
     const StyleRow& row = STYLES[options.style];
-    const Summary summary{std::string(row.text_id), std::string(row.display_name), options.beat, loop.tempo,
-                          loop.key_text, loop.chord_text, loop.frames, loop.bars, options.rate};
+    const Summary summary{std::string(row.text_id),
+                          std::string(row.display_name),
+                          options.beat,
+                          loop.tempo,
+                          loop.key_text,
+                          loop.chord_text,
+                          loop.frames,
+                          loop.bars,
+                          options.rate};
     if (options.json)
         out << summary_json(summary) << '\n';
     else

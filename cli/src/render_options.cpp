@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "product.hpp"
 #include "styles.hpp"
 #include "usage_error.hpp"
 
@@ -50,13 +51,17 @@ RenderOptions check_render_args(const RenderArgs& args) {
     options.style = check_sound(args.sound);
 
     const auto beat = whole_number_in(args.beat, BEAT_MIN, BEAT_MAX);
-    if (!beat) throw UsageError("beat " + quoted(args.beat) + " is not a whole number from 1 to 9999");
+    if (!beat)
+        throw UsageError("beat " + quoted(args.beat) + " is not a whole number from " + std::to_string(BEAT_MIN) +
+                         " to " + std::to_string(BEAT_MAX));
     options.beat = *beat;
 
     if (args.tempo) options.tempo = check_tempo(*args.tempo);
 
-    const auto rate = whole_number_in(args.rate, RATE_MIN, RATE_MAX);
-    if (!rate) throw UsageError("rate " + quoted(args.rate) + " is not a whole number of Hz from 8000 to 384000");
+    const auto rate = whole_number_in(args.rate, SAMPLE_RATE_MIN, SAMPLE_RATE_MAX);
+    if (!rate)
+        throw UsageError("rate " + quoted(args.rate) + " is not a whole number of Hz from " +
+                         std::to_string(SAMPLE_RATE_MIN) + " to " + std::to_string(SAMPLE_RATE_MAX));
     options.rate = *rate;
 
     if (args.out && args.out->empty()) throw UsageError("output folder name is empty");

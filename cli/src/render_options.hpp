@@ -29,9 +29,6 @@ struct RenderOptions {
     bool json = false;
 };
 
-inline constexpr uint32_t BEAT_MIN = 1, BEAT_MAX = 9999;
-inline constexpr uint32_t RATE_MIN = 8000, RATE_MAX = 384000;
-
 // Checks every option; throws UsageError naming the first bad one.
 RenderOptions check_render_args(const RenderArgs& args);
 

@@ -7,6 +7,11 @@ namespace korva {
 
 inline constexpr float MIX_PEAK = 0.7f;
 
+// One value of the summed mix: the stems added in their order from 0.0.
+inline float mix_sum(float drums, float bass, float music, float voice) {
+    return (((0.0f + drums) + bass) + music) + voice;
+}
+
 // Largest |Drums + Bass + Music + Voice| over both channels (at least 1e-6).
 float mix_peak(const Stems& stems);
 // Multiplies every stem by MIX_PEAK / mix_peak; a silent loop stays silent.

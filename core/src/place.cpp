@@ -8,8 +8,8 @@
 
 namespace korva {
 
-void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
-           uint64_t start_frame, const Placement& shape) {
+void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones, uint64_t start_frame,
+           const Placement& shape) {
     const float max_seconds = shape.seconds, gain = shape.gain, pan = shape.pan, send = shape.send;
     const float cutoff_hz = shape.cutoff;
     if (stem >= ctx.stems.size()) std::abort();
@@ -19,8 +19,7 @@ void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, 
 
     const float ratio = exp2f(semitones / 12.0f);
     const float step = ratio * bank.rate / sr;
-    const uint64_t planned =
-        std::min(sat_u64(max_seconds * sr), sat_u64((static_cast<float>(length) - 2.0f) / step));
+    const uint64_t planned = std::min(sat_u64(max_seconds * sr), sat_u64((static_cast<float>(length) - 2.0f) / step));
     if (planned == 0) return;
 
     const float fade = std::max(std::min(0.02f * sr, 0.5f * static_cast<float>(planned)), 1.0f);
@@ -44,9 +43,9 @@ void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, 
         const float p1 = s[i + 1];
         const float p2 = s[std::min(i + 2, length - 1)];
         const float t = static_cast<float>(pos - static_cast<double>(i));
-        float y = p0 + 0.5f * t *
-                           ((p1 - pm1) + t * ((2.0f * pm1 - 5.0f * p0 + 4.0f * p1 - p2) +
-                                              t * (3.0f * (p0 - p1) + p2 - pm1)));
+        float y =
+            p0 + 0.5f * t *
+                     ((p1 - pm1) + t * ((2.0f * pm1 - 5.0f * p0 + 4.0f * p1 - p2) + t * (3.0f * (p0 - p1) + p2 - pm1)));
         if (lowpass) {
             s1 = s1 + a * (y - s1);
             s2 = s2 + a * (s1 - s2);

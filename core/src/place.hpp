@@ -13,13 +13,13 @@ namespace korva {
 struct Placement {
     float seconds;  // longest length; the recording's own end comes first if shorter
     float gain;
-    float pan;      // -1 left to 1 right; the far side is attenuated, never boosted
-    float send;     // share of the placed signal also added to the reverb bus
-    float cutoff;   // Hz of the two-pole low-pass; 15000 and above: none
+    float pan;     // -1 left to 1 right; the far side is attenuated, never boosted
+    float send;    // share of the placed signal also added to the reverb bus
+    float cutoff;  // Hz of the two-pole low-pass; 15000 and above: none
 };
 
-void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
-           uint64_t start_frame, const Placement& shape);
+void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones, uint64_t start_frame,
+           const Placement& shape);
 
 // Entry number (index mod count) of the sounds called `name`, `semitones` from
 // its recording.

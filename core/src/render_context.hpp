@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "bank.hpp"
+#include "product.hpp"
 #include "random.hpp"
 
 namespace korva {
-
-inline constexpr size_t DRUMS = 0, BASS = 1, MUSIC = 2, VOICE = 3;
-inline constexpr size_t STEM_COUNT = 4;
 
 using Stems = std::array<std::vector<float>, STEM_COUNT>;
 

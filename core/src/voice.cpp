@@ -35,7 +35,12 @@ void voice_part_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
         if (const auto* chop = std::get_if<ChopCall>(&voice.call)) {
             const float shift = transpose + 12.0f * static_cast<float>(chop->octave);
             const uint64_t start = chop->step ? step_frame(ctx, bar.b, *chop->step) : bar_start(ctx, bar.b);
-            place_nth(ctx, VOICE, "chop", chop_entry(plan, chop->pick, bar.b), shift, start, {.seconds = chop->beats * spb, .gain = chop->gain, .pan = chop->pan, .send = chop->send, .cutoff = chop->cutoff_hz});
+            place_nth(ctx, VOICE, "chop", chop_entry(plan, chop->pick, bar.b), shift, start,
+                      {.seconds = chop->beats * spb,
+                       .gain = chop->gain,
+                       .pan = chop->pan,
+                       .send = chop->send,
+                       .cutoff = chop->cutoff_hz});
         } else {
             const OohCall& ooh = std::get<OohCall>(voice.call);
             ooh_chord(bar.voicing, bar.b, ctx, ooh.level, ooh.shift, ooh.send);

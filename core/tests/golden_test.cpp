@@ -136,7 +136,10 @@ void print_row(const GoldenCase& c, const Rendered& r) {
     std::printf("    {%" PRIu64 ", %u, %s, %s, %s, \"%s\", \"", c.style, c.beat, literal(c.tempo_override).c_str(),
                 literal(c.rate).c_str(), literal(r.loop.tempo).c_str(), r.loop.key_text.c_str());
     for (unsigned char ch : r.loop.chord_text) {
-        if (ch < 0x80) std::putchar(ch); else std::printf("\\x%02X", ch);
+        if (ch < 0x80)
+            std::putchar(ch);
+        else
+            std::printf("\\x%02X", ch);
     }
     std::printf("\", %" PRIu64 ", {{\n       ", r.loop.frames);
     for (size_t st = 0; st < STAGES; ++st) {

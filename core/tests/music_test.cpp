@@ -117,16 +117,11 @@ TEST(Music, DrawsPerBarOfEachStyle) {
     };
     // saw_voice draws five a call.
     const Case cases[] = {
-        {StyleId::soul, {0, 4, 12, 22}, 9},
-        {StyleId::orchestra, {0, 4, 12, 16, 22}, 8},
-        {StyleId::stadium, {4, 11, 20, 22}, 18 * 5},
-        {StyleId::stadium, {0, 3, 12, 19}, 22 * 5},
-        {StyleId::cold, {0, 4, 12, 23}, 3 * 5 + 1},
-        {StyleId::maximal, {0, 4, 20, 22}, 4},
-        {StyleId::maximal, {12, 16, 19}, 4 + 5},
-        {StyleId::industrial, {0, 3}, 0},
-        {StyleId::industrial, {4, 7, 12, 23}, 5 * 5},
-        {StyleId::gospel, {0, 4, 12, 22}, 6},
+        {StyleId::soul, {0, 4, 12, 22}, 9},           {StyleId::orchestra, {0, 4, 12, 16, 22}, 8},
+        {StyleId::stadium, {4, 11, 20, 22}, 18 * 5},  {StyleId::stadium, {0, 3, 12, 19}, 22 * 5},
+        {StyleId::cold, {0, 4, 12, 23}, 3 * 5 + 1},   {StyleId::maximal, {0, 4, 20, 22}, 4},
+        {StyleId::maximal, {12, 16, 19}, 4 + 5},      {StyleId::industrial, {0, 3}, 0},
+        {StyleId::industrial, {4, 7, 12, 23}, 5 * 5}, {StyleId::gospel, {0, 4, 12, 22}, 6},
     };
     for (const Case& c : cases) {
         Loop l = loop_of(no_sounds(), c.style, 1000.0f);
@@ -149,15 +144,12 @@ TEST(Music, BassDrawsOnlyForOrnamentsAndTheStadiumSaw) {
         std::vector<float> steps;  // the kicks of that bar
     };
     const Case cases[] = {
-        {StyleId::soul, 4, {0, 7, 10}},        // pattern 0, 7, 10, 16, 26
-        {StyleId::soul, 5, {0, 10}},
-        {StyleId::soul, 2, {}},                // no drum bar, no bass
-        {StyleId::orchestra, 5, {0, 3, 10}},   // pattern 0, 3, 8, 16, 19, 26
-        {StyleId::stadium, 4, {0, 8, 11}},     // pattern 0, 8, 11, 16, 24, 27
-        {StyleId::stadium, 22, {}},
-        {StyleId::cold, 4, {}},                // the low end is the music's
-        {StyleId::industrial, 12, {}},
-        {StyleId::gospel, 21, {0, 6, 10}},     // pattern 0, 10, 16, 22, 26
+        {StyleId::soul, 4, {0, 7, 10}},                                          // pattern 0, 7, 10, 16, 26
+        {StyleId::soul, 5, {0, 10}},         {StyleId::soul, 2, {}},             // no drum bar, no bass
+        {StyleId::orchestra, 5, {0, 3, 10}},                                     // pattern 0, 3, 8, 16, 19, 26
+        {StyleId::stadium, 4, {0, 8, 11}},                                       // pattern 0, 8, 11, 16, 24, 27
+        {StyleId::stadium, 22, {}},          {StyleId::cold, 4, {}},             // the low end is the music's
+        {StyleId::industrial, 12, {}},       {StyleId::gospel, 21, {0, 6, 10}},  // pattern 0, 10, 16, 22, 26
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -181,7 +173,8 @@ TEST(Music, ColdAndIndustrialLeaveTheBassStemEmpty) {
         Loop l = loop_of(orchestra_pit(), id, 4000.0f);
         for (const Bar& bar : bars_of(l)) bass_and_music_bar(l.ctx, l.plan, bar);
         EXPECT_TRUE(std::all_of(l.ctx.stems[BASS].begin(), l.ctx.stems[BASS].end(), [](float x) { return x == 0.0f; }));
-        EXPECT_FALSE(std::all_of(l.ctx.stems[MUSIC].begin(), l.ctx.stems[MUSIC].end(), [](float x) { return x == 0.0f; }));
+        EXPECT_FALSE(
+            std::all_of(l.ctx.stems[MUSIC].begin(), l.ctx.stems[MUSIC].end(), [](float x) { return x == 0.0f; }));
     }
 }
 
@@ -193,8 +186,8 @@ TEST(Music, OrnamentsStopAtNote45) {
         float note;
     };
     const Case cases[] = {
-        {36, none, 36}, {36, fifth, 43}, {36, octave, 36}, {33, octave, 45}, {34, octave, 34}, {38, fifth, 45},
-        {25, octave, 37},
+        {36, none, 36},   {36, fifth, 43}, {36, octave, 36}, {33, octave, 45},
+        {34, octave, 34}, {38, fifth, 45}, {25, octave, 37},
     };
     // A random state whose first draws give the wanted ornament.
     const auto seed_for = [](Ornament want) {
@@ -294,8 +287,7 @@ TEST(Music, TimpaniOnTheDrumsStem) {
     };
     const Case cases[] = {
         {StyleId::orchestra, {{12, 0}, {16, 1}}},
-        {StyleId::maximal,
-         {{4, 2}, {6, 0}, {8, 1}, {10, 2}, {12, 0}, {14, 1}, {16, 2}, {18, 0}, {20, 1}, {22, 2}}},
+        {StyleId::maximal, {{4, 2}, {6, 0}, {8, 1}, {10, 2}, {12, 0}, {14, 1}, {16, 2}, {18, 0}, {20, 1}, {22, 2}}},
     };
     for (const Case& c : cases) {
         Loop l = loop_of(timp, c.style, 16000.0f);

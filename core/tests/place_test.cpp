@@ -70,7 +70,8 @@ TEST(Place, UntransposedAtBankRateCopiesSamplesWithFade) {
     for (const Case c : {Case{100, 49.0f}, Case{3000, 640.0f}}) {
         const Bank bank = one_sound(wiggle(c.length));
         RenderContext ctx = context(bank, 4000, 32000.0f);
-        place(ctx, BASS, 0, c.length, 0.0f, 10, {.seconds = 5.0f, .gain = 0.5f, .pan = 0.0f, .send = 0.0f, .cutoff = 15000.0f});
+        place(ctx, BASS, 0, c.length, 0.0f, 10,
+              {.seconds = 5.0f, .gain = 0.5f, .pan = 0.0f, .send = 0.0f, .cutoff = 15000.0f});
         const uint64_t n = c.length - 2;
         for (uint64_t f = 0; f < ctx.frames; ++f) {
             float want = 0.0f;
@@ -108,7 +109,8 @@ TEST(Place, InterpolatesBetweenSamplesFromSilenceBeforeTheFirst) {
     for (size_t j = 0; j < ramp.size(); ++j) ramp[j] = float(j + 1);
     const Bank bank = one_sound(ramp);
     RenderContext ctx = context(bank, 8000, 48000.0f);
-    place(ctx, DRUMS, 0, 2000, -5.0f, 0, {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    place(ctx, DRUMS, 0, 2000, -5.0f, 0,
+          {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
     const double step = double(exp2f(-5.0f / 12.0f) * 32000.0f / 48000.0f);
     const uint64_t n = sat_u64(1998.0f / float(step));
     EXPECT_EQ(sounding_frames(ctx, DRUMS), n);
@@ -123,7 +125,8 @@ TEST(Place, CubicInterpolationBetweenSamples) {
     // second half, so the first 396 are at full level.
     const Bank bank = one_sound(wiggle(200));
     RenderContext ctx = context(bank, 2000, 32000.0f);
-    place(ctx, DRUMS, 0, 200, -24.0f, 0, {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    place(ctx, DRUMS, 0, 200, -24.0f, 0,
+          {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
     const auto& s = bank.samples;
     for (uint64_t k = 0; k < 396; ++k) {
         const uint64_t i = k / 4;
@@ -156,7 +159,8 @@ TEST(Place, PanAndSend) {
     const Bank bank = one_sound(wiggle(3000));
     for (const Case& c : cases) {
         RenderContext ctx = context(bank, 3000, 32000.0f);
-        place(ctx, MUSIC, 0, 3000, 0.0f, 0, {.seconds = 1.0f, .gain = 0.8f, .pan = c.pan, .send = c.send, .cutoff = 20000.0f});
+        place(ctx, MUSIC, 0, 3000, 0.0f, 0,
+              {.seconds = 1.0f, .gain = 0.8f, .pan = c.pan, .send = c.send, .cutoff = 20000.0f});
         for (uint64_t f = 0; f < 2000; ++f) {
             const float y = bank.samples[f];
             const float l = y * 1.0f * (c.left * 0.8f), r = y * 1.0f * (c.right * 0.8f);
@@ -172,8 +176,10 @@ TEST(Place, LowPassOnlyBelow15000) {
     const Bank bank = one_sound(wiggle(3000));
     RenderContext open = context(bank, 3000, 32000.0f);
     RenderContext filtered = context(bank, 3000, 32000.0f);
-    place(open, DRUMS, 0, 3000, 0.0f, 0, {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 15000.0f});
-    place(filtered, DRUMS, 0, 3000, 0.0f, 0, {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 14999.0f});
+    place(open, DRUMS, 0, 3000, 0.0f, 0,
+          {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 15000.0f});
+    place(filtered, DRUMS, 0, 3000, 0.0f, 0,
+          {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 14999.0f});
     for (uint64_t f = 0; f < 2000; ++f) ASSERT_EQ(left_at(open, f), bank.samples[f]) << f;
     // Two one-pole stages from rest: the first output is a * a * y.
     const float a = 1.0f - expf(-2.0f * 3.14159265f * 14999.0f / 32000.0f);
@@ -191,12 +197,13 @@ TEST(Place, PlacesNothingForEmptyInputs) {
         uint64_t length, start;
         float max_seconds;
     };
-    const Case cases[] = {{2, 0, 1.0f}, {1, 0, 1.0f}, {0, 0, 1.0f}, {100, 0, 0.0f},
+    const Case cases[] = {{2, 0, 1.0f},    {1, 0, 1.0f},     {0, 0, 1.0f},    {100, 0, 0.0f},
                           {100, 0, -1.0f}, {100, 500, 1.0f}, {100, 900, 1.0f}};
     const Bank bank = one_sound(wiggle(100));
     for (const Case& c : cases) {
         RenderContext ctx = context(bank, 500, 32000.0f);
-        place(ctx, DRUMS, 0, c.length, 0.0f, c.start, {.seconds = c.max_seconds, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
+        place(ctx, DRUMS, 0, c.length, 0.0f, c.start,
+              {.seconds = c.max_seconds, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
         EXPECT_TRUE(all_zero(ctx.stems[DRUMS]) && all_zero(ctx.send)) << c.length << " " << c.start;
     }
 }
@@ -204,27 +211,38 @@ TEST(Place, PlacesNothingForEmptyInputs) {
 TEST(Place, MaxSecondsLimitsTheSound) {
     const Bank bank = one_sound(wiggle(3000));
     RenderContext ctx = context(bank, 3000, 32000.0f);
-    place(ctx, DRUMS, 0, 3000, 0.0f, 0, {.seconds = 0.01f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    place(ctx, DRUMS, 0, 3000, 0.0f, 0,
+          {.seconds = 0.01f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
     EXPECT_EQ(sounding_frames(ctx, DRUMS), 320u);
 }
 
 TEST(Place, NthWrapsOverTheVariants) {
     // Nine "chop" entries valued 1..9 among other names; index 10 is the second.
-    const Bank bank = constant_entries({{"chop", 64, 50}, {"kick", 0, 50}, {"chop", 64, 50}, {"chop", 64, 50},
-                                        {"chop", 64, 50}, {"chop", 64, 50}, {"chop", 64, 50}, {"chop", 64, 50},
-                                        {"chop", 64, 50}, {"chop", 64, 50}});
+    const Bank bank = constant_entries({{"chop", 64, 50},
+                                        {"kick", 0, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50},
+                                        {"chop", 64, 50}});
     struct Case {
         uint64_t index;
         float first;
     };
     for (const Case c : {Case{0, 1.0f}, Case{1, 3.0f}, Case{10, 3.0f}, Case{8, 10.0f}, Case{9, 1.0f}}) {
         RenderContext ctx = context(bank, 100, 32000.0f);
-        place_nth(ctx, VOICE, "chop", c.index, 0.0f, 0, {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+        place_nth(ctx, VOICE, "chop", c.index, 0.0f, 0,
+                  {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
         EXPECT_EQ(left_at(ctx, 0, VOICE), c.first) << c.index;
     }
     RenderContext ctx = context(bank, 100, 32000.0f);
-    place_nth(ctx, VOICE, "cho", 0, 0.0f, 0, {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
-    place_nth(ctx, VOICE, "chop ", 0, 0.0f, 0, {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
+    place_nth(ctx, VOICE, "cho", 0, 0.0f, 0,
+              {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
+    place_nth(ctx, VOICE, "chop ", 0, 0.0f, 0,
+              {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
     EXPECT_TRUE(all_zero(ctx.stems[VOICE]) && all_zero(ctx.send));
 }
 
@@ -238,7 +256,9 @@ TEST(Place, AtNoteTakesTheNearestRecording) {
     const Case cases[] = {
         // 40 is 3.10 from 43.10 and 3.95 from 36.05.
         {{{"piano", 36.05263379186209f, 2000}, {"piano", 43.10325911663679f, 2000}, {"piano", 48.0494546f, 2000}},
-         40.0f, 2.0f, 43.10325911663679f},
+         40.0f,
+         2.0f,
+         43.10325911663679f},
         // Midway keeps the earlier entry, whichever is higher.
         {{{"piano", 40.0f, 2000}, {"piano", 44.0f, 2000}}, 42.0f, 1.0f, 40.0f},
         {{{"piano", 44.0f, 2000}, {"piano", 40.0f, 2000}}, 42.0f, 1.0f, 44.0f},
@@ -248,7 +268,8 @@ TEST(Place, AtNoteTakesTheNearestRecording) {
     for (const Case& c : cases) {
         const Bank bank = constant_entries(c.entries);
         RenderContext ctx = context(bank, 8000, 32000.0f);
-        place_at_note(ctx, MUSIC, "piano", c.note, 0, {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+        place_at_note(ctx, MUSIC, "piano", c.note, 0,
+                      {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
         EXPECT_EQ(left_at(ctx, 0, MUSIC), c.first) << c.note;
         // Retuned from its own pitch: the step sets how long the 2000 samples last.
         const float step = exp2f((c.note - c.pitch) / 12.0f) * 32000.0f / 32000.0f;
@@ -256,6 +277,7 @@ TEST(Place, AtNoteTakesTheNearestRecording) {
     }
     const Bank bank = constant_entries({{"organ", 60.0f, 100}});
     RenderContext ctx = context(bank, 100, 32000.0f);
-    place_at_note(ctx, MUSIC, "piano", 60.0f, 0, {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    place_at_note(ctx, MUSIC, "piano", 60.0f, 0,
+                  {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
     EXPECT_TRUE(all_zero(ctx.stems[MUSIC]));
 }

@@ -49,7 +49,8 @@ TEST(SawVoice, AlwaysDrawsFiveEvenForEmptyNotes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RenderContext ctx = context(4800, 48000.0f);
-        saw_voice(ctx, MUSIC, 60.0f, c.start, {.seconds = c.seconds, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.3f});
+        saw_voice(ctx, MUSIC, 60.0f, c.start,
+                  {.seconds = c.seconds, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.3f});
         EXPECT_EQ(ctx.random.state, advanced(12345, 5));
         EXPECT_EQ(!all_zero(ctx.stems[MUSIC]), c.sounds);
         EXPECT_EQ(!all_zero(ctx.send), c.sounds);
@@ -60,7 +61,9 @@ TEST(SawVoice, StartPhasesComeFromTheStream) {
     RenderContext a = context(4800, 48000.0f, 1);
     RenderContext b = context(4800, 48000.0f, 1);
     RenderContext c = context(4800, 48000.0f, 2);
-    for (RenderContext* ctx : {&a, &b, &c}) saw_voice(*ctx, BASS, 45.0f, 0, {.seconds = 0.08f, .level = 0.9f, .cutoff = 900.0f, .sweep = 2.0f, .width = 0.3f, .send = 0.0f});
+    for (RenderContext* ctx : {&a, &b, &c})
+        saw_voice(*ctx, BASS, 45.0f, 0,
+                  {.seconds = 0.08f, .level = 0.9f, .cutoff = 900.0f, .sweep = 2.0f, .width = 0.3f, .send = 0.0f});
     EXPECT_EQ(a.stems[BASS], b.stems[BASS]);
     EXPECT_NE(a.stems[BASS], c.stems[BASS]);
 }
@@ -68,7 +71,8 @@ TEST(SawVoice, StartPhasesComeFromTheStream) {
 TEST(SawVoice, WidthZeroGivesIdenticalChannels) {
     for (float width : {0.0f, 0.9f}) {
         RenderContext ctx = context(9600, 48000.0f);
-        saw_voice(ctx, MUSIC, 57.0f, 0, {.seconds = 0.15f, .level = 0.5f, .cutoff = 3000.0f, .sweep = 2.0f, .width = width, .send = 0.2f});
+        saw_voice(ctx, MUSIC, 57.0f, 0,
+                  {.seconds = 0.15f, .level = 0.5f, .cutoff = 3000.0f, .sweep = 2.0f, .width = width, .send = 0.2f});
         const auto& s = ctx.stems[MUSIC];
         bool same = true;
         for (uint64_t f = 0; f < ctx.frames; ++f) same = same && s[2 * f] == s[2 * f + 1];
@@ -78,7 +82,8 @@ TEST(SawVoice, WidthZeroGivesIdenticalChannels) {
 
 TEST(SawVoice, FirstSampleIsZeroAndOnlyItsStemAndSendAreWritten) {
     RenderContext ctx = context(4800, 48000.0f);
-    saw_voice(ctx, VOICE, 64.0f, 1000, {.seconds = 0.02f, .level = 1.0f, .cutoff = 5000.0f, .sweep = 1.0f, .width = 0.6f, .send = 0.5f});
+    saw_voice(ctx, VOICE, 64.0f, 1000,
+              {.seconds = 0.02f, .level = 1.0f, .cutoff = 5000.0f, .sweep = 1.0f, .width = 0.6f, .send = 0.5f});
     const auto& s = ctx.stems[VOICE];
     EXPECT_EQ(s[2000], 0.0f);
     EXPECT_EQ(s[2001], 0.0f);
@@ -95,39 +100,49 @@ TEST(SawVoice, FirstSampleIsZeroAndOnlyItsStemAndSendAreWritten) {
 TEST(SawVoice, SendZeroLeavesTheBusAndNotesAdd) {
     RenderContext ctx = context(4800, 48000.0f);
     std::fill(ctx.send.begin(), ctx.send.end(), 0.25f);
-    saw_voice(ctx, MUSIC, 60.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
+    saw_voice(ctx, MUSIC, 60.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
     EXPECT_TRUE(std::all_of(ctx.send.begin(), ctx.send.end(), [](float x) { return x == 0.25f; }));
 
     // A second note on top of the first adds to it.
     RenderContext once = context(4800, 48000.0f, 99);
-    saw_voice(once, MUSIC, 60.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
+    saw_voice(once, MUSIC, 60.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
     RenderContext twice = context(4800, 48000.0f, once.random.state);
     twice.stems[MUSIC] = once.stems[MUSIC];
-    saw_voice(twice, MUSIC, 60.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
+    saw_voice(twice, MUSIC, 60.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
     RenderContext second = context(4800, 48000.0f, once.random.state);
-    saw_voice(second, MUSIC, 60.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
-    for (size_t i = 0; i < 2 * 2400; ++i) ASSERT_EQ(twice.stems[MUSIC][i], once.stems[MUSIC][i] + second.stems[MUSIC][i]);
+    saw_voice(second, MUSIC, 60.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
+    for (size_t i = 0; i < 2 * 2400; ++i)
+        ASSERT_EQ(twice.stems[MUSIC][i], once.stems[MUSIC][i] + second.stems[MUSIC][i]);
 }
 
 TEST(SawVoice, CutoffIsCappedAtAFifthOfTheRate) {
     // Above 0.2 x sr the cutoff no longer matters, and neither does the sweep.
     const float sr = 32000.0f;
     RenderContext capped = context(3200, sr);
-    saw_voice(capped, MUSIC, 70.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 0.2f * sr, .sweep = 0.0f, .width = 0.4f, .send = 0.0f});
+    saw_voice(capped, MUSIC, 70.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 0.2f * sr, .sweep = 0.0f, .width = 0.4f, .send = 0.0f});
     RenderContext higher = context(3200, sr);
-    saw_voice(higher, MUSIC, 70.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 20000.0f, .sweep = 3.0f, .width = 0.4f, .send = 0.0f});
+    saw_voice(higher, MUSIC, 70.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 20000.0f, .sweep = 3.0f, .width = 0.4f, .send = 0.0f});
     EXPECT_EQ(capped.stems[MUSIC], higher.stems[MUSIC]);
     // Below the cap the sweep brightens the start.
     RenderContext plain = context(3200, sr);
-    saw_voice(plain, MUSIC, 70.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 1000.0f, .sweep = 0.0f, .width = 0.4f, .send = 0.0f});
+    saw_voice(plain, MUSIC, 70.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 1000.0f, .sweep = 0.0f, .width = 0.4f, .send = 0.0f});
     RenderContext swept = context(3200, sr);
-    saw_voice(swept, MUSIC, 70.0f, 0, {.seconds = 0.05f, .level = 0.5f, .cutoff = 1000.0f, .sweep = 2.0f, .width = 0.4f, .send = 0.0f});
+    saw_voice(swept, MUSIC, 70.0f, 0,
+              {.seconds = 0.05f, .level = 0.5f, .cutoff = 1000.0f, .sweep = 2.0f, .width = 0.4f, .send = 0.0f});
     EXPECT_NE(plain.stems[MUSIC], swept.stems[MUSIC]);
 }
 
 TEST(SawVoice, CutAtTheLoopEnd) {
     RenderContext ctx = context(1000, 48000.0f);
-    saw_voice(ctx, MUSIC, 60.0f, 900, {.seconds = 1.0f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.1f});
+    saw_voice(ctx, MUSIC, 60.0f, 900,
+              {.seconds = 1.0f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.1f});
     EXPECT_EQ(ctx.stems[MUSIC].size(), 2000u);
     EXPECT_NE(ctx.stems[MUSIC][2 * 999], 0.0f);
 }
@@ -146,7 +161,8 @@ TEST(SawVoice, SoundsAtItsNote) {
     const float sr = 48000.0f;
     for (float note : {45.0f, 57.0f, 69.0f, 76.5f}) {
         RenderContext ctx = context(48000, sr);
-        saw_voice(ctx, MUSIC, note, 0, {.seconds = 1.0f, .level = 1.0f, .cutoff = 4000.0f, .sweep = 0.0f, .width = 0.0f, .send = 0.0f});
+        saw_voice(ctx, MUSIC, note, 0,
+                  {.seconds = 1.0f, .level = 1.0f, .cutoff = 4000.0f, .sweep = 0.0f, .width = 0.0f, .send = 0.0f});
         const double hz = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
         const double at = magnitude(ctx.stems[MUSIC], 4800, 43200, hz, sr);
         for (double semis : {-1.0, 1.0})
@@ -159,8 +175,8 @@ namespace {
 
 // The voice written out sample by sample, in the plainest form, to hold the
 // tuned loop to the same float operations in the same order.
-void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level,
-               float cutoff, float sweep, float w, float send) {
+void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level, float cutoff,
+               float sweep, float w, float send) {
     const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
     const float left[5] = {1.0f + w, 1.0f + w / 2.0f, 1.0f, 1.0f - w / 2.0f, 1.0f - w};
     const float right[5] = {1.0f - w, 1.0f - w / 2.0f, 1.0f, 1.0f + w / 2.0f, 1.0f + w};
@@ -189,8 +205,8 @@ void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
         const float t = static_cast<float>(i) / sr;
         const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, 0.2f * sr);
         const float g = 2.0f * sinf(3.14159265358979f * fc / sr);
-        const float amp = std::min(static_cast<float>(n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) *
-                          level * 0.2f;
+        const float amp =
+            std::min(static_cast<float>(n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) * level * 0.2f;
         const uint64_t f = start + i;
         low_l += g * band_l;
         ctx.stems[stem][2 * f] += amp * low_l;
@@ -229,7 +245,13 @@ TEST(SawVoice, MatchesTheVoiceWrittenOutSampleBySample) {
         RenderContext want = context(16000, c.sr, 4242);
         std::fill(ctx.send.begin(), ctx.send.end(), 0.125f);
         std::fill(want.send.begin(), want.send.end(), 0.125f);
-        saw_voice(ctx, BASS, c.note, c.start, {.seconds = c.seconds, .level = c.level, .cutoff = c.cutoff, .sweep = c.sweep, .width = c.width, .send = c.send});
+        saw_voice(ctx, BASS, c.note, c.start,
+                  {.seconds = c.seconds,
+                   .level = c.level,
+                   .cutoff = c.cutoff,
+                   .sweep = c.sweep,
+                   .width = c.width,
+                   .send = c.send});
         plain_saw(want, BASS, c.note, c.start, c.seconds, c.level, c.cutoff, c.sweep, c.width, c.send);
         EXPECT_EQ(ctx.random.state, want.random.state);
         EXPECT_FALSE(all_zero(ctx.stems[BASS]));

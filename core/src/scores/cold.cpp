@@ -16,7 +16,10 @@ void cold(RenderContext& ctx, const Bar& bar) {
                   {.seconds = 4.0f * spb, .level = pad, .cutoff = 600.0f, .sweep = 0.3f, .width = 1.0f, .send = 0.4f});
         if (bar.hook())
             place_at_note(ctx, MUSIC, "cel", n - 12.0f, bar.start,
-                          {.seconds = 4.0f * spb, .gain = 0.4f, .pan = 0.4f * static_cast<float>(k) - 0.4f, .send = 0.4f,
+                          {.seconds = 4.0f * spb,
+                           .gain = 0.4f,
+                           .pan = 0.4f * static_cast<float>(k) - 0.4f,
+                           .send = 0.4f,
                            .cutoff = 4000.0f});
     }
     const uint64_t tone = sat_u64(ctx.random.next_unit() * 3.0f) % 3;

@@ -10,7 +10,10 @@ void gospel(RenderContext& ctx, const Bar& bar) {
     for (uint64_t k = 0; k < 3; ++k) {
         const float n = v[k];
         place_at_note(ctx, MUSIC, "organ", n, bar.start,
-                      {.seconds = 3.92f * spb, .gain = 0.42f, .pan = 0.2f * static_cast<float>(k) - 0.2f, .send = 0.2f,
+                      {.seconds = 3.92f * spb,
+                       .gain = 0.42f,
+                       .pan = 0.2f * static_cast<float>(k) - 0.2f,
+                       .send = 0.2f,
                        .cutoff = 5000.0f});
         for (float s : {0.0f, 10.0f}) {
             const float gain = velocity(ctx.random) * 0.4f;

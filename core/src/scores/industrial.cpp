@@ -22,8 +22,9 @@ void industrial(RenderContext& ctx, const Bar& bar) {
     };
     const Note riff[5] = {{r, 0.0f}, {r, 3.0f}, {r + 3.0f, 6.0f}, {r, 10.0f}, {r - 2.0f, 11.0f}};
     for (const Note& n : riff)
-        saw_voice(ctx, MUSIC, n.note, step_frame(ctx, bar.b, n.step),
-                  {.seconds = 0.55f * spb, .level = 1.0f, .cutoff = cutoff, .sweep = 3.0f, .width = 0.5f, .send = 0.03f});
+        saw_voice(
+            ctx, MUSIC, n.note, step_frame(ctx, bar.b, n.step),
+            {.seconds = 0.55f * spb, .level = 1.0f, .cutoff = cutoff, .sweep = 3.0f, .width = 0.5f, .send = 0.03f});
     if (bar.in(Bars::every(4, 3))) anvil();
 }
 

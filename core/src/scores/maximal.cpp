@@ -22,8 +22,9 @@ void maximal(RenderContext& ctx, const Bar& bar) {
                           {.seconds = 2.0f * spb, .gain = 0.42f, .pan = -0.4f, .send = 0.25f, .cutoff = 6000.0f});
             place_at_note(ctx, MUSIC, "tpt", n, bar.start,
                           {.seconds = 2.0f * spb, .gain = 0.34f, .pan = 0.4f, .send = 0.25f, .cutoff = 9000.0f});
-            place_at_note(ctx, MUSIC, "vln", n + 12.0f, bar.start,
-                          {.seconds = 4.0f * spb, .gain = 0.36f, .pan = 0.5f - 0.3f * kf, .send = 0.3f, .cutoff = 10000.0f});
+            place_at_note(
+                ctx, MUSIC, "vln", n + 12.0f, bar.start,
+                {.seconds = 4.0f * spb, .gain = 0.36f, .pan = 0.5f - 0.3f * kf, .send = 0.3f, .cutoff = 10000.0f});
         }
     }
     if (bar.hook())

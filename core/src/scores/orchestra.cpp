@@ -24,8 +24,9 @@ void orchestra(RenderContext& ctx, const Bar& bar) {
         place_at_note(ctx, MUSIC, "cel", n - 12.0f, bar.start,
                       {.seconds = 4.0f * spb, .gain = 0.34f, .pan = 0.2f * kf - 0.3f, .send = 0.2f, .cutoff = 5000.0f});
         if (!bar.verse())
-            place_at_note(ctx, MUSIC, "vln", n + 12.0f, bar.start,
-                          {.seconds = 4.0f * spb, .gain = 0.26f, .pan = 0.4f - 0.2f * kf, .send = 0.3f, .cutoff = 9000.0f});
+            place_at_note(
+                ctx, MUSIC, "vln", n + 12.0f, bar.start,
+                {.seconds = 4.0f * spb, .gain = 0.26f, .pan = 0.4f - 0.2f * kf, .send = 0.3f, .cutoff = 9000.0f});
         if (bar.hook())
             for (float s : {0.0f, 3.0f, 6.0f}) {
                 const uint64_t at = step_frame(ctx, bar.b, s);

@@ -41,7 +41,8 @@ void ooh_chord(const Voicing& notes, uint64_t bar, RenderContext& ctx, float lev
             const float pan = layer.pan * spread;
             for (float position : strikes) {
                 const uint64_t start = add_sat(sat_u64(position * spb * 0.25f * sr), strum);
-                place_at_note(ctx, VOICE, "ooh", target, start, {.seconds = 2.0f * spb, .gain = level, .pan = pan, .send = send, .cutoff = CUTOFF_HZ});
+                place_at_note(ctx, VOICE, "ooh", target, start,
+                              {.seconds = 2.0f * spb, .gain = level, .pan = pan, .send = send, .cutoff = CUTOFF_HZ});
             }
         }
     }

@@ -83,8 +83,8 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, co
 
             const float t = static_cast<float>(i) / sr;
             const float g = coefficient[i - from];
-            const float amp = std::min(static_cast<float>(n - i) / release, 1.0f) * std::min(t / 0.004f, 1.0f) *
-                              level * 0.2f;
+            const float amp =
+                std::min(static_cast<float>(n - i) / release, 1.0f) * std::min(t / 0.004f, 1.0f) * level * 0.2f;
 
             // The outputs read the band state of the previous sample: this
             // sample's oscillators reach the output one sample later.

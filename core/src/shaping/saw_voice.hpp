@@ -8,10 +8,10 @@ namespace korva {
 struct SawShape {
     float seconds;  // length of the note
     float level;
-    float cutoff;   // Hz of the low-pass at the note's start
-    float sweep;    // how far the cutoff falls over the note
-    float width;    // spread of the five saws across the stereo field
-    float send;     // share also added to the reverb bus
+    float cutoff;  // Hz of the low-pass at the note's start
+    float sweep;   // how far the cutoff falls over the note
+    float width;   // spread of the five saws across the stereo field
+    float send;    // share also added to the reverb bus
 };
 
 void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape);
