@@ -2,6 +2,8 @@
 # Host-independent: parameters, the playback engine and the background
 # generation worker. Standard C++ only, so the Windows plug-in links it too.
 set(KORVA_ENGINE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/param_text.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/smoother.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/params.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/engine.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/generation.cpp)

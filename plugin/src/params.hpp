@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "param_text.hpp"
+#include "smoother.hpp"
+
 namespace korva::plugin {
 
 // Numeric parameter id from a text id: h = h * 31 + byte (mod 2^32) over the
@@ -31,47 +34,6 @@ enum class ParamKind : uint8_t {
     choice,   // "Sound": a style index 0..6, normalized i / 6
     integer,  // "Beat number": 1..9999, normalized (n - 1) / 9998
     gain,     // linear gain 0..GAIN_MAX, skewed normalized scale, smoothed
-};
-
-inline constexpr size_t STYLE_CHOICES = 7;
-inline constexpr int32_t BEAT_MIN = 1;
-inline constexpr int32_t BEAT_MAX = 9999;
-inline constexpr float GAIN_MAX = 1.9952624f;     // +6 dB
-inline constexpr float GAIN_SKEW = 0.18138540f;   // puts normalized 0.5 near -27.2 dB
-inline constexpr float MINUS_INFINITY_GAIN = 0.00001f;  // below this a gain reads "-inf"
-inline constexpr float GAIN_SMOOTHING_MS = 20.0f;
-
-// Conversions of the individual kinds. Texts never carry the unit; the host
-// shows " dB" after a gain text. Text parsing ignores the locale.
-float gain_to_normalized(float gain);        // clamps the gain into 0..GAIN_MAX
-float normalized_to_gain(float normalized);  // clamps the normalized value into 0..1
-std::string gain_to_text(float gain);                     // "-inf", "0.0", "-6.0", "6.0"
-std::optional<float> text_to_gain(std::string_view text);  // "-6 dB", "-inf", "+12" -> GAIN_MAX
-std::string style_to_text(size_t index);                   // display name ("Cold 808")
-std::optional<size_t> text_to_style(std::string_view text);  // exact display name, trimmed
-std::string beat_to_text(int32_t beat);
-std::optional<int32_t> text_to_beat(std::string_view text);  // decimal integer, clamped 1..9999
-
-// Straight-line ramp in the linear domain: sample rate x 20 ms steps (rounded),
-// the last step landing exactly on the target. Audio thread only.
-class LinearSmoother {
-public:
-    explicit LinearSmoother(float value = 0.0f) : current_(value), target_(value) {}
-    // Jumps to a value with no ramp.
-    void reset(float value);
-    // Starts a new ramp from the value reached towards `target`.
-    void set_target(float sample_rate, float target);
-    // The next smoothed value; call once per sample.
-    float next();
-    float current() const { return current_; }
-    float target() const { return target_; }
-    uint32_t steps_left() const { return steps_left_; }
-
-private:
-    float current_;
-    float target_;
-    float step_size_ = 0.0f;
-    uint32_t steps_left_ = 0;
 };
 
 // One parameter: its declaration and its current plain value. Not copyable:
