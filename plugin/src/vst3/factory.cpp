@@ -39,7 +39,7 @@ void fill_full(Info& info) {
     info.classFlags = CLASS_FLAGS;
     copy_text(info.subCategories, SUBCATEGORIES);
     copy_text(info.vendor, VENDOR);
-    copy_text(info.version, VERSION);
+    copy_text(info.version, korva::VERSION);
     copy_text(info.sdkVersion, SDK_VERSION);
 }
 

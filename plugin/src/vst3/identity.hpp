@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "product.hpp"
+
 namespace korva::vst3 {
+
+// The version is the product's (korva::VERSION).
 
 inline constexpr char PLUGIN_NAME[] = "Korva-Lu";
 inline constexpr char VENDOR[] = "Pellwick";
-inline constexpr char VERSION[] = "0.1.0";
 inline constexpr char VENDOR_URL[] = "https://pellwick.com";
 inline constexpr char VENDOR_EMAIL[] = "support@pellwick.com";
 inline constexpr char CATEGORY[] = "Audio Module Class";

@@ -6,14 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "product.hpp"
 #include "styles.hpp"
 
 namespace korva::vst3 {
 
 namespace {
-
-constexpr float GAIN_MAX = 1.9952624f;  // +6 dB
-constexpr uint32_t BEAT_MIN = 1, BEAT_MAX = 9999;
 
 void read_gain(const nlohmann::json& params, const char* key, float& gain) {
     const auto it = params.find(key);
@@ -71,7 +69,9 @@ std::optional<std::string> write_state(const StateValues& v) {
     const uint32_t sound = std::min<uint32_t>(v.sound, static_cast<uint32_t>(STYLES.size() - 1));
     std::string text;
     text.reserve(160);
-    text += R"({"version":"0.1.0","params":{"bass":)";
+    text += R"({"version":")";
+    text += korva::VERSION;
+    text += R"(","params":{"bass":)";
     text += float_text(v.bass);
     text += R"(,"beat":)";
     text += std::to_string(v.beat);
