@@ -375,17 +375,23 @@ int run(const Options& opt) {
     return 0;
 }
 
-// Two seconds of one key of one preset, to audition candidates for a sound.
+// Two seconds of one key of one preset, to audition candidates for a sound,
+// with the figures a listener would check, taken at the key's own pitch.
 int try_voice(const Options& opt, const std::string& voice_text, const std::string& file) {
     Voice v;
     int key = 60, velocity = 100;
     if (std::sscanf(voice_text.c_str(), "%d:%d:%d:%d", &v.bank, &v.program, &key, &velocity) != 4)
         throw std::runtime_error("--try wants BANK:PROGRAM:KEY:VELOCITY");
     const Renderer renderer(opt.soundfont);
-    const std::vector<int16_t> q =
-        quantise(shape(renderer.render({v, {{0.0, key, velocity}, {1.5, key, 0}}, RATE, {}}, size_t(2.5 * RATE)),
-                       size_t(2 * RATE)));
-    write_wav(file, q);
+    const std::vector<float> x =
+        shape(renderer.render({v, {{0.0, key, velocity}, {1.5, key, 0}}, RATE, {}}, size_t(2.5 * RATE)), size_t(2 * RATE));
+    write_wav(file, quantise(x));
+    const std::span<const float> held = stretch(x, 0.10, 1.00);
+    const Register reg = measure_register(held, note_hz(key));
+    std::printf("%s key %d: onset %.1f ms, pitch %.4f, partial %.2f dB, strongest a fifth or more below "
+                "%.1f Hz at %+.2f dB\n",
+                renderer.preset_name(v).c_str(), key, onset_seconds(x) * 1000.0, measure_pitch(held, key),
+                reg.partial_db, reg.below_hz, reg.below_db - reg.partial_db);
     return 0;
 }
 
