@@ -4,6 +4,7 @@
 #include <cmath>
 #include <latch>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,28 @@
 using namespace korva;
 
 namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// A Hann-windowed copy of a stretch of sound.
+std::vector<double> windowed(std::span<const float> x) {
+    std::vector<double> w(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        w[i] = double(x[i]) * (0.5 - 0.5 * std::cos(2.0 * PI * (double(i) + 0.5) / double(x.size())));
+    return w;
+}
+
+// Magnitude of the windowed sound's partial at `hz`, at 32000 Hz (Goertzel).
+double partial(const std::vector<double>& w, double hz) {
+    const double k = 2.0 * std::cos(2.0 * PI * hz / 32000.0);
+    double s1 = 0, s2 = 0;
+    for (double v : w) {
+        const double s = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2));
+}
 
 // A stream of `n` samples with no coded data: they all decode to zero.
 std::vector<uint8_t> silent_stream(uint32_t n) {
@@ -158,7 +181,9 @@ TEST(BuiltinBank, MatchesItsIndex) {
 
 TEST(BuiltinBank, EverySoundIsRecorded) {
     // Each recording starts at its attack, stays within full scale and is
-    // neither silent nor clipped.
+    // neither silent nor clipped. It speaks (comes within 20 dB of its peak)
+    // within 30 ms, except the held violin and cello, which swell in under
+    // the bow.
     const Bank& bank = builtin_bank();
     for (const Sound& s : bank.sounds) {
         float peak = 0, head = 0;
@@ -170,5 +195,32 @@ TEST(BuiltinBank, EverySoundIsRecorded) {
         EXPECT_GT(peak, 0.5f) << s.name << " at " << s.offset;
         EXPECT_LE(peak, 1.0f) << s.name << " at " << s.offset;
         EXPECT_GT(head, 0.001f) << s.name << " at " << s.offset;
+        uint64_t speaks = 0;
+        while (std::abs(bank.samples[s.offset + speaks]) < 0.1f * peak) ++speaks;
+        if (s.name != "vln" && s.name != "cel") {
+            EXPECT_LE(speaks, 960u) << s.name << " at " << s.offset;
+        }
     }
+}
+
+TEST(BuiltinBank, EveryPitchedSoundIsHeardInItsRegister) {
+    // A sampled note's partials below its pitch come from a waveform whose
+    // period spans several of the note's, so they sit at whole fractions of
+    // it: an organ's 16- and 32-foot stops at a half and a quarter. None of
+    // them more than a fifth below may outweigh the partial at the pitch.
+    const Bank& bank = builtin_bank();
+    int pitched = 0;
+    for (size_t line = 0; line < bank.sounds.size(); ++line) {
+        const Sound& s = bank.sounds[line];
+        if (s.pitch == 0.0f) continue;  // drums
+        ++pitched;
+        const uint64_t from = 1600, to = std::min<uint64_t>(s.length - 3200, 32000);  // 50 ms to 1 s
+        const std::vector<double> w = windowed({bank.samples.data() + s.offset + from, to - from});
+        const double hz = 440.0 * std::pow(2.0, (double(s.pitch) - 69.0) / 12.0);
+        const double at_pitch = partial(w, hz);
+        for (int below = 2; below <= 4; ++below)
+            EXPECT_LT(partial(w, hz / below), at_pitch)
+                << "line " << line + 1 << " " << s.name << ": 1/" << below << " of " << hz << " Hz";
+    }
+    EXPECT_EQ(pitched, 64);
 }

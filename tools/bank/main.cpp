@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "bank.hpp"
+#include "listen.hpp"
 #include "pack.hpp"
 #include "pitch.hpp"
 #include "recipes.hpp"
 #include "render.hpp"
 #include "rice.hpp"
+#include "sub_octave.hpp"
 
 using namespace bank_tool;
 
@@ -28,6 +30,8 @@ constexpr float PEAK = 0.891250938f;  // -1 dBFS
 constexpr size_t FADE = 320;          // 10 ms end fade
 constexpr double MARGIN = 0.5;        // seconds rendered beyond the length, for the trim
 constexpr double TOLERANCE_CENTS = 5.0;
+constexpr double ONSET_SECONDS = 0.030;
+constexpr double SILENT_DB = -45.0;  // a sound's level over its length must be above this
 
 // The index is fixed data that other tools and every figure rely on.
 constexpr uint64_t INDEX_FNV1A = 0x168b6fe8ad1cb282ull;
@@ -97,12 +101,12 @@ void write_wav(const std::string& path, const std::vector<int16_t>& q) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::span<const float> stretch(const std::vector<float>& x, double from, double to) {
+std::span<const float> stretch(std::span<const float> x, double from, double to) {
     const double end = double(x.size()) / RATE - 0.05;
     to = std::min(to, end);
     from = std::min(from, to - 0.05);
     const auto a = size_t(std::max(0.0, from) * RATE), b = size_t(to * RATE);
-    return std::span<const float>(x).subspan(a, b - a);
+    return x.subspan(a, b - a);
 }
 
 struct Row {
@@ -113,7 +117,13 @@ struct Row {
     double rate = RATE;
     double measured = 0;
     bool pitched = false;
+    bool slow_attack = false;
+    double from = 0, to = 0;  // the stretch the pitch is measured on, seconds
     std::string source;
+    // What a listener hears in the packed sound.
+    double onset = 0, peak_db = 0, level_db = 0;
+    size_t full_scale = 0;  // samples at the 16-bit limits
+    Register reg;
 };
 
 double cents(double a, double b) { return (a - b) * 100.0; }
@@ -146,18 +156,24 @@ private:
     // land on the listed pitch, then corrected by what was measured.
     std::vector<float> record_note(const Instrument& inst, const korva::Sound& s, Row& row, size_t frames) {
         row.pitched = true;
-        row.key = played_key(int(row.line)).value_or(int(std::lround(row.target)));
+        row.slow_attack = inst.slow_attack;
+        row.from = inst.measure_from, row.to = inst.measure_to;
+        row.key = played_key(int(row.line)).value_or(int(std::lround(row.target))) + inst.key_above;
         row.source = voice_text(inst.voice) + " key " + std::to_string(row.key);
+        if (inst.drop_sub_octave) row.source += ", 16-foot stop taken out";
         const double length_s = double(s.length) / RATE;
         const double off = std::max(0.05, length_s - inst.release);
         Render r{inst.voice, {{0.0, row.key, inst.velocity}, {off, row.key, 0}}, RATE, {}};
         const std::string voice = voice_text(inst.voice);
-        double shift = row.target - row.key - correction_[voice];
+        const double sounding = row.target + inst.key_above;  // where the key's own pitch lands
+        double shift = sounding - row.key - correction_[voice];
         std::vector<float> best;
         double best_err = 1e9;
         for (int attempt = 0; attempt < 5; ++attempt) {
             r.synthesis_rate = RATE / std::pow(2.0, shift / 12.0);
-            std::vector<float> x = shape(renderer_.render(r, frames), s.length);
+            std::vector<float> raw = renderer_.render(r, frames);
+            if (inst.drop_sub_octave) raw = drop_sub_octave(raw, note_hz(row.target));
+            std::vector<float> x = shape(raw, s.length);
             const double m = measure_pitch(stretch(x, inst.measure_from, inst.measure_to), row.target);
             const double err = m - row.target;
             if (std::abs(err) < std::abs(best_err)) {
@@ -167,7 +183,7 @@ private:
             if (std::abs(cents(m, row.target)) < 0.5) break;
             shift -= err;
         }
-        correction_[voice] = row.target - row.key - shift;
+        correction_[voice] = sounding - row.key - shift;
         return best;
     }
 
@@ -220,11 +236,12 @@ private:
             t += n.seconds;
         }
         if (p.notes.back().key != 64) throw std::logic_error("phrases end on E4");
+        row.from = last_from + 0.12, row.to = length_s - 0.15;
         std::vector<float> best;
         double best_err = 1e9;
         for (int attempt = 0; attempt < 4; ++attempt) {
             std::vector<float> x = shape(renderer_.render(r, frames), s.length);
-            const double m = measure_pitch(stretch(x, last_from + 0.12, length_s - 0.15), 64.0);
+            const double m = measure_pitch(stretch(x, row.from, row.to), 64.0);
             const double err = m - 64.0;
             if (std::abs(err) < std::abs(best_err)) best_err = err, best = std::move(x), row.measured = m;
             if (std::abs(cents(m, 64.0)) < 1.5) break;
@@ -237,6 +254,43 @@ private:
     std::map<std::string, double> correction_;  // semitones, per preset
     std::map<int, double> key_cents_;
 };
+
+// The figures a listener would notice, measured on the sound as packed.
+void listen(Row& r, std::span<const float> x) {
+    float peak = 0;
+    for (float v : x) {
+        peak = std::max(peak, std::abs(v));
+        if (v >= 32767.0f / 32768.0f || v <= -1.0f) ++r.full_scale;
+    }
+    r.peak_db = 20.0 * std::log10(std::max(double(peak), 1e-12));
+    r.level_db = rms_db(x);
+    r.onset = onset_seconds(x);
+    if (r.pitched) r.reg = measure_register(stretch(x, r.from, r.to), note_hz(r.target));
+}
+
+std::vector<std::string> check(const Row& r) {
+    std::vector<std::string> failed;
+    char text[160];
+    if (r.pitched && std::abs(cents(r.measured, r.target)) > TOLERANCE_CENTS) {
+        std::snprintf(text, sizeof text, "%+.2f cents off its listed pitch", cents(r.measured, r.target));
+        failed.push_back(text);
+    }
+    if (r.pitched && r.reg.below_db >= r.reg.partial_db) {
+        std::snprintf(text, sizeof text, "heard below its pitch: %.1f Hz is %.2f dB over the partial at %.1f Hz",
+                      r.reg.below_hz, r.reg.below_db - r.reg.partial_db, note_hz(r.target));
+        failed.push_back(text);
+    }
+    if (!r.slow_attack && r.onset > ONSET_SECONDS) {
+        std::snprintf(text, sizeof text, "starts sounding after %.1f ms", r.onset * 1000.0);
+        failed.push_back(text);
+    }
+    if (r.level_db < SILENT_DB) {
+        std::snprintf(text, sizeof text, "silent: %.1f dBFS", r.level_db);
+        failed.push_back(text);
+    }
+    if (r.full_scale > 0) failed.push_back(std::to_string(r.full_scale) + " samples clip at full scale");
+    return failed;
+}
 
 struct Options {
     std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -285,21 +339,33 @@ int run(const Options& opt) {
     for (size_t i = 0; i < all.size(); ++i)
         if (back[i] != float(all[i]) * 3.0517578125e-05f) throw std::runtime_error("round trip differs at " + std::to_string(i));
 
-    std::printf("line name   listed pitch  key  synthesis Hz  measured   cents  source (%s)\n", opt.soundfont.c_str());
-    bool all_in_tune = true;
+    for (size_t i = 0; i < sounds.size(); ++i)
+        listen(rows[i], std::span<const float>(back).subspan(sounds[i].offset, sounds[i].length));
+
+    std::printf("line name   listed pitch  key  synthesis Hz  measured   cents  onset ms  peak dB  level dB  "
+                "partial dB  below Hz  below dB  source (%s)\n",
+                opt.soundfont.c_str());
+    std::vector<std::string> failures;
     for (const Row& r : rows) {
-        if (!r.pitched) {
-            std::printf("%4zu %-6s %12s  %3s  %12s  %8s  %6s  %s\n", r.line, r.name.c_str(), "-", "-", "-", "-", "-",
-                        r.source.c_str());
-            continue;
-        }
-        const double c = cents(r.measured, r.target);
-        all_in_tune = all_in_tune && std::abs(c) <= TOLERANCE_CENTS;
-        std::printf("%4zu %-6s %12.4f  %3d  %12.2f  %8.4f  %+6.2f  %s\n", r.line, r.name.c_str(), r.target, r.key,
-                    r.rate, r.measured, c, r.source.c_str());
+        if (r.pitched)
+            std::printf("%4zu %-6s %12.4f  %3d  %12.2f  %8.4f  %+6.2f", r.line, r.name.c_str(), r.target, r.key, r.rate,
+                        r.measured, cents(r.measured, r.target));
+        else
+            std::printf("%4zu %-6s %12s  %3s  %12s  %8s  %6s", r.line, r.name.c_str(), "-", "-", "-", "-", "-");
+        std::printf("  %7.1f%c  %7.2f  %8.2f", r.onset * 1000.0, r.slow_attack ? '*' : ' ', r.peak_db, r.level_db);
+        if (r.pitched)
+            std::printf("  %10.2f  %8.1f  %+8.2f", r.reg.partial_db, r.reg.below_hz, r.reg.below_db - r.reg.partial_db);
+        else
+            std::printf("  %10s  %8s  %8s", "-", "-", "-");
+        std::printf("  %s\n", r.source.c_str());
+        for (const std::string& f : check(r)) failures.push_back("line " + std::to_string(r.line) + " " + r.name + ": " + f);
     }
     std::printf("%zu samples, %zu bytes packed, round trip exact\n", all.size(), packed.size());
-    if (!all_in_tune) throw std::runtime_error("a pitched sound is more than 5 cents off");
+    std::printf("* bowed: the held violin and cello swell in under the bow, so their slow start is left as played\n");
+    if (!failures.empty()) {
+        for (const std::string& f : failures) std::fprintf(stderr, "korva-bank: %s\n", f.c_str());
+        throw std::runtime_error(std::to_string(failures.size()) + " failed checks; " + opt.pack + " not written");
+    }
 
     std::ofstream out(opt.pack, std::ios::binary);
     out.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
@@ -309,17 +375,23 @@ int run(const Options& opt) {
     return 0;
 }
 
-// Two seconds of one key of one preset, to audition candidates for a sound.
+// Two seconds of one key of one preset, to audition candidates for a sound,
+// with the figures a listener would check, taken at the key's own pitch.
 int try_voice(const Options& opt, const std::string& voice_text, const std::string& file) {
     Voice v;
     int key = 60, velocity = 100;
     if (std::sscanf(voice_text.c_str(), "%d:%d:%d:%d", &v.bank, &v.program, &key, &velocity) != 4)
         throw std::runtime_error("--try wants BANK:PROGRAM:KEY:VELOCITY");
     const Renderer renderer(opt.soundfont);
-    const std::vector<int16_t> q =
-        quantise(shape(renderer.render({v, {{0.0, key, velocity}, {1.5, key, 0}}, RATE, {}}, size_t(2.5 * RATE)),
-                       size_t(2 * RATE)));
-    write_wav(file, q);
+    const std::vector<float> x =
+        shape(renderer.render({v, {{0.0, key, velocity}, {1.5, key, 0}}, RATE, {}}, size_t(2.5 * RATE)), size_t(2 * RATE));
+    write_wav(file, quantise(x));
+    const std::span<const float> held = stretch(x, 0.10, 1.00);
+    const Register reg = measure_register(held, note_hz(key));
+    std::printf("%s key %d: onset %.1f ms, pitch %.4f, partial %.2f dB, strongest a fifth or more below "
+                "%.1f Hz at %+.2f dB\n",
+                renderer.preset_name(v).c_str(), key, onset_seconds(x) * 1000.0, measure_pitch(held, key),
+                reg.partial_db, reg.below_hz, reg.below_db - reg.partial_db);
     return 0;
 }
 

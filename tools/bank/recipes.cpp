@@ -16,9 +16,13 @@ constexpr Voice SINE{8, 80};
 constexpr Instrument INSTRUMENTS[] = {
     // name    voice        vel  release measured stretch
     {"piano", GRAND, 100, 0.40, 0.05, 0.60},
-    {"organ", DRAWBAR, 100, 0.15, 0.10, 1.00},
-    {"vln", VIOLIN, 100, 0.30, 0.40, 2.20},
-    {"cel", CELLO, 100, 0.30, 0.40, 2.20},
+    // The drawbar preset sounds its 8-foot stop an octave below the key and a
+    // 16-foot stop two octaves below, louder than the 8-foot. Played an
+    // octave up with the 16-foot taken out, the 8-foot lands on the listed
+    // pitch with the 4-, 2 2/3-, 2- and 1-foot stops over it.
+    {"organ", DRAWBAR, 100, 0.15, 0.10, 1.00, false, 12, true},
+    {"vln", VIOLIN, 100, 0.30, 0.40, 2.20, true},
+    {"cel", CELLO, 100, 0.30, 0.40, 2.20, true},
     {"vsp", VIOLIN, 110, 0.30, 0.03, 0.25},  // 0.15 s bow strokes
     {"harp", HARP, 100, 0.00, 0.05, 0.60},
     {"tpt", TRUMPET, 100, 0.25, 0.15, 1.00},
@@ -30,8 +34,9 @@ constexpr Instrument INSTRUMENTS[] = {
 
 // line, key. Violin keys 59-61 put the second harmonic 20 cents above the
 // others; cello keys 55-57 hold two fundamentals 40 cents apart, 64-66 a
-// fundamental 10 cents below its harmonics.
-constexpr std::pair<int, int> KEYS[] = {{13, 58}, {22, 58}, {23, 63}};
+// fundamental 10 cents below its harmonics. Bass keys 31-32 murmur for 40 ms
+// before the pluck, so G1 is played from key 30.
+constexpr std::pair<int, int> KEYS[] = {{13, 58}, {22, 58}, {23, 63}, {48, 30}};
 
 constexpr Hit HITS[] = {
     {51, "kick", STANDARD_KIT, 36, 115},

@@ -18,6 +18,14 @@ struct Instrument {
     // The stretch the pitch is measured on, in seconds from the attack.
     double measure_from;
     double measure_to;
+    // Bowed and held: the note swells in under the bow, so it may take longer
+    // than a struck or blown one to start sounding.
+    bool slow_attack = false;
+    // Semitones between the key played and the listed pitch, for a preset
+    // whose main stop sounds below its key.
+    int key_above = 0;
+    // Whether the stop an octave below the listed pitch is taken out.
+    bool drop_sub_octave = false;
 };
 
 // An unpitched hit, for the index line `line` (1-based).
@@ -57,8 +65,8 @@ std::optional<Instrument> instrument(std::string_view name);
 // The key played for index line `line` when it is not the nearest one: where
 // the nearest key's sample has a split fundamental (it beats between two
 // pitches, or sits apart from the sample's own harmonics, as when the two
-// sides of a stereo sample disagree), a neighbouring key from another sample
-// is shifted onto the pitch instead.
+// sides of a stereo sample disagree) or where it speaks late, a neighbouring
+// key from another sample is shifted onto the pitch instead.
 std::optional<int> played_key(int line);
 std::optional<Hit> hit(int line);
 std::optional<Phrase> phrase(int line);
