@@ -253,7 +253,9 @@ TEST(Vst3Processing, OfflineSetupOrBlockWaitsForTheLoop) {
         rig.run();
         const plugin::PreparedLoop* loop = rig.p->engine().current_loop();
         EXPECT_EQ(loop != nullptr, c.waits);
-        if (loop != nullptr) EXPECT_EQ(loop->key.beat, beat);
+        if (loop != nullptr) {
+            EXPECT_EQ(loop->key.beat, beat);
+        }
     }
 }
 
