@@ -17,7 +17,7 @@ local info = ARDOUR.LuaAPI.new_plugin_info("Korva-Lu", ARDOUR.PluginType.VST3)
 assert(not info:isnil(), "Korva-Lu is not in Ardour's plug-in cache")
 local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
                                 ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1,
-                                "Korva-Lu", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+                                "Beat", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local track = tracks:front()
 local plugin = track:nth_plugin(0)
 assert(not plugin:isnil(), "the track has no plug-in")
