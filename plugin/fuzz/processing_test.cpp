@@ -1,6 +1,6 @@
 // The VST3 layer around the engine: setup limits, blocks cut at parameter
-// changes, parameter flushes, layouts and missing buffers, and a restore
-// while audio runs.
+// changes, parameter flushes, layouts and missing buffers, a restore while
+// audio runs, and offline processing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,7 +80,7 @@ struct Rig {
     ProcessContext context{};
     ProcessData data;
 
-    Rig() {
+    explicit Rig(int32 mode = kRealtime) {
         for (size_t i = 0; i < 10; ++i) pointers[i] = channels[i].data();
         for (int b = 0; b < 5; ++b) {
             outputs[b].numChannels = 2;
@@ -92,7 +92,7 @@ struct Rig {
         data.numOutputs = 5;
         data.outputs = outputs;
         data.processContext = &context;
-        ProcessSetup setup{kRealtime, kSample32, BLOCK, 8000.0};
+        ProcessSetup setup{mode, kSample32, BLOCK, 8000.0};
         EXPECT_EQ(p.processor()->setupProcessing(setup), kResultOk);
         EXPECT_EQ(p.component()->setActive(true), kResultOk);
     }
@@ -234,6 +234,58 @@ TEST(Vst3Processing, RestoreHandsTheResetToTheAudioThread) {
     EXPECT_EQ(rig.p->engine().position(), 0u);
     EXPECT_EQ(rig.p->engine().held_notes(), 0u);
     EXPECT_EQ(rig.p->engine().last_request().beat, 5u);
+}
+
+// Offline, as the setup or the block says: the first block already plays the
+// loop of its request; in real time it does not wait for it.
+TEST(Vst3Processing, OfflineSetupOrBlockWaitsForTheLoop) {
+    const struct {
+        int32 setup, block;
+        bool waits;
+    } cases[] = {{kRealtime, kRealtime, false}, {kOffline, kRealtime, true}, {kPrefetch, kRealtime, true},
+                 {kRealtime, kOffline, true},   {kRealtime, kPrefetch, true}};
+    uint32_t beat = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "setup " << c.setup << ", block " << c.block);
+        Rig rig(c.setup);
+        rig.p->engine().params().beat.set_plain(static_cast<float>(++beat));  // a loop no earlier case asked for
+        rig.data.processMode = c.block;
+        rig.run();
+        const plugin::PreparedLoop* loop = rig.p->engine().current_loop();
+        EXPECT_EQ(loop != nullptr, c.waits);
+        if (loop != nullptr) {
+            EXPECT_EQ(loop->key.beat, beat);
+        }
+    }
+}
+
+// A Beat number change at a sample inside an offline block: the block is cut
+// there and the new loop sounds from that very sample, faded in from silence.
+TEST(Vst3Processing, OfflineChangeInsideABlockIsHeardFromItsSample) {
+    Rig rig(kOffline);
+    for (int b = 0; b < 9; ++b) rig.run();  // past the countdown of the first request
+    const std::vector<float> old_drums = rig.p->engine().current_loop()->stems[0];
+    const uint64_t old_frames = rig.p->engine().current_loop()->frames;
+    Changes changes;
+    changes.queues.emplace_back(BEAT_ID, std::vector<std::pair<int32, double>>{{100, 40.0 / 9998.0}});
+    rig.run(&changes);
+    const plugin::PreparedLoop& loop = *rig.p->engine().current_loop();
+    ASSERT_EQ(loop.key.beat, 41u);
+    const float step = 1.0f / (8000.0f * 0.005f);
+    float fade = 0.0f;
+    for (int32 i = 0; i < BLOCK; ++i) {
+        const uint64_t at = uint64_t(rig.context.projectTimeSamples - BLOCK + i);
+        if (i < 100) {
+            ASSERT_EQ(rig.channels[2][size_t(i)], old_drums[2 * (at % old_frames)]) << i;
+            continue;
+        }
+        fade = std::min(fade + step, 1.0f);
+        const uint64_t f = at % loop.frames;
+        ASSERT_EQ(rig.channels[2][size_t(i)], loop.stems[0][2 * f] * (1.0f * fade)) << i;
+        float mix = 0.0f;
+        for (size_t k = 0; k < 4; ++k) mix += loop.stems[k][2 * f] * (1.0f * fade);
+        ASSERT_EQ(rig.channels[0][size_t(i)], mix) << i;
+    }
 }
 
 }  // namespace

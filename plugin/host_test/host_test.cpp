@@ -2,7 +2,10 @@
 // hosting, the way a real host does, and checks what a host sees: identity,
 // parameters and their texts, buses and layouts, the raw component state,
 // note-triggered and transport-synced playback against the loop the core
-// renders, the 5 ms fade, and a stem gain at 0 silencing its stem.
+// renders, the 5 ms fade, a stem gain at 0 silencing its stem, and offline
+// processing (JUCE's non-realtime flag) as fast as blocks go: the loop from
+// the first block, changes heard where their requests go out, identical
+// runs, and two instances at once.
 //
 //   korva_host_test <path to Korva-Lu.vst3>
 //
@@ -504,6 +507,160 @@ void check_transport_playback(juce::AudioPluginInstance& p, Host& host, PlayHead
     p.prepareToPlay(RATE, BLOCK);
 }
 
+// ---- offline ----
+
+// A Beat number (and, at 0, a Sound) set by the host at a song sample.
+struct Change {
+    int64_t at;
+    uint32_t beat;
+};
+
+struct Script {
+    uint64_t style;
+    std::vector<Change> changes;  // the first at 0
+};
+
+constexpr int64_t SONG_START = 8000;  // a second into the loop, where it sounds
+constexpr int64_t CHANGE_1 = 5077;    // a quarter second after the first request: posted at once
+constexpr int64_t CHANGE_2 = CHANGE_1 + 700;  // inside the countdown of the request at CHANGE_1
+// The countdown of 2000 samples starts after the block that posted at
+// CHANGE_1 and runs out in the block that starts 2236 samples after it.
+constexpr int64_t REQUEST_2 = CHANGE_1 + 2236;
+constexpr int64_t OFFLINE_LENGTH = REQUEST_2 + 3000;
+
+Script script_for(uint64_t style, uint32_t beat) {
+    return Script{style, {{0, beat}, {CHANGE_1, beat + 1}, {CHANGE_2, beat + 2}}};
+}
+
+float beat_value(uint32_t beat) { return float(beat - 1) / 9998.0f; }
+
+// A fresh instance that processes offline: the flag is set before the setup.
+std::unique_ptr<juce::AudioPluginInstance> offline_instance(juce::VST3PluginFormat& format,
+                                                            const juce::PluginDescription& d, PlayHead& head) {
+    juce::String error;
+    auto p = format.createInstanceFromDescription(d, RATE, BLOCK, error);
+    if (p == nullptr) return nullptr;
+    p->setNonRealtime(true);
+    p->setPlayHead(&head);
+    p->prepareToPlay(RATE, BLOCK);
+    return p;
+}
+
+// Plays the script from SONG_START with the transport running at 120 bpm, as
+// fast as the blocks go; a block is cut where a change falls. Any thread.
+Recording play_offline(juce::AudioPluginInstance& p, PlayHead& head, const Script& script) {
+    head.playing = true;
+    head.bpm = 120.0;
+    juce::AudioBuffer<float> buffer(CHANNELS, BLOCK);
+    Recording rec;
+    size_t next = 0;
+    for (int64_t at = 0; at < OFFLINE_LENGTH;) {
+        while (next < script.changes.size() && script.changes[next].at == at) {
+            if (at == 0) p.getParameters()[0]->setValue(float(script.style) / 6.0f);
+            p.getParameters()[1]->setValue(beat_value(script.changes[next].beat));
+            ++next;
+        }
+        int64_t end = std::min<int64_t>(at + BLOCK, OFFLINE_LENGTH);
+        if (next < script.changes.size()) end = std::min(end, script.changes[next].at);
+        const int n = int(end - at);
+        juce::AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), CHANNELS, n);
+        piece.clear();
+        juce::MidiBuffer none;
+        head.samples = SONG_START + at;
+        p.processBlock(piece, none);
+        for (int i = 0; i < n; ++i) {
+            std::array<float, CHANNELS> frame{};
+            for (int c = 0; c < CHANNELS; ++c) frame[size_t(c)] = piece.getSample(c, i);
+            rec.push_back(frame);
+        }
+        at = end;
+    }
+    return rec;
+}
+
+// First sample in [from, to) where the recording is not exactly the loop
+// taken over at `from` (faded in from silence, at the song position, every
+// gain 1), computed as the plug-in computes it; none when all match.
+std::optional<size_t> first_difference(const Recording& rec, size_t from, size_t to, const Reference& loop) {
+    float fade = 0.0f;
+    for (size_t i = from; i < to; ++i) {
+        fade = std::min(fade + fade_step(), 1.0f);
+        const uint64_t f = uint64_t(SONG_START + int64_t(i)) % loop.frames;
+        float mix[2] = {0.0f, 0.0f};
+        for (size_t k = 0; k < 4; ++k) {
+            const float a = 1.0f * fade;
+            for (size_t side = 0; side < 2; ++side) {
+                const float v = loop.stems[k][2 * f + side] * a;
+                mix[side] += v;
+                if (rec[i][2 + 2 * k + side] != v) return i;
+            }
+        }
+        if (rec[i][0] != mix[0] || rec[i][1] != mix[1]) return i;
+    }
+    return std::nullopt;
+}
+
+// The script's three loops, each from where its request went out.
+bool exact(const Recording& rec, const Script& script, const std::string& what) {
+    const uint32_t beat = script.changes[0].beat;
+    const struct {
+        size_t from, to;
+        uint32_t beat;
+    } segments[] = {{0, size_t(CHANGE_1), beat},
+                    {size_t(CHANGE_1), size_t(REQUEST_2), beat + 1},
+                    {size_t(REQUEST_2), size_t(OFFLINE_LENGTH), beat + 2}};
+    bool ok = rec.size() == size_t(OFFLINE_LENGTH);
+    for (const auto& s : segments) {
+        if (!ok) break;
+        const Reference loop = reference_loop(script.style, s.beat, 120.0f);
+        const std::optional<size_t> at = first_difference(rec, s.from, s.to, loop);
+        ok = check(!at, what + ": beat " + std::to_string(s.beat) + " from sample " + std::to_string(s.from) +
+                            " exactly" + (at ? " (differs at " + std::to_string(*at) + ")" : ""));
+    }
+    return ok;
+}
+
+void check_offline(juce::VST3PluginFormat& format, const juce::PluginDescription& d) {
+    const Script cold = script_for(3, 2);  // Cold 808, beat 2
+    PlayHead head;
+    auto first = offline_instance(format, d, head);
+    if (!check(first != nullptr, "offline instance created")) return;
+    const auto started = std::chrono::steady_clock::now();
+    const Recording rec = play_offline(*first, head, cold);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("     offline: %.2f s of audio in %.2f s, first loop's render included\n",
+                double(OFFLINE_LENGTH) / RATE, seconds);
+    bool first_block_sounds = false;
+    for (size_t i = 0; i < size_t(BLOCK) && i < rec.size(); ++i) first_block_sounds = first_block_sounds || rec[i][0] != 0.0f;
+    check(first_block_sounds, "offline: the first block already sounds");
+    exact(rec, cold, "offline from a fresh instance");
+    first->releaseResources();
+    first.reset();
+
+    PlayHead again_head;
+    auto again = offline_instance(format, d, again_head);
+    if (again != nullptr) {
+        check(play_offline(*again, again_head, cold) == rec, "two offline runs of the same automation are identical");
+        again->releaseResources();
+    }
+
+    // Two instances at once, each on its own thread, sharing the plug-in's worker.
+    const Script stadium = script_for(2, 77);
+    PlayHead head_a, head_b;
+    auto a = offline_instance(format, d, head_a);
+    auto b = offline_instance(format, d, head_b);
+    if (!check(a != nullptr && b != nullptr, "two offline instances created")) return;
+    Recording rec_a, rec_b;
+    std::thread ta([&] { rec_a = play_offline(*a, head_a, cold); });
+    std::thread tb([&] { rec_b = play_offline(*b, head_b, stadium); });
+    ta.join();
+    tb.join();
+    check(rec_a == rec, "two instances at once: the first equals the lone run");
+    exact(rec_b, stadium, "two instances at once, the second");
+    a->releaseResources();
+    b->releaseResources();
+}
+
 struct ComponentFinder final : juce::ExtensionsVisitor {
     Vst::IComponent* component = nullptr;
     void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
@@ -515,6 +672,7 @@ int run(const juce::String& bundle) {
     format.findAllTypesForFile(types, bundle);
     if (!check(types.size() == 1, "the bundle lists one plug-in")) return 1;
     check_description(*types[0]);
+    check_offline(format, *types[0]);
 
     juce::String error;
     std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription(*types[0], RATE, BLOCK, error);

@@ -100,9 +100,22 @@ ProcessStatus BeatPlugin::process(const ProcessBlock& block) {
         }
     }
 
-    // 4. Hand-over of a loop made for the newest request.
+    // Offline the host waits for us: wait until the job for the newest
+    // request has ended, so its loop is taken over in this very block. The
+    // countdown above runs in samples, so the result is the same at any
+    // host speed.
+    const bool newest_missing = !current_loop_ || !(current_loop_->key == last_request_);
+    if (block.offline && tickets_ > 0 && newest_missing) worker_->wait_for(*loop_slot_, tickets_);
+
+    // 4. Hand-over of a loop made for the newest request. In real time only
+    // a free lock is taken; offline the hand-over must not miss it.
     {
-        std::unique_lock<std::mutex> lock(loop_slot_->mutex, std::try_to_lock);
+        std::unique_lock<std::mutex> lock(loop_slot_->mutex, std::defer_lock);
+        if (block.offline) {
+            lock.lock();
+        } else {
+            (void)lock.try_lock();
+        }
         if (lock.owns_lock()) {
             std::unique_ptr<PreparedLoop>& offered = loop_slot_->loop;
             if (offered && offered->key == last_request_ && (!current_loop_ || !(current_loop_->key == last_request_))) {

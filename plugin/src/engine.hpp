@@ -6,8 +6,10 @@
 // a 5 ms fade to its own output and their sum to the main output.
 //
 // Threads: initialize, reset and process run on the audio thread and are
-// serialised by the host layer. process never allocates, frees, waits or
-// locks; it only tries the loop slot's lock.
+// serialised by the host layer. In real time, process never allocates, frees,
+// waits or locks; it only tries the loop slot's lock. Offline it waits for the
+// loop of its newest request, so that an export sounds as if generation took
+// no time.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,9 @@ struct ProcessBlock {
     std::span<const OutputBus> aux;   // none, or Drums, Bass, Music, Voice (pre-cleared)
     Transport transport;
     std::span<const NoteEvent> notes;  // in order, all within this block
+    // The host renders offline (an export, a bounce, a freeze) and waits for
+    // each block, at whatever speed: the block waits for the loop it asks for.
+    bool offline = false;
 };
 
 enum class ProcessStatus : uint8_t {

@@ -70,12 +70,18 @@ void GenerationWorker::start() {
 void GenerationWorker::stop() {
     std::lock_guard<std::mutex> guard(control_);
     accepting_.store(false, std::memory_order_release);
+    wake_waiters();  // an offline block goes on without its loop rather than wait for the join
     if (thread_.joinable()) {
         stopping_.store(true, std::memory_order_release);
         thread_.join();
     }
+    // A dropped request has ended too: should the worker run again before a
+    // waiter looks, that waiter must not wait for a job that will never come.
     GenerationRequest dropped;
-    while (pop(dropped)) dropped = GenerationRequest{};
+    while (pop(dropped)) {
+        job_ended(*dropped.slot, dropped.ticket);
+        dropped = GenerationRequest{};
+    }
 }
 
 bool GenerationWorker::post(const GenerationRequest& request) noexcept {
@@ -148,6 +154,7 @@ void GenerationWorker::handle(GenerationRequest& request) {
     if (!slot.alive.load(std::memory_order_acquire) ||
         slot.newest_ticket.load(std::memory_order_acquire) > request.ticket) {
         skipped_.fetch_add(1, std::memory_order_release);
+        job_ended(slot, request.ticket);
         return;
     }
     std::unique_ptr<PreparedLoop> loop;
@@ -159,6 +166,28 @@ void GenerationWorker::handle(GenerationRequest& request) {
     }
     if (loop) publish(slot, std::move(loop));
     rendered_.fetch_add(1, std::memory_order_release);
+    job_ended(slot, request.ticket);
+}
+
+// The ticket is written under the waiters' mutex, so a waiter that has just
+// found it too small is already asleep when the notification comes.
+void GenerationWorker::job_ended(LoopSlot& slot, uint64_t ticket) {
+    {
+        std::lock_guard<std::mutex> lock(ended_mutex_);
+        if (ticket > slot.ended_ticket.load(std::memory_order_relaxed))
+            slot.ended_ticket.store(ticket, std::memory_order_release);
+    }
+    ended_.notify_all();
+}
+
+void GenerationWorker::wake_waiters() {
+    { std::lock_guard<std::mutex> lock(ended_mutex_); }  // orders the cleared accepting_ before the wake-up
+    ended_.notify_all();
+}
+
+void GenerationWorker::wait_for(const LoopSlot& slot, uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(ended_mutex_);
+    ended_.wait(lock, [&] { return slot.ended_ticket.load(std::memory_order_acquire) >= ticket || !running(); });
 }
 
 bool GenerationWorker::wait_idle(std::chrono::milliseconds timeout) {

@@ -10,9 +10,15 @@
 // (ExitDll / ModuleExit) must call before the code is unloaded. While the
 // worker is stopped, posts are refused (and the engine requests again later);
 // the next instance created restarts the thread.
+//
+// Offline processing (an export or bounce, where the host waits for every
+// block) waits for the job of its newest request with wait_for(); the worker
+// wakes such waiters at the end of every job and when it stops. Real-time
+// processing never calls it.
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +77,7 @@ public:
     void start();
     // Refuses new posts, drops every queued request, lets the job in progress
     // finish and joins the thread. Host threads only; safe to call repeatedly.
+    // Offline waiters are released at once.
     void stop();
     bool running() const { return accepting_.load(std::memory_order_acquire); }
 
@@ -78,6 +85,11 @@ public:
     // locking, waiting or waking anyone (the idle worker looks every few ms). False when the worker is stopped or the queue
     // already holds QUEUE_CAPACITY requests (the request is dropped).
     bool post(const GenerationRequest& request) noexcept;
+
+    // Offline processing only (it locks and waits): returns once the job for
+    // `ticket` of `slot` has ended (loop published, nothing made, skipped or
+    // dropped), or at once while the worker is stopped or stopping.
+    void wait_for(const LoopSlot& slot, uint64_t ticket);
 
     // Requests rendered (not skipped) and skipped so far; for tests and tools.
     uint64_t rendered() const { return rendered_.load(std::memory_order_acquire); }
@@ -94,6 +106,8 @@ private:
     bool pop(GenerationRequest& out) noexcept;
     void run();
     void handle(GenerationRequest& request);
+    void job_ended(LoopSlot& slot, uint64_t ticket);
+    void wake_waiters();
 
     LoopRenderer renderer_;
     std::unique_ptr<Cell[]> cells_;
@@ -105,6 +119,9 @@ private:
     std::atomic<uint64_t> rendered_{0};
     std::atomic<uint64_t> skipped_{0};
     std::mutex control_;  // start/stop
+    // Offline waiters sleep on `ended_`; ended tickets are written under `ended_mutex_`.
+    std::mutex ended_mutex_;
+    std::condition_variable ended_;
     std::thread thread_;
 };
 

@@ -47,6 +47,10 @@ struct LoopSlot {
     // Ticket of the instance's newest accepted request (0 before the first).
     // A queued request with a smaller ticket is superseded and not rendered.
     std::atomic<uint64_t> newest_ticket{0};
+    // Ticket of the newest request whose job has ended: its loop published,
+    // nothing made, skipped, or dropped by a stopping worker. Written by the
+    // worker under its end-of-job lock; offline processing waits on it.
+    std::atomic<uint64_t> ended_ticket{0};
     // Cleared when the instance goes away; its queued requests are skipped.
     std::atomic<bool> alive{true};
 };

@@ -58,6 +58,8 @@ void clear_outputs(ProcessData& data) {
     }
 }
 
+bool offline_mode(int32 mode) { return mode == kOffline || mode == kPrefetch; }
+
 plugin::Transport read_transport(const ProcessContext* ctx, double sample_rate) {
     plugin::Transport t;
     if (ctx == nullptr) return t;
@@ -290,6 +292,7 @@ tresult PLUGIN_API Plugin::setupProcessing(ProcessSetup& setup) {
         return kOutOfMemory;
     }
     sample_rate_.store(static_cast<float>(setup.sampleRate), std::memory_order_release);
+    offline_setup_.store(offline_mode(setup.processMode), std::memory_order_release);
     return kResultOk;
 }
 
@@ -332,9 +335,10 @@ void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples)
 }
 
 void Plugin::run_piece(ProcessData& data, size_t start, size_t end, const plugin::Transport& at_block_start,
-                       std::span<plugin::NoteEvent> notes) {
+                       std::span<plugin::NoteEvent> notes, bool offline) {
     plugin::ProcessBlock block;
     block.samples = end - start;
+    block.offline = offline;
     block.transport = at_block_start;
     // Each piece is positioned at its own first sample: a cut never rewinds.
     if (block.transport.position)
@@ -374,6 +378,10 @@ tresult PLUGIN_API Plugin::process(ProcessData& data) {
     events_.gather(data.inputParameterChanges, note_input_active_ ? data.inputEvents : nullptr);
     const plugin::Transport transport =
         read_transport(data.processContext, sample_rate_.load(std::memory_order_relaxed));
+    // Hosts tell the mode in the setup, in every block, or both; some switch
+    // to offline for an export only in the blocks (Ardour's freewheeling).
+    // Either is enough: a missed wait would leave the export without its beat.
+    const bool offline = offline_setup_.load(std::memory_order_relaxed) || offline_mode(data.processMode);
     const size_t points = events_.point_count();
     std::span<plugin::NoteEvent> notes(const_cast<plugin::NoteEvent*>(events_.notes()), events_.note_count());
 
@@ -388,6 +396,7 @@ tresult PLUGIN_API Plugin::process(ProcessData& data) {
         plugin::ProcessBlock block;
         block.transport = transport;
         block.notes = notes;
+        block.offline = offline;
         engine_->process(block);
         return kResultOk;
     }
@@ -403,7 +412,7 @@ tresult PLUGIN_API Plugin::process(ProcessData& data) {
         if (next_point < points) end = std::min(n, static_cast<size_t>(events_.point(next_point).offset));
         const size_t first_note = next_note;
         while (next_note < notes.size() && (end == n || notes[next_note].sample_offset < end)) ++next_note;
-        run_piece(data, start, end, transport, notes.subspan(first_note, next_note - first_note));
+        run_piece(data, start, end, transport, notes.subspan(first_note, next_note - first_note), offline);
         start = end;
         while (next_point < points && static_cast<size_t>(events_.point(next_point).offset) <= start)
             apply_point(events_.point(next_point++));

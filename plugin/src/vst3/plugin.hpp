@@ -133,7 +133,7 @@ private:
     int32_t output_bus_count() const;
     void apply_point(const ParamPoint& point);
     void run_piece(Steinberg::Vst::ProcessData& data, size_t start, size_t end, const plugin::Transport& at_start,
-                   std::span<plugin::NoteEvent> notes);
+                   std::span<plugin::NoteEvent> notes, bool offline);
     void run_without_main(const plugin::ProcessBlock& block, size_t samples);
 
     std::atomic<uint32_t> refs_{1};
@@ -148,6 +148,8 @@ private:
 
     std::atomic<bool> active_{false};
     std::atomic<float> sample_rate_{44100.0f};
+    // The processing mode of the last setup was offline or prefetch.
+    std::atomic<bool> offline_setup_{false};
     std::atomic<uint32_t> pending_{0};
 
     BlockEvents events_;
