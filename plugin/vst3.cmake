@@ -84,7 +84,7 @@ endif()
 
 if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
   # The state restore under random and mutated texts, and the saved text.
-  file(GLOB KORVA_VST3_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  file(GLOB KORVA_VST3_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst3/*.cpp)
   korva_test_program(korva_vst3_tests SOURCES ${KORVA_VST3_TESTS} LIBS korva_vst3 GTest::gtest_main)
 endif()
 

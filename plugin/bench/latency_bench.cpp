@@ -82,7 +82,7 @@ struct Host {
     }
 
     std::shared_ptr<kp::BeatParams> params;
-    kp::BeatPlugin plugin;
+    kp::PlaybackEngine plugin;
     std::vector<float> left, right;
     std::array<std::vector<float>, 8> stems;
     std::array<float*, 2> channels{};

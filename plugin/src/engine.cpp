@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "numeric.hpp"
 
@@ -44,89 +43,83 @@ int64_t round_to_i64(double x) {
 }  // namespace
 
 std::optional<int64_t> host_position(std::optional<int64_t> samples, std::optional<double> seconds,
-                                     std::optional<double> beats, std::optional<double> tempo,
-                                     double sample_rate) {
+                                     std::optional<double> beats, std::optional<double> tempo, double sample_rate) {
     if (samples) return samples;
     if (seconds) return round_to_i64(*seconds * sample_rate);
     if (beats && tempo) return round_to_i64(*beats / *tempo * 60.0 * sample_rate);
     return std::nullopt;
 }
 
-BeatPlugin::BeatPlugin(std::shared_ptr<BeatParams> params) : BeatPlugin(std::move(params), generation_worker()) {
+PlaybackEngine::PlaybackEngine(std::shared_ptr<BeatParams> params)
+    : PlaybackEngine(std::move(params), generation_worker()) {
     worker_->start();
 }
 
-BeatPlugin::BeatPlugin(std::shared_ptr<BeatParams> params, GenerationWorker& worker)
+PlaybackEngine::PlaybackEngine(std::shared_ptr<BeatParams> params, GenerationWorker& worker)
     : params_(params ? std::move(params) : std::make_shared<BeatParams>()),
       loop_slot_(std::make_shared<LoopSlot>()),
       worker_(&worker) {
     params_->prepare_smoothers(sample_rate_);
 }
 
-BeatPlugin::~BeatPlugin() { loop_slot_->alive.store(false, std::memory_order_release); }
+PlaybackEngine::~PlaybackEngine() { loop_slot_->alive.store(false, std::memory_order_release); }
 
-void BeatPlugin::initialize(float sample_rate) {
+void PlaybackEngine::initialize(float sample_rate) {
     if (std::isfinite(sample_rate) && sample_rate > 0.0f) sample_rate_ = sample_rate;
     last_request_ = LoopKey{0, 0, 0.0f, 0.0f};
     params_->prepare_smoothers(sample_rate_);
 }
 
-void BeatPlugin::reset() {
+void PlaybackEngine::reset() {
     position_ = 0;
     held_notes_ = 0;
     fade_ = 0.0f;
 }
 
-ProcessStatus BeatPlugin::process(const ProcessBlock& block) {
-    const uint64_t n = block.samples;
-
-    // 1. Settings of this block.
-    const LoopKey key{params_->style_index(), params_->beat_number(), key_tempo(block.transport.tempo),
-                      sample_rate_};
+ProcessStatus PlaybackEngine::process(const ProcessBlock& block) {
+    const LoopKey key{params_->style_index(), params_->beat_number(), key_tempo(block.transport.tempo), sample_rate_};
     params_->update_smoother_targets();
+    request_when_due(key, block.samples);
+    if (block.offline) wait_for_newest_loop();
+    take_over_offered_loop(block.offline);
+    count_held_notes(block.notes);
+    const bool audible = follow_transport(block.transport);
+    if (block.samples > 0) play(block, audible);
+    return ProcessStatus::keep_alive;
+}
 
-    // 2./3. Count down, and request when allowed and the key changed. A post
-    // the worker refuses leaves last_request as it was, so the same key is
-    // asked for again once the countdown has run out.
+// Counts down, and requests when allowed and the key changed. A post the
+// worker refuses leaves the last request as it was, so the same key is asked
+// for again once the countdown has run out.
+void PlaybackEngine::request_when_due(const LoopKey& key, uint64_t samples) {
     const uint64_t old = request_countdown_;
-    request_countdown_ = n >= old ? 0 : old - n;
-    if (old <= n && !(key == last_request_)) {
-        request_countdown_ = sat_u64(0.25f * sample_rate_);
-        const GenerationRequest request{key, loop_slot_, tickets_ + 1};
-        if (worker_->post(request)) {
-            ++tickets_;
-            last_request_ = key;
-            loop_slot_->newest_ticket.store(tickets_, std::memory_order_release);
-        }
+    request_countdown_ = samples >= old ? 0 : old - samples;
+    if (old > samples || key == last_request_) return;
+    request_countdown_ = sat_u64(0.25f * sample_rate_);
+    const GenerationRequest request{key, loop_slot_, tickets_ + 1};
+    if (worker_->post(request)) {
+        ++tickets_;
+        last_request_ = key;
+        loop_slot_->newest_ticket.store(tickets_, std::memory_order_release);
     }
+}
 
-    // Offline the host waits for us: wait until the job for the newest
-    // request has ended, so its loop is taken over in this very block. The
-    // countdown above runs in samples, so the result is the same at any
-    // host speed.
+// Offline the host waits for us: wait until the job for the newest request
+// has ended, so its loop is taken over in this very block. The countdown runs
+// in samples, so the result is the same at any host speed.
+void PlaybackEngine::wait_for_newest_loop() {
     const bool newest_missing = !current_loop_ || !(current_loop_->key == last_request_);
-    if (block.offline && tickets_ > 0 && newest_missing) worker_->wait_for(*loop_slot_, tickets_);
+    if (tickets_ > 0 && newest_missing) worker_->wait_for(*loop_slot_, tickets_);
+}
 
-    // 4. Hand-over of a loop made for the newest request. In real time only
-    // a free lock is taken; offline the hand-over must not miss it.
-    {
-        std::unique_lock<std::mutex> lock(loop_slot_->mutex, std::defer_lock);
-        if (block.offline) {
-            lock.lock();
-        } else {
-            (void)lock.try_lock();
-        }
-        if (lock.owns_lock()) {
-            std::unique_ptr<PreparedLoop>& offered = loop_slot_->loop;
-            if (offered && offered->key == last_request_ && (!current_loop_ || !(current_loop_->key == last_request_))) {
-                offered.swap(current_loop_);  // the old loop goes back to be freed by the worker
-                fade_ = 0.0f;
-            }
-        }
-    }
+// A loop made for the newest request replaces the current one, from silence.
+void PlaybackEngine::take_over_offered_loop(bool offline) {
+    if (loop_slot_->take_on_audio_thread(last_request_, current_loop_, offline)) fade_ = 0.0f;
+}
 
-    // 5. Notes.
-    for (const NoteEvent& e : block.notes) {
+// The first key pressed while none is held restarts the loop from the top.
+void PlaybackEngine::count_held_notes(std::span<const NoteEvent> notes) {
+    for (const NoteEvent& e : notes) {
         if (e.kind == NoteEventKind::note_on) {
             if (held_notes_ == 0) position_ = 0;
             ++held_notes_;
@@ -134,45 +127,46 @@ ProcessStatus BeatPlugin::process(const ProcessBlock& block) {
             if (held_notes_ > 0) --held_notes_;
         }
     }
+}
 
-    // 6. Gate and position.
-    bool audible = held_notes_ > 0;
-    if (block.transport.playing) {
-        if (block.transport.position && current_loop_)
-            position_ = wrap_position(*block.transport.position, current_loop_->frames);
-        audible = true;
-    }
+// A running transport sounds the loop at its song position; a stopped one
+// only while keys are held.
+bool PlaybackEngine::follow_transport(const Transport& transport) {
+    if (!transport.playing) return held_notes_ > 0;
+    if (transport.position && current_loop_) position_ = wrap_position(*transport.position, current_loop_->frames);
+    return true;
+}
 
-    // 7.
-    if (n == 0) return ProcessStatus::keep_alive;
-
-    // 8. Frame by frame.
+// Frame by frame: every stem with its smoothed gain and the fade to its own
+// output, and their sum to the main output.
+void PlaybackEngine::play(const ProcessBlock& block, bool audible) {
+    const uint64_t n = block.samples;
     const float step = 1.0f / (sample_rate_ * 0.005f);
     const bool main_ok = writable(block.main);
     float* const main_l = main_ok ? block.main.channels[0] : nullptr;
     float* const main_r = main_ok ? block.main.channels[1] : nullptr;
-    std::array<float*, STEMS> aux_l{};
-    std::array<float*, STEMS> aux_r{};
-    for (size_t k = 0; k < STEMS && k < block.aux.size(); ++k) {
+    std::array<float*, STEM_COUNT> aux_l{};
+    std::array<float*, STEM_COUNT> aux_r{};
+    for (size_t k = 0; k < STEM_COUNT && k < block.aux.size(); ++k) {
         if (!writable(block.aux[k])) continue;
         aux_l[k] = block.aux[k].channels[0];
         aux_r[k] = block.aux[k].channels[1];
     }
-    const std::array<Param*, 4> gain_params = params_->gains();
-    std::array<LinearSmoother*, STEMS> smoothers{};
-    for (size_t k = 0; k < STEMS; ++k) smoothers[k] = &gain_params[k]->smoother();
+    const std::array<Param*, STEM_COUNT> gain_params = params_->gains();
+    std::array<LinearSmoother*, STEM_COUNT> smoothers{};
+    for (size_t k = 0; k < STEM_COUNT; ++k) smoothers[k] = &gain_params[k]->smoother();
     const PreparedLoop* loop = current_loop_.get();
 
     for (uint64_t i = 0; i < n; ++i) {
         fade_ = audible ? std::min(fade_ + step, 1.0f) : std::max(fade_ - step, 0.0f);
-        std::array<float, STEMS> gain{};
-        for (size_t k = 0; k < STEMS; ++k) gain[k] = smoothers[k]->next();
+        std::array<float, STEM_COUNT> gain{};
+        for (size_t k = 0; k < STEM_COUNT; ++k) gain[k] = smoothers[k]->next();
 
         float mix_l = 0.0f;
         float mix_r = 0.0f;
         if (fade_ > 0.0f && loop) {
             if (position_ >= loop->frames) position_ = 0;
-            for (size_t k = 0; k < STEMS; ++k) {
+            for (size_t k = 0; k < STEM_COUNT; ++k) {
                 const float a = gain[k] * fade_;
                 const float left = loop->stems[k][2 * position_] * a;
                 const float right = loop->stems[k][2 * position_ + 1] * a;
@@ -190,7 +184,6 @@ ProcessStatus BeatPlugin::process(const ProcessBlock& block) {
             main_r[i] = mix_r;
         }
     }
-    return ProcessStatus::keep_alive;
 }
 
 }  // namespace korva::plugin

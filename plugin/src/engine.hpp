@@ -5,11 +5,12 @@
 // transport or the held notes, and writes every stem with its smoothed gain and
 // a 5 ms fade to its own output and their sum to the main output.
 //
-// Threads: initialize, reset and process run on the audio thread and are
-// serialised by the host layer. In real time, process never allocates, frees,
-// waits or locks; it only tries the loop slot's lock. Offline it waits for the
-// loop of its newest request, so that an export sounds as if generation took
-// no time.
+// Threads: the constructors and the destructor run on a host thread;
+// initialize, reset and process (and its steps) run on the audio thread and
+// are serialised by the host layer. In real time, process never allocates,
+// frees, waits or locks; it only tries the loop slot's lock. Offline it waits
+// for the loop of its newest request, so that an export sounds as if
+// generation took no time.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,16 +74,16 @@ std::optional<int64_t> host_position(std::optional<int64_t> samples, std::option
                                      std::optional<double> beats, std::optional<double> tempo,
                                      double sample_rate);
 
-class BeatPlugin {
+class PlaybackEngine {
 public:
     // Posts requests to the process-wide worker (started here if needed).
-    explicit BeatPlugin(std::shared_ptr<BeatParams> params = std::make_shared<BeatParams>());
+    explicit PlaybackEngine(std::shared_ptr<BeatParams> params = std::make_shared<BeatParams>());
     // Posts requests to `worker`, which must outlive this object (tests, tools).
-    BeatPlugin(std::shared_ptr<BeatParams> params, GenerationWorker& worker);
+    PlaybackEngine(std::shared_ptr<BeatParams> params, GenerationWorker& worker);
     // Releases the current loop; queued requests of this instance are skipped.
-    ~BeatPlugin();
-    BeatPlugin(const BeatPlugin&) = delete;
-    BeatPlugin& operator=(const BeatPlugin&) = delete;
+    ~PlaybackEngine();
+    PlaybackEngine(const PlaybackEngine&) = delete;
+    PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
     // Takes the host sample rate (a rate that is not finite and positive
     // keeps the previous one) and forces a new request on the next block.
@@ -105,6 +106,14 @@ public:
     float fade() const { return fade_; }
 
 private:
+    // The steps of process, in their order.
+    void request_when_due(const LoopKey& key, uint64_t samples);
+    void wait_for_newest_loop();
+    void take_over_offered_loop(bool offline);
+    void count_held_notes(std::span<const NoteEvent> notes);
+    bool follow_transport(const Transport& transport);  // true: the loop sounds
+    void play(const ProcessBlock& block, bool audible);
+
     std::shared_ptr<BeatParams> params_;
     std::shared_ptr<LoopSlot> loop_slot_;
     std::unique_ptr<PreparedLoop> current_loop_;

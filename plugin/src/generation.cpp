@@ -37,13 +37,8 @@ std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make
 }
 
 void publish(LoopSlot& slot, std::unique_ptr<PreparedLoop> loop) {
-    std::unique_ptr<PreparedLoop> previous;
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        previous = std::move(slot.loop);
-        slot.loop = std::move(loop);
-    }
-    previous.reset();  // freed here, after unlocking, never on the audio thread
+    // Freed here, after unlocking, never on the audio thread.
+    slot.offer_from_worker(std::move(loop)).reset();
 }
 
 // ---- the worker ----

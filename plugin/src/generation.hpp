@@ -5,7 +5,7 @@
 //
 // Lifetime: the process-wide worker (generation_worker()) is created on first
 // use and never destroyed. Its thread starts with start(), which every
-// BeatPlugin constructor calls (a host thread, never the audio thread), and
+// PlaybackEngine constructor calls (a host thread, never the audio thread), and
 // ends with stop_generation_worker(), which the module's exit entry point
 // (ExitDll / ModuleExit) must call before the code is unloaded. While the
 // worker is stopped, posts are refused (and the engine requests again later);
@@ -46,7 +46,7 @@ using LoopRenderer = std::function<std::unique_ptr<PreparedLoop>(const LoopKey&)
 // What the real renderer calls: korva::make with a given tempo choice, on the
 // built-in bank. Exposed so that tests can stand in for the generator.
 struct RenderedStems {
-    std::array<std::vector<float>, STEMS> stems;
+    std::array<std::vector<float>, STEM_COUNT> stems;
     uint64_t frames = 0;
 };
 using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo,

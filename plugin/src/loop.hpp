@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "product.hpp"
+
 namespace korva::plugin {
 
 // The four settings that identify a loop; also the content of a request.
@@ -23,23 +25,46 @@ struct LoopKey {
     }
 };
 
-inline constexpr size_t STEMS = 4;  // Drums, Bass, Music, Voice
-
 // A finished loop, normalised and ready to play.
 struct PreparedLoop {
     // Interleaved stereo, 2 x frames values each, order Drums, Bass, Music, Voice.
-    std::array<std::vector<float>, STEMS> stems;
+    std::array<std::vector<float>, STEM_COUNT> stems;
     LoopKey key;
     uint64_t frames = 0;  // at least 1
 };
 
 // Shared (reference-counted) by one plug-in instance and the requests it
-// posted. The audio thread only ever try-locks `mutex`; the worker holds it
-// just for swapping two pointers and frees memory after unlocking.
+// posted. The worker offers loops (offer_from_worker), holding the lock just
+// for swapping two pointers; the audio thread takes them
+// (take_on_audio_thread), in real time only ever trying the lock.
 struct LoopSlot {
     // Some thread libraries (winpthreads) build a mutex on its first use, with
     // an allocation; that first use happens here rather than on the audio thread.
     LoopSlot() { std::lock_guard<std::mutex> first_use(mutex); }
+
+    // Worker thread: puts `offered` in the slot and returns what it held, for
+    // the caller to free once the lock is released.
+    std::unique_ptr<PreparedLoop> offer_from_worker(std::unique_ptr<PreparedLoop> offered) {
+        std::lock_guard<std::mutex> lock(mutex);
+        loop.swap(offered);
+        return offered;
+    }
+
+    // Audio thread: when the slot holds the loop for `wanted` and `current`
+    // is not that loop, swaps the two (the old one goes back into the slot, to
+    // be freed by the worker) and returns true. In real time (`wait` false) a
+    // busy lock means no hand-over this block; offline the lock is waited for.
+    bool take_on_audio_thread(const LoopKey& wanted, std::unique_ptr<PreparedLoop>& current, bool wait) {
+        std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+        if (wait) {
+            lock.lock();
+        } else if (!lock.try_lock()) {
+            return false;
+        }
+        if (!loop || !(loop->key == wanted) || (current && current->key == wanted)) return false;
+        loop.swap(current);
+        return true;
+    }
 
     std::mutex mutex;
     std::unique_ptr<PreparedLoop> loop;  // guarded by mutex

@@ -127,7 +127,7 @@ public:
     uint64_t style_index() const noexcept;
     uint32_t beat_number() const noexcept;
     // Audio thread: the gains in stem order Drums, Bass, Music, Voice.
-    std::array<Param*, 4> gains() { return {&drums, &bass, &music, &voice}; }
+    std::array<Param*, STEM_COUNT> gains() { return {&drums, &bass, &music, &voice}; }
     // Audio thread: gives the smoothers the sample rate and snaps them to the
     // current values (no ramp), as at the start of processing.
     void prepare_smoothers(float sample_rate) noexcept;

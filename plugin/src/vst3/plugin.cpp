@@ -18,7 +18,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr const char* STEM_BUS_NAMES[STEM_BUSES] = {"Drums", "Bass", "Music", "Voice"};
 constexpr int32 NOTE_CHANNELS = 16;
 
 bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
@@ -75,7 +74,7 @@ plugin::Transport read_transport(const ProcessContext* ctx, double sample_rate) 
 
 }  // namespace
 
-Plugin::Plugin() : engine_(std::make_unique<plugin::BeatPlugin>()), params_(engine_->params()), scratch_(2 * 4096) {}
+Plugin::Plugin() : engine_(std::make_unique<plugin::PlaybackEngine>()), params_(engine_->params()), scratch_(2 * 4096) {}
 
 Plugin::~Plugin() {
     if (handler_ != nullptr) handler_->release();
@@ -160,7 +159,7 @@ tresult PLUGIN_API Plugin::getBusInfo(MediaType type, BusDirection dir, int32 in
             to_utf16(layout_ == Layout::mix_and_stems ? "Mix" : "Output", bus.name, 128);
         } else {
             bus.busType = kAux;
-            to_utf16(STEM_BUS_NAMES[index - 1], bus.name, 128);
+            to_utf16(STEM_NAMES[index - 1], bus.name, 128);
         }
         return kResultOk;
     }
@@ -282,7 +281,9 @@ uint32 PLUGIN_API Plugin::getLatencySamples() { return 0; }
 
 tresult PLUGIN_API Plugin::setupProcessing(ProcessSetup& setup) {
     // Written so that NaN fails too.
-    if (!(setup.sampleRate >= MIN_SAMPLE_RATE && setup.sampleRate <= MAX_SAMPLE_RATE)) return kResultFalse;
+    // Other rates are refused: an absurd probe must not make the generator
+    // render a loop of gigabytes.
+    if (!(setup.sampleRate >= SAMPLE_RATE_MIN && setup.sampleRate <= SAMPLE_RATE_MAX)) return kResultFalse;
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     if (active_.load(std::memory_order_acquire)) return kResultFalse;
     try {

@@ -18,17 +18,12 @@
 
 namespace korva::vst3 {
 
-// Sample rates a host may set up; others are refused (an absurd probe must
-// not make the generator render a loop of gigabytes).
-inline constexpr double MIN_SAMPLE_RATE = 8000.0;
-inline constexpr double MAX_SAMPLE_RATE = 384000.0;
-
 enum class Layout : uint8_t {
     mix_and_stems,  // "Mix" plus "Drums", "Bass", "Music", "Voice"
     stereo,         // the mix alone
 };
 
-inline constexpr int32_t STEM_BUSES = 4;
+inline constexpr int32_t STEM_BUSES = static_cast<int32_t>(STEM_COUNT);
 
 // IComponent and IEditController both declare setState and getState with the
 // same signature; these two give each side its own pair.
@@ -124,7 +119,7 @@ public:
     StateValues state_values() const;
     bool restore(std::string_view text);
 
-    plugin::BeatPlugin& engine() { return *engine_; }
+    plugin::PlaybackEngine& engine() { return *engine_; }
 
 private:
     // Work the next process call does first, on the audio thread.
@@ -138,7 +133,7 @@ private:
 
     std::atomic<uint32_t> refs_{1};
     uint32_t init_count_ = 0;
-    std::unique_ptr<plugin::BeatPlugin> engine_;
+    std::unique_ptr<plugin::PlaybackEngine> engine_;
     plugin::BeatParams& params_;
     Steinberg::Vst::IComponentHandler* handler_ = nullptr;
 

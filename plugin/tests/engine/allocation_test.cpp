@@ -77,7 +77,7 @@ TEST(Allocation, ProcessNeverTouchesTheHeap) {
     kp::GenerationWorker worker(recorder.renderer(true, 2000));
     worker.start();
     auto params = std::make_shared<kp::BeatParams>();
-    kp::BeatPlugin plugin(params, worker);
+    kp::PlaybackEngine plugin(params, worker);
     plugin.initialize(48000.0f);
     plugin.reset();
     kp::test::Outputs out(512);

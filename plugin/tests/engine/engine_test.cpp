@@ -21,7 +21,7 @@ class Engine : public ::testing::Test {
 protected:
     Engine() : params(std::make_shared<kp::BeatParams>()), worker(recorder.renderer()) {
         worker.start();
-        plugin = std::make_unique<kp::BeatPlugin>(params, worker);
+        plugin = std::make_unique<kp::PlaybackEngine>(params, worker);
     }
     ~Engine() override {
         plugin.reset();
@@ -74,7 +74,7 @@ protected:
     kp::test::Recorder recorder;
     std::shared_ptr<kp::BeatParams> params;
     kp::GenerationWorker worker;
-    std::unique_ptr<kp::BeatPlugin> plugin;
+    std::unique_ptr<kp::PlaybackEngine> plugin;
 };
 
 const kp::NoteEvent NOTE_ON{kp::NoteEventKind::note_on};
@@ -170,7 +170,7 @@ TEST_F(Engine, InitializeForcesANewRequestAndKeepsTheLoop) {
 TEST(EngineRequests, ARefusedPostIsRepeatedOnceTheCountdownAllows) {
     kp::test::Recorder recorder;
     kp::GenerationWorker worker(recorder.renderer());  // not started: every post is refused
-    kp::BeatPlugin plugin(std::make_shared<kp::BeatParams>(), worker);
+    kp::PlaybackEngine plugin(std::make_shared<kp::BeatParams>(), worker);
     plugin.initialize(44100.0f);
     Outputs out(512);
     kp::ProcessBlock block = out.block();

@@ -104,9 +104,9 @@ TEST(Worker, SkipsSupersededAndOrphanedRequestsButNeverTheNewest) {
     kp::GenerationWorker worker(recorder.renderer(true, 16));
     worker.start();
     auto params = std::make_shared<kp::BeatParams>();
-    auto a = std::make_unique<kp::BeatPlugin>(params, worker);
-    auto b = std::make_unique<kp::BeatPlugin>(std::make_shared<kp::BeatParams>(), worker);
-    auto c = std::make_unique<kp::BeatPlugin>(std::make_shared<kp::BeatParams>(), worker);
+    auto a = std::make_unique<kp::PlaybackEngine>(params, worker);
+    auto b = std::make_unique<kp::PlaybackEngine>(std::make_shared<kp::BeatParams>(), worker);
+    auto c = std::make_unique<kp::PlaybackEngine>(std::make_shared<kp::BeatParams>(), worker);
     for (auto* p : {a.get(), b.get(), c.get()}) p->initialize(8000.0f);
     kp::ProcessBlock empty;
     kp::ProcessBlock quarter;  // a quarter second at 8000 Hz lets the next request out
@@ -149,7 +149,7 @@ TEST(Worker, LoopHandedBackIsFreedByTheNextJob) {
     kp::GenerationWorker worker(recorder.renderer(true, 16));
     worker.start();
     auto params = std::make_shared<kp::BeatParams>();
-    kp::BeatPlugin plugin(params, worker);
+    kp::PlaybackEngine plugin(params, worker);
     plugin.initialize(8000.0f);
     kp::ProcessBlock quarter;
     quarter.samples = 2000;
@@ -225,7 +225,7 @@ TEST(Worker, EndToEndWithTheProcessWideWorker) {
     auto params = std::make_shared<kp::BeatParams>();
     params->sound.set_plain(4.0f);
     params->beat.set_plain(17.0f);
-    kp::BeatPlugin plugin(params);  // starts the shared worker
+    kp::PlaybackEngine plugin(params);  // starts the shared worker
     EXPECT_TRUE(kp::generation_worker().running());
     plugin.initialize(8000.0f);
     plugin.reset();
@@ -264,6 +264,6 @@ TEST(Worker, ProcessWideWorkerRestartsWithTheNextInstance) {
     EXPECT_FALSE(kp::generation_worker().running());
     auto slot = std::make_shared<kp::LoopSlot>();
     EXPECT_FALSE(kp::generation_worker().post(request_for(slot, 1)));  // refused while stopped
-    kp::BeatPlugin plugin;
+    kp::PlaybackEngine plugin;
     EXPECT_TRUE(kp::generation_worker().running());
 }

@@ -81,7 +81,7 @@ struct Player {
     }
 
     std::shared_ptr<kp::BeatParams> params;
-    kp::BeatPlugin plugin;
+    kp::PlaybackEngine plugin;
     Outputs out;
     int64_t position = 0;
     std::vector<float> left;

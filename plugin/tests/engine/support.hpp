@@ -17,7 +17,7 @@ inline std::unique_ptr<PreparedLoop> make_loop(const LoopKey& key, uint64_t fram
     auto loop = std::make_unique<PreparedLoop>();
     loop->key = key;
     loop->frames = frames;
-    for (size_t k = 0; k < STEMS; ++k) {
+    for (size_t k = 0; k < STEM_COUNT; ++k) {
         loop->stems[k].resize(2 * frames);
         for (uint64_t p = 0; p < frames; ++p) {
             const float v = static_cast<float>(k + 1) + static_cast<float>(p) / 4096.0f;
