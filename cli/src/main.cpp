@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     render->add_flag("--no-finish", args.no_finish,
                      "Skip the finishing (reverb, filters, drive, levels, ducking, width, fades)");
     render->add_flag("--json", args.json, "Print the summary as one JSON object");
+    render->add_flag("--midi", args.midi, "Also write beat.mid: the loop's notes, one track per instrument");
     render->footer(
         "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate. "
         "The stems are scaled together so that their sum peaks at 0.7, unless --raw; mix.wav is their sum. "

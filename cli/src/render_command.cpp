@@ -9,6 +9,7 @@
 
 #include "bank.hpp"
 #include "generator.hpp"
+#include "midi_file.hpp"
 #include "mix.hpp"
 #include "staged_folder.hpp"
 #include "summary.hpp"
@@ -49,11 +50,15 @@ void run_render(const RenderOptions& options, std::ostream& out) {
     StagedFolder folder(options.out);  // refuses an unwritable folder before the render
 
     RenderedLoop loop = make(builtin_bank(), options.style, options.beat, options.tempo,
-                             static_cast<float>(options.rate), options.finish ? Finish::yes : Finish::no);
+                             static_cast<float>(options.rate), options.finish ? Finish::yes : Finish::no,
+                             options.midi ? Notes::yes : Notes::no);
     if (!options.raw) scale_to_mix_peak(loop.stems);
 
     write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
     for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(stem_file(s)), loop.stems[s], 2, options.rate);
+    if (options.midi)
+        write_midi(folder.stage("beat.mid"), loop, static_cast<float>(options.rate),
+                   std::string(STYLES[options.style].display_name) + ", beat " + std::to_string(options.beat));
     folder.commit();
 
     const StyleRow& row = STYLES[options.style];

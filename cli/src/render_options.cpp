@@ -69,6 +69,7 @@ RenderOptions check_render_args(const RenderArgs& args) {
     options.raw = args.raw;
     options.finish = !args.no_finish;
     options.json = args.json;
+    options.midi = args.midi;
     return options;
 }
 

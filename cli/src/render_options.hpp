@@ -16,6 +16,7 @@ struct RenderArgs {
     bool raw = false;
     bool no_finish = false;
     bool json = false;
+    bool midi = false;
 };
 
 struct RenderOptions {
@@ -27,6 +28,7 @@ struct RenderOptions {
     bool raw = false;
     bool finish = true;
     bool json = false;
+    bool midi = false;  // also beat.mid
 };
 
 // Checks every option; throws UsageError naming the first bad one.

@@ -294,3 +294,25 @@ TEST_F(CliTest, BankExportWritesOneFilePerSound) {
 }
 
 }  // namespace
+
+// --midi adds beat.mid beside the five WAV files and changes none of them;
+// bad input with --midi still writes nothing.
+TEST_F(CliTest, MidiAddsBeatMidAndLeavesTheStemsAsTheyAre) {
+    const fs::path plain = root_ / "plain", with_midi = root_ / "midi";
+    ASSERT_EQ(run({"render", "--sound", "gospel", "--beat", "12", "--rate", "8000", "--out", plain.string()}).status, 0);
+    const Outcome r =
+        run({"render", "--sound", "gospel", "--beat", "12", "--rate", "8000", "--midi", "--out", with_midi.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string midi = read_file(with_midi / "beat.mid");
+    EXPECT_EQ(midi.substr(0, 4), "MThd");
+    EXPECT_EQ(midi.substr(8, 2), std::string("\0\1", 2));  // format 1
+    for (const char* file : {"mix.wav", "drums.wav", "bass.wav", "music.wav", "voice.wav"})
+        EXPECT_EQ(read_file(plain / file), read_file(with_midi / file)) << file;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(with_midi)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 6u);
+
+    const Outcome bad = run({"render", "--midi", "--beat", "0", "--out", (root_ / "bad").string()});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(fs::exists(root_ / "bad"));
+}

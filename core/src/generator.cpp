@@ -1,5 +1,6 @@
 #include "generator.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drums.hpp"
@@ -16,10 +17,12 @@ void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 }
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  Finish finish) {
+                  Finish finish, Notes notes) {
     LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate);
     RenderContext& ctx = setup.ctx;
     const LoopPlan& plan = setup.plan;
+    NoteRecord record;
+    if (notes == Notes::yes) ctx.notes = &record;
 
     Voicing previous = {64.0f, 67.0f, 71.0f};
     for (uint64_t b = 0; b < BARS; ++b) {
@@ -35,6 +38,9 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     loop.tempo = plan.tempo;
     loop.key_text = key_text(plan.transpose);
     loop.chord_text = chord_text(plan.progression, plan.transpose);
+    loop.transpose = plan.transpose;
+    std::stable_sort(record.begin(), record.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+    loop.notes = std::move(record);
     return loop;
 }
 

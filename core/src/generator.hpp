@@ -6,6 +6,7 @@
 #include <string>
 
 #include "loop_plan.hpp"
+#include "note_record.hpp"
 
 namespace korva {
 
@@ -16,14 +17,18 @@ struct RenderedLoop {
     float tempo = 0.0f;
     std::string key_text;
     std::string chord_text;
+    int32_t transpose = 0;  // semitones from E minor: the key is E minor moved by this
+    NoteRecord notes;       // every sound started, by start frame; empty unless asked for
 };
 
 // All parts of one bar, in their order: drums, bass and music, voice.
 void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
 
 enum class Finish : bool { no = false, yes = true };
+// Whether make also hands back the loop's notes. The stems are the same either way.
+enum class Notes : bool { no = false, yes = true };
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  Finish finish = Finish::yes);
+                  Finish finish = Finish::yes, Notes notes = Notes::no);
 
 }  // namespace korva

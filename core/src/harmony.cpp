@@ -57,9 +57,9 @@ std::string chord_text(const std::array<uint8_t, 4>& rows, int32_t transpose) {
     return out;
 }
 
-std::string key_text(int32_t transpose) {
-    return std::string(NOTE_NAMES[pitch_class(transpose + 4)]) + " minor";
-}
+std::string key_text(int32_t transpose) { return std::string(NOTE_NAMES[key_tonic(transpose)]) + " minor"; }
+
+size_t key_tonic(int32_t transpose) { return static_cast<size_t>(pitch_class(transpose + 4)); }
 
 std::vector<float> lead_voices(const std::vector<float>& previous, const std::vector<float>& targets) {
     if (targets.empty()) std::abort();

@@ -37,6 +37,8 @@ std::string chord_label(size_t row, int32_t transpose);
 std::string chord_text(const std::array<uint8_t, 4>& rows, int32_t transpose);
 // E minor moved by transpose, for instance "B minor" for 7.
 std::string key_text(int32_t transpose);
+// The pitch class (0 = C, 11 = B) of that minor key's tonic.
+size_t key_tonic(int32_t transpose);
 
 std::vector<float> lead_voices(const std::vector<float>& previous, const std::vector<float>& targets);
 Voicing voice_bar(const Voicing& previous, size_t row, int32_t transpose);

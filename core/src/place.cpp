@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "numeric.hpp"
 
 namespace korva {
 
-void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones, uint64_t start_frame,
-           const Placement& shape) {
+uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
+               uint64_t start_frame, const Placement& shape) {
     const float max_seconds = shape.seconds, gain = shape.gain, pan = shape.pan, send = shape.send;
     const float cutoff_hz = shape.cutoff;
     if (stem >= ctx.stems.size()) std::abort();
@@ -20,7 +21,7 @@ void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, 
     const float ratio = exp2f(semitones / 12.0f);
     const float step = ratio * bank.rate / sr;
     const uint64_t planned = std::min(sat_u64(max_seconds * sr), sat_u64((static_cast<float>(length) - 2.0f) / step));
-    if (planned == 0) return;
+    if (planned == 0) return 0;
 
     const float fade = std::max(std::min(0.02f * sr, 0.5f * static_cast<float>(planned)), 1.0f);
     const float left = std::min(1.0f - pan, 1.0f) * gain;
@@ -63,6 +64,7 @@ void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, 
         }
         pos = pos + dstep;
     }
+    return planned;
 }
 
 void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_t index, float semitones,
@@ -70,7 +72,10 @@ void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_
     const auto entries = ctx.bank->named(name);
     if (entries.empty()) return;
     const Sound& snd = ctx.bank->sounds[entries[index % entries.size()]];
-    place(ctx, stem, snd.offset, snd.length, semitones, start_frame, shape);
+    const uint64_t planned = place(ctx, stem, snd.offset, snd.length, semitones, start_frame, shape);
+    // An unpitched hit (pitch 0) sounds no note, however it is transposed.
+    const std::optional<float> note = snd.pitch != 0.0f ? std::optional<float>(snd.pitch + semitones) : std::nullopt;
+    note_sound(ctx, name, stem, start_frame, planned, note, shape.gain, shape.pan);
 }
 
 void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
@@ -87,7 +92,8 @@ void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, flo
             best_dist = dist;
         }
     }
-    place(ctx, stem, best->offset, best->length, note - best->pitch, start_frame, shape);
+    const uint64_t planned = place(ctx, stem, best->offset, best->length, note - best->pitch, start_frame, shape);
+    note_sound(ctx, name, stem, start_frame, planned, note, shape.gain, shape.pan);
 }
 
 }  // namespace korva

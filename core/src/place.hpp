@@ -18,8 +18,9 @@ struct Placement {
     float cutoff;  // Hz of the two-pole low-pass; 15000 and above: none
 };
 
-void place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones, uint64_t start_frame,
-           const Placement& shape);
+// Returns the planned length in frames (before any cut at the loop end).
+uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
+               uint64_t start_frame, const Placement& shape);
 
 // Entry number (index mod count) of the sounds called `name`, `semitones` from
 // its recording.

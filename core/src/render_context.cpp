@@ -1,5 +1,7 @@
 #include "render_context.hpp"
 
+#include <algorithm>
+
 namespace korva {
 
 RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float sample_rate_in,
@@ -12,6 +14,19 @@ RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float samp
       swing(swing_in) {
     for (auto& stem : stems) stem.assign(2 * frames, 0.0f);
     send.assign(2 * frames, 0.0f);
+}
+
+void record_sound(RenderContext& ctx, Instrument instrument, uint64_t stem, uint64_t start, uint64_t planned,
+                  std::optional<float> note, float gain, float pan) {
+    if (planned == 0 || start >= ctx.frames) return;
+    const uint64_t length = std::min(planned, ctx.frames - start);
+    ctx.notes->push_back({.start = start,
+                          .length = length,
+                          .note = note,
+                          .gain = gain,
+                          .pan = pan,
+                          .instrument = instrument,
+                          .stem = static_cast<uint8_t>(stem)});
 }
 
 }  // namespace korva

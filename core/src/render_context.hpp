@@ -2,9 +2,12 @@
 // The working record of one make call: everything the parts write into.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "bank.hpp"
+#include "note_record.hpp"
 #include "product.hpp"
 #include "random.hpp"
 
@@ -25,6 +28,22 @@ struct RenderContext {
     Random random;
     float seconds_per_beat;
     float swing;
+    NoteRecord* notes = nullptr;  // when set, every sound started is noted here
 };
+
+// Notes a sound of `planned` frames from `start` when the loop's notes are
+// recorded; cut at the loop end, and left out if nothing of it sounds.
+void record_sound(RenderContext& ctx, Instrument instrument, uint64_t stem, uint64_t start, uint64_t planned,
+                  std::optional<float> note, float gain, float pan);
+
+inline void note_sound(RenderContext& ctx, Instrument instrument, uint64_t stem, uint64_t start, uint64_t planned,
+                       std::optional<float> note, float gain, float pan) {
+    if (ctx.notes != nullptr) record_sound(ctx, instrument, stem, start, planned, note, gain, pan);
+}
+// The same for a sound of the bank, by its name.
+inline void note_sound(RenderContext& ctx, std::string_view name, uint64_t stem, uint64_t start, uint64_t planned,
+                       std::optional<float> note, float gain, float pan) {
+    if (ctx.notes != nullptr) record_sound(ctx, instrument_named(name), stem, start, planned, note, gain, pan);
+}
 
 }  // namespace korva

@@ -68,11 +68,11 @@ struct Rendered {
     Digests digests;
 };
 
-Rendered render(const GoldenCase& c) {
+Rendered render(const GoldenCase& c, Notes notes = Notes::no) {
     const std::optional<float> tempo = c.tempo_override > 0.0f ? std::optional<float>(c.tempo_override) : std::nullopt;
     Rendered r;
-    r.digests[0] = digests_of(make(builtin_bank(), c.style, c.beat, tempo, c.rate, Finish::no).stems);
-    r.loop = make(builtin_bank(), c.style, c.beat, tempo, c.rate, Finish::yes);
+    r.digests[0] = digests_of(make(builtin_bank(), c.style, c.beat, tempo, c.rate, Finish::no, notes).stems);
+    r.loop = make(builtin_bank(), c.style, c.beat, tempo, c.rate, Finish::yes, notes);
     r.digests[1] = digests_of(r.loop.stems);
     Stems scaled = r.loop.stems;
     scale_to_mix_peak(scaled);
@@ -169,6 +169,18 @@ TEST_P(Golden, RenderMatchesTable) {
         for (size_t s = 0; s < STEM_COUNT; ++s)
             EXPECT_EQ(r.digests[st][s], c.digests[st][s])
                 << name << ": stem " << STEM_NAMES[s] << ", " << STAGE_NAMES[st] << " digest differs";
+}
+
+// Recording the notes leaves every sample as it is.
+TEST_P(Golden, RecordingTheNotesChangesNoSample) {
+    if (printing()) return;
+    const GoldenCase& c = GetParam();
+    const Rendered r = render(c, Notes::yes);
+    EXPECT_FALSE(r.loop.notes.empty());
+    for (size_t st = 0; st < STAGES; ++st)
+        for (size_t s = 0; s < STEM_COUNT; ++s)
+            EXPECT_EQ(r.digests[st][s], c.digests[st][s])
+                << case_name(c) << ": stem " << STEM_NAMES[s] << ", " << STAGE_NAMES[st] << " digest differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Beats, Golden, ::testing::ValuesIn(CASES),

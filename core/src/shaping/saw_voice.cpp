@@ -54,6 +54,7 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, co
     // Frames before the loop end; a note is cut there, never wrapped.
     const uint64_t count = start >= ctx.frames ? 0 : std::min(n, ctx.frames - start);
     if (count == 0) return;  // the buffer pointers below would point past the stem
+    note_sound(ctx, Instrument::saw, stem, start, n, note, level, 0.0f);
 
     const float ceiling = 0.2f * sr;
     const float release = 0.03f * sr;

@@ -23,6 +23,7 @@ void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, fl
     if (n == 0 || start >= ctx.frames) return;
     // Cut at the loop end, never wrapped.
     const uint64_t count = std::min(n, ctx.frames - start);
+    note_sound(ctx, Instrument::sub, BASS, start, n, note, level, 0.0f);
 
     const float release_frames = RELEASE_S * sr;
     const float compensation = std::min(drive, DRIVE_CEILING);
