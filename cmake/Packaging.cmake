@@ -15,6 +15,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackChecks.cmake)
+set(KORVA_MAN_PAGE "")
 
 if(WIN32)
   configure_file(${KORVA_PACKAGING_DIR}/windows-README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY)
@@ -22,7 +23,6 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION . RENAME NOTICE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Korva-Lu-${PROJECT_VERSION}-windows-x64)
-  set(KORVA_MAN_PAGE "")
 else()
   set(KORVA_DOC_DIR share/doc/korva-lu)
   # The copyright file is the notice, pointing at Debian's copy of the licence
@@ -43,7 +43,6 @@ else()
 
   # The man page is made from `korva-lu --help-all` by help2man, with the
   # sections --help has no room for.
-  set(KORVA_MAN_PAGE "")
   find_program(KORVA_HELP2MAN help2man)
   if(TARGET korva-lu AND KORVA_HELP2MAN)
     set(KORVA_MAN_PAGE ${CMAKE_BINARY_DIR}/packaging/korva-lu.1.gz)
