@@ -66,6 +66,8 @@ if(WIN32)
   set_target_properties(korva_vst3_module PROPERTIES SUFFIX ".vst3"
     LIBRARY_OUTPUT_DIRECTORY ${KORVA_BUNDLE}/Contents/x86_64-win
     RUNTIME_OUTPUT_DIRECTORY ${KORVA_BUNDLE}/Contents/x86_64-win)
+  # The bundle at the top of the prefix: the Windows zip holds just that folder.
+  install(TARGETS korva_vst3_module LIBRARY DESTINATION Korva-Lu.vst3/Contents/x86_64-win)
 else()
   target_link_options(korva_vst3_module PRIVATE
     -Wl,--version-script=${KORVA_VST3_DIR}/exports.map -Wl,--no-undefined)
@@ -73,9 +75,15 @@ else()
     LINK_DEPENDS ${KORVA_VST3_DIR}/exports.map
     LIBRARY_OUTPUT_DIRECTORY ${KORVA_BUNDLE}/Contents/x86_64-linux)
 
+  # Under the prefix in lib/vst3/, where Linux hosts look (/usr/lib/vst3 for
+  # the Debian package, /usr/local/lib/vst3 for a plain `cmake --install`).
+  install(TARGETS korva_vst3_module LIBRARY DESTINATION lib/vst3/Korva-Lu.vst3/Contents/x86_64-linux)
+
   # `cmake --install <build> --component vst3` (or the install_vst3 target)
-  # copies the bundle to ~/.vst3, where Linux hosts look for plug-ins.
-  install(CODE "file(COPY \"${KORVA_BUNDLE}\" DESTINATION \"\$ENV{HOME}/.vst3\")" COMPONENT vst3)
+  # copies the bundle to ~/.vst3 instead; a whole install or a package leaves
+  # the home folder alone.
+  install(CODE "file(COPY \"${KORVA_BUNDLE}\" DESTINATION \"\$ENV{HOME}/.vst3\")"
+    COMPONENT vst3 EXCLUDE_FROM_ALL)
   add_custom_target(install_vst3
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component vst3
     DEPENDS korva_vst3_module

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "bank.hpp"
 #include "bank_commands.hpp"
+#include "full_help.hpp"
 #include "render_command.hpp"
 #include "render_options.hpp"
 #include "styles_command.hpp"
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Korva-Lu: renders 24-bar beats with four stems (Drums, Bass, Music, Voice) to WAV files.",
                  "korva-lu"};
     app.require_subcommand(1);
-    app.footer("Run korva-lu render --help for the render options.");
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
+    app.formatter(std::make_shared<FullHelp>());
+    app.footer("Run korva-lu render --help for the render options, korva-lu --help-all for every command.");
 
     RenderArgs args;
     CLI::App* render = app.add_subcommand("render", "Render one loop into a folder of five WAV files");
