@@ -13,16 +13,38 @@ namespace korva {
 // What sounds: the bank's instruments by their names, and the two synthesised
 // voices. `other` stands for a bank name the generator does not know.
 enum class Instrument : uint8_t {
-    piano, organ, vln, cel, vsp, harp, tpt, tbn, bass, chop, ooh,
-    kick, snare, boom, timp, hat, ohat, crash, tamb, shk, anvil, brake,
-    saw, sub, other,
+    piano,
+    organ,
+    vln,
+    cel,
+    vsp,
+    harp,
+    tpt,
+    tbn,
+    bass,
+    chop,
+    ooh,
+    kick,
+    snare,
+    boom,
+    timp,
+    hat,
+    ohat,
+    crash,
+    tamb,
+    shk,
+    anvil,
+    brake,
+    saw,
+    sub,
+    other,
 };
 inline constexpr size_t INSTRUMENT_COUNT = static_cast<size_t>(Instrument::other) + 1;
 
 // In the order of Instrument: the bank's names, then "saw", "sub", "other".
 inline constexpr std::array<std::string_view, INSTRUMENT_COUNT> INSTRUMENT_NAMES = {
-    "piano", "organ", "vln", "cel", "vsp", "harp", "tpt", "tbn", "bass", "chop", "ooh", "kick", "snare",
-    "boom", "timp", "hat", "ohat", "crash", "tamb", "shk", "anvil", "brake", "saw", "sub", "other"};
+    "piano", "organ", "vln", "cel",  "vsp",   "harp", "tpt", "tbn",   "bass",  "chop", "ooh", "kick", "snare",
+    "boom",  "timp",  "hat", "ohat", "crash", "tamb", "shk", "anvil", "brake", "saw",  "sub", "other"};
 
 // The instrument a bank name stands for; `other` when there is none.
 Instrument instrument_named(std::string_view name);
