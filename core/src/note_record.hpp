@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace korva {
@@ -58,6 +59,9 @@ struct Note {
     Instrument instrument = Instrument::other;
     uint8_t stem = 0;  // DRUMS, BASS, MUSIC or VOICE
 };
+
+// A player copies notes around freely, allocation-free.
+static_assert(std::is_trivially_copyable_v<Note>);
 
 // make fills it in the order the sounds are made and sorts it by start frame
 // (stable: equal starts keep that order) before handing it over.
