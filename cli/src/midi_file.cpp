@@ -45,9 +45,10 @@ class Writer {
 public:
     explicit Writer(const std::filesystem::path& path) : path_(path), smf_(nullptr, &smf_delete) {
         // The library's own complaints would be a second message; the error thrown says it.
-        g_log_set_handler(
+        static const guint silenced = g_log_set_handler(
             "libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
             [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        (void)silenced;
         smf_.reset(smf_new());
         if (!smf_ || smf_set_ppqn(smf_.get(), static_cast<int>(TICKS_PER_QUARTER)) != 0 ||
             smf_set_format(smf_.get(), 1) != 0)
