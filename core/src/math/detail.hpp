@@ -1,0 +1,141 @@
+#pragma once
+// Building blocks of the correctly rounded functions: bit access, exact
+// double-double arithmetic without fused multiply-add, the 2^x kernel shared
+// by exp, exp2, tanh and pow, and the final rounding tests.
+#include <bit>
+#include <cstdint>
+
+namespace korva::math::detail {
+
+#include "constants.inc"
+
+inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
+inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+inline float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
+inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
+
+// 2^e for a normal double exponent.
+inline double pow2(int e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
+
+// Nearest integer (ties to even) of |t| < 2^51, by the add-and-subtract trick.
+inline double round_to_int(double t) {
+    constexpr double SHIFTER = 0x1.8p52;
+    return (t + SHIFTER) - SHIFTER;
+}
+
+// 2^((k + f) / 64) for |f| <= 0.5 + 2^-20 and k / 64 in [-160, 160]:
+// relative error below 2^-51 (table 2^-53, polynomial truncation 2^-64,
+// Horner and the two products about 5 * 2^-53).
+inline double exp2_kernel(int k, double f) {
+    const double* c = EXP2_POLY;
+    const double p = c[0] + f * (c[1] + f * (c[2] + f * (c[3] + f * (c[4] + f * (c[5] + f * c[6])))));
+    return EXP2_TABLE[k & 63][0] * p * pow2(k >> 6);
+}
+
+// The float nearest y when every value within y * eps rounds to it.
+inline bool decided(double y, double eps, float& out) {
+    const double d = y * eps;
+    const float a = static_cast<float>(y - d);
+    const float b = static_cast<float>(y + d);
+    out = a;
+    return a == b;
+}
+
+// ---- double-double ----
+
+struct dd {
+    double hi, lo;
+};
+
+inline dd two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline dd fast_two_sum(double a, double b) {  // |a| >= |b| or a == 0
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// Dekker's product: exact for |a|, |b| below 2^995.
+inline dd two_prod(double a, double b) {
+    constexpr double SPLIT = 134217729.0;  // 2^27 + 1
+    const double p = a * b;
+    const double ca = SPLIT * a, cb = SPLIT * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+inline dd add(dd a, dd b) {
+    const dd s = two_sum(a.hi, b.hi);
+    const dd t = two_sum(a.lo, b.lo);
+    const dd u = fast_two_sum(s.hi, s.lo + t.hi);
+    return fast_two_sum(u.hi, u.lo + t.lo);
+}
+
+inline dd mul(dd a, dd b) {
+    const dd p = two_prod(a.hi, b.hi);
+    return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+inline dd mul(dd a, double b) {
+    const dd p = two_prod(a.hi, b);
+    return fast_two_sum(p.hi, p.lo + a.lo * b);
+}
+
+inline dd div(dd a, dd b) {
+    const double q1 = a.hi / b.hi;
+    dd r = add(a, mul(b, -q1));
+    const double q2 = r.hi / b.hi;
+    r = add(r, mul(b, -q2));
+    const double q3 = r.hi / b.hi;
+    return add(fast_two_sum(q1, q2), dd{q3, 0.0});
+}
+
+inline dd div(dd a, double b) { return div(a, dd{b, 0.0}); }
+
+// Relative error about 2^-98 for |a| <= 160.
+inline dd exp_dd(dd a) {
+    const double k = round_to_int(a.hi * (1.0 / LN2_HI));
+    const dd r = add(a, mul(dd{LN2_HI, LN2_LO}, -k));  // |r| <= 0.35
+    dd acc{1.0, 0.0};
+    for (int n = 26; n >= 1; --n) acc = add(dd{1.0, 0.0}, div(mul(r, acc), static_cast<double>(n)));
+    const double s = pow2(static_cast<int>(k));
+    return {acc.hi * s, acc.lo * s};
+}
+
+// e^a - 1 for |a| <= 0.35, without the cancellation of exp_dd(a) - 1.
+inline dd expm1_dd(dd a) {
+    dd acc{1.0, 0.0};
+    for (int n = 26; n >= 2; --n) acc = add(dd{1.0, 0.0}, div(mul(a, acc), static_cast<double>(n)));
+    return mul(a, acc);
+}
+
+// The float nearest a.hi + a.lo. A value within 2^-90 of a midpoint between
+// two floats is taken to be that midpoint, which then rounds to even: only
+// exact midpoints (of pow) come that close.
+inline float round_dd(dd a) {
+    const float f = static_cast<float>(a.hi);
+    const double fd = f;
+    const double r = (a.hi - fd) + a.lo;  // a.hi - fd is exact
+    if (r == 0.0 || (bits(f) & 0x7fffffffu) >= 0x7f800000u) return f;
+    // The neighbour of f on the side of the exact value.
+    const uint32_t b = bits(f);
+    uint32_t nb;
+    if ((b & 0x7fffffffu) == 0) {
+        nb = r > 0.0 ? 1u : 0x80000001u;
+    } else {
+        nb = ((r > 0.0) == ((b >> 31) == 0)) ? b + 1 : b - 1;
+    }
+    const float g = from_bits(nb);
+    const double gd = (nb & 0x7fffffffu) == 0x7f800000u ? (r > 0.0 ? 0x1p128 : -0x1p128) : static_cast<double>(g);
+    const double mid = (fd + gd) * 0.5;         // exact
+    const double c = (a.hi - mid) + a.lo;       // a.hi - mid is exact
+    const double tol = 0x1p-90 * (a.hi < 0.0 ? -a.hi : a.hi);
+    if ((c < 0.0 ? -c : c) <= tol) return (b & 1u) == 0 ? f : g;  // a midpoint: to even
+    return (r > 0.0) == (c > 0.0) ? g : f;
+}
+
+}  // namespace korva::math::detail
