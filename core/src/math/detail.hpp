@@ -23,22 +23,43 @@ inline double round_to_int(double t) {
     return (t + SHIFTER) - SHIFTER;
 }
 
-// 2^((k + f) / 64) for |f| <= 0.5 + 2^-20 and k / 64 in [-160, 160]:
-// relative error below 2^-51 (table 2^-53, polynomial truncation 2^-64,
-// Horner and the two products about 5 * 2^-53).
-inline double exp2_kernel(int k, double f) {
+// 2^(f/64) - 1 = f q(f) for |f| <= 0.5001, q with relative error 2^-51
+// (Estrin's scheme: a shorter dependency chain than Horner's).
+inline double exp2_q(double f) {
     const double* c = EXP2_POLY;
-    const double p = c[0] + f * (c[1] + f * (c[2] + f * (c[3] + f * (c[4] + f * (c[5] + f * c[6])))));
-    return EXP2_TABLE[k & 63][0] * p * pow2(k >> 6);
+    const double f2 = f * f;
+    return (c[0] + c[1] * f) + f2 * ((c[2] + c[3] * f) + f2 * c[4]);
+}
+
+// 2^((k + f) / 64) for |f| <= 0.5001 and k / 64 in [-160, 160]: relative
+// error below 2^-51 (table 2^-53, polynomial 2^-58.5, the rest about 4 * 2^-53).
+inline double exp2_kernel(int k, double f) {
+    const double s = from_bits(bits(EXP2_TABLE[k & 63][0]) + (static_cast<uint64_t>(k >> 6) << 52));  // T 2^(k>>6)
+    return s * (1.0 + f * exp2_q(f));
 }
 
 // The float nearest y when every value within y * eps rounds to it.
-inline bool decided(double y, double eps, float& out) {
+inline bool decided_slow(double y, double eps, float& out) {
     const double d = y * eps;
     const float a = static_cast<float>(y - d);
     const float b = static_cast<float>(y + d);
     out = a;
     return a == b;
+}
+
+// decided() for eps = 2^-n: where y's float is normal, y is more than
+// 2^(53-n) units of its last place from the midpoint pattern of the 29 bits
+// a float drops (a unit of y's last place is at least 2^-53 y). Only integer
+// operations: a shorter chain than two conversions and a compare.
+template <int N>
+inline bool decided(double y, float& out) {
+    constexpr uint64_t TOL = uint64_t{1} << (53 - N);
+    constexpr uint64_t LOW = (uint64_t{1} << 29) - 1, MID = uint64_t{1} << 28;
+    const uint64_t b = bits(y);
+    const uint64_t e = (b >> 52) & 0x7ff;
+    if (e - (1023 - 126) > 253) return decided_slow(y, 0x1p-1 / static_cast<double>(uint64_t{1} << (N - 1)), out);
+    out = static_cast<float>(y);
+    return ((b - (MID - TOL)) & LOW) > 2 * TOL;
 }
 
 // ---- double-double ----

@@ -10,8 +10,8 @@ namespace {
 
 // Error bounds of the double evaluations, with room to spare: the kernel's
 // 2^-51 plus the reduction's few units of 2^-53.
-constexpr double EXP_EPS = 0x1p-48;
-constexpr double TANH_EPS = 0x1p-46;
+constexpr int EXP_EPS_LOG2 = 48;   // 2^-48
+constexpr int TANH_EPS_LOG2 = 46;  // 2^-46
 
 constexpr uint32_t ABS = 0x7fffffffu;
 constexpr uint32_t INF = 0x7f800000u;
@@ -54,7 +54,7 @@ float exp(float x) {
     double f;
     reduce_exp(x, k, f);
     float r;
-    if (decided(exp2_kernel(k, f), EXP_EPS, r)) return r;
+    if (decided<EXP_EPS_LOG2>(exp2_kernel(k, f), r)) return r;
     return exp_slow(x);
 }
 
@@ -71,7 +71,7 @@ float exp2(float x) {
     const double t = static_cast<double>(x) * 64.0;
     const double k = round_to_int(t);
     float r;
-    if (decided(exp2_kernel(static_cast<int>(k), t - k), EXP_EPS, r)) return r;
+    if (decided<EXP_EPS_LOG2>(exp2_kernel(static_cast<int>(k), t - k), r)) return r;
     return exp2_slow(x);
 }
 
@@ -88,15 +88,14 @@ float tanh(float x) {
     int k;
     double f;
     reduce_exp(from_bits(ax) * 2.0f, k, f);
-    const double* c = EXP2_POLY;
-    const double pm1 = f * (c[1] + f * (c[2] + f * (c[3] + f * (c[4] + f * (c[5] + f * c[6])))));
+    const double pm1 = f * exp2_q(f);
     const double s = pow2(k >> 6);
     const double t = EXP2_TABLE[k & 63][0] * s;
     const double tl = EXP2_TABLE[k & 63][1] * s;
     const double em = (t - 1.0) + (tl + t * pm1);
     const double y = em / (em + 2.0);
     float r;
-    if (decided(negative ? -y : y, TANH_EPS, r)) return r;
+    if (decided<TANH_EPS_LOG2>(negative ? -y : y, r)) return r;
     return tanh_slow(x);
 }
 

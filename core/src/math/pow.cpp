@@ -10,7 +10,7 @@ namespace {
 
 // y log2 x is found to 2^-58 of itself and so 2^-51.8 absolute below 2^151;
 // with the kernel's 2^-51 the result is within 2^-50 of the exact value.
-constexpr double POW_EPS = 0x1p-47;
+constexpr int POW_EPS_LOG2 = 47;  // 2^-47
 
 constexpr uint32_t ABS = 0x7fffffffu;
 constexpr uint32_t INF = 0x7f800000u;
@@ -121,7 +121,7 @@ float pow(float x, float y) {
     const double k = round_to_int(t64);
     const double yv = exp2_kernel(static_cast<int>(k), (t64 - k) + tl * 64.0);
     float r;
-    if (decided(negative ? -yv : yv, POW_EPS, r)) return r;
+    if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
     return pow_slow(xa, y, negative);
 }
 
