@@ -64,3 +64,37 @@ void korva_pow(benchmark::State& s) { binary(s, [](float x, float y) { return ko
 BENCHMARK(korva_pow);
 void libc_powf(benchmark::State& s) { binary(s, [](float x, float y) { return ::powf(x, y); }, 0.001f, 10.0f, -3.0f, 3.0f); }
 BENCHMARK(libc_powf);
+
+// The vector forms per sample, on a stem-sized buffer (one second at 48 kHz).
+namespace {
+template <typename F>
+void batch(benchmark::State& state, F f, float lo, float hi) {
+    std::vector<float> in;
+    while (in.size() < 48000) {
+        const std::vector<float> a = arguments(lo, hi);
+        in.insert(in.end(), a.begin(), a.end());
+    }
+    std::vector<float> out(in.size());
+    for (auto _ : state) {
+        f(in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+}  // namespace
+
+#define BATCH(name, f, lo, hi) \
+    void name(benchmark::State& s) { batch(s, f, lo, hi); } \
+    BENCHMARK(name)
+
+BATCH(vector_exp, static_cast<void (*)(const float*, float*, size_t)>(korva::math::exp), -20.0f, 20.0f);
+BATCH(vector_exp_two_lanes, korva::math::testing::exp_two_lanes, -20.0f, 20.0f);
+BATCH(vector_sin, static_cast<void (*)(const float*, float*, size_t)>(korva::math::sin), -6.3f, 6.3f);
+BATCH(vector_sin_two_lanes, korva::math::testing::sin_two_lanes, -6.3f, 6.3f);
+BATCH(vector_tanh, static_cast<void (*)(const float*, float*, size_t)>(korva::math::tanh), -4.0f, 4.0f);
+BATCH(vector_tanh_two_lanes, korva::math::testing::tanh_two_lanes, -4.0f, 4.0f);
+UNARY(scalar_sin_phase, korva::math::sin, -6.3f, 6.3f);
+UNARY(libc_sinf_phase, ::sinf, -6.3f, 6.3f);
+UNARY(scalar_tanh_clip, korva::math::tanh, -4.0f, 4.0f);
+UNARY(libc_tanhf_clip, ::tanhf, -4.0f, 4.0f);

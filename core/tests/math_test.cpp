@@ -156,3 +156,38 @@ TEST(Math, SampledAgainstMpfr) {
         EXPECT_TRUE(r) << "pow(" << std::hexfloat << xs << ", " << y << ")";
     }
 }
+
+// The vector forms give the scalar functions' bits: on a spread of bit
+// patterns (specials, subnormals, hard cases) and dense runs in the ranges
+// the sound code calls them with, at odd lengths and in place.
+TEST(Math, VectorFormsMatchScalar) {
+    std::vector<float> in;
+    for (uint64_t b = 0; b < (1ull << 32); b += 4099) in.push_back(std::bit_cast<float>(static_cast<uint32_t>(b)));
+    for (float v : {0.0f, -0.0f, INF, -INF, NaN, MIN_SUB, -MIN_SUB, MAX, 87.0f, -87.0f, 10.0f, 0x1p-12f, 0x1p10f})
+        in.push_back(v);
+    for (int i = 0; i < 20000; ++i) in.push_back(-8.0f + static_cast<float>(i) * 0.0008f);
+    in.push_back(0.5f);  // an odd length leaves a tail for the scalar loop
+    using Batch = void (*)(const float*, float*, size_t);
+    struct Form {
+        const char* name;
+        Batch batch;
+        float (*scalar)(float);
+    };
+    const Form forms[] = {
+        {"exp", m::exp, m::exp},   {"exp two lanes", m::testing::exp_two_lanes, m::exp},
+        {"sin", m::sin, m::sin},   {"sin two lanes", m::testing::sin_two_lanes, m::sin},
+        {"tanh", m::tanh, m::tanh}, {"tanh two lanes", m::testing::tanh_two_lanes, m::tanh},
+    };
+    for (const Form& form : forms) {
+        std::vector<float> out(in.size()), inplace = in;
+        form.batch(in.data(), out.data(), in.size());
+        form.batch(inplace.data(), inplace.data(), inplace.size());
+        int failures = 0;
+        for (size_t i = 0; i < in.size() && failures < 5; ++i) {
+            const float want = form.scalar(in[i]);
+            const bool ok = same(want, out[i]) && same(want, inplace[i]);
+            if (!ok) ++failures;
+            EXPECT_TRUE(ok) << form.name << "(" << std::hexfloat << in[i] << ") = " << out[i] << ", scalar " << want;
+        }
+    }
+}

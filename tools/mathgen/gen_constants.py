@@ -81,7 +81,11 @@ h, l = split(ln2)
 w(f"constexpr double LN2_HI = {h.hex()}, LN2_LO = {l.hex()};")
 h, l = split(mp.pi / 2)
 w(f"constexpr double PI_2_HI = {h.hex()}, PI_2_LO = {l.hex()};")
-w(f"constexpr double TWO_OVER_PI = {d(2 / mp.pi)};")
+c1 = truncated(2 / mp.pi, 29)
+c2 = truncated(2 / mp.pi - c1, 29)
+w("// 2/pi = TWO_OVER_PI_1 + TWO_OVER_PI_2 + TWO_OVER_PI_3, the first two of 29 bits")
+w("// (exact times a float).")
+w(f"constexpr double TWO_OVER_PI_1 = {d(c1)}, TWO_OVER_PI_2 = {d(c2)}, TWO_OVER_PI_3 = {d(2 / mp.pi - c1 - c2)};")
 w("")
 
 # Bits of 2/pi after the binary point, 64 per word, most significant first.

@@ -62,6 +62,36 @@ inline bool decided(double y, float& out) {
     return ((b - (MID - TOL)) & LOW) > 2 * TOL;
 }
 
+// sin(pi/2 f) and cos(pi/2 f) for |f| <= 0.5001, Estrin's scheme in z = f^2.
+inline double sin_poly(double f) {
+    const double* c = SIN_POLY;
+    const double z = f * f, z2 = z * z;
+    return f * (((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]));
+}
+
+inline double cos_poly(double f) {
+    const double* c = COS_POLY;
+    const double z = f * f, z2 = z * z;
+    return ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]);
+}
+
+// sin x for 2^-12 <= |x| < 2^10, within 2^-50 of itself. x 2/pi = k + f in
+// three pieces: the first two products are exact, t1 - k is exact, adding t2
+// either cancels exactly or rounds by 2^-53 of the sum, and so does adding
+// t3. So f has a relative error of about 2^-52 however close x lies to a
+// multiple of pi/2.
+constexpr int SIN_EPS_LOG2 = 47;
+
+inline double sin_moderate(float x) {
+    const double xd = x;
+    const double t1 = xd * TWO_OVER_PI_1, t2 = xd * TWO_OVER_PI_2, t3 = xd * TWO_OVER_PI_3;
+    const double k = round_to_int(t1);
+    const double f = ((t1 - k) + t2) + t3;
+    const unsigned q = static_cast<unsigned>(static_cast<int>(k)) & 3u;
+    const double y = (q & 1u) ? cos_poly(f) : sin_poly(f);
+    return (q & 2u) ? -y : y;
+}
+
 // ---- double-double ----
 
 struct dd {

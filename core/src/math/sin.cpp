@@ -10,7 +10,6 @@ using namespace detail;
 
 namespace {
 
-constexpr int SIN_EPS_LOG2 = 47;  // error bound 2^-47
 
 using u128 = unsigned __int128;
 
@@ -56,19 +55,6 @@ Reduced reduce(uint32_t ax) {
     return {q, s};
 }
 
-// reduce() for |x| < 2^10 (e <= -14): the first 128 bits of 2/pi suffice
-// there (an error below 2^-119), and the window does not move.
-Reduced reduce_small(uint32_t ax) {
-    const uint64_t m = (ax & 0x7fffffu) | 0x800000u;
-    const int sh = 150 - static_cast<int>(ax >> 23);  // -e, 14 ..= 24
-    const u128 lo = static_cast<u128>(m) * TWO_OVER_PI_BITS[1];
-    const u128 full = static_cast<u128>(m) * TWO_OVER_PI_BITS[0] + (lo >> 64);  // the product over 2^64
-    unsigned q = static_cast<unsigned>(full >> (64 + sh)) & 3u;
-    const __int128 s = static_cast<__int128>((full << (64 - sh)) | (static_cast<uint64_t>(lo) >> sh));
-    if (s < 0) q = (q + 1) & 3u;
-    return {q, s};
-}
-
 // s 2^-128 as a double, correct to 2^-52.
 inline double fraction(__int128 s) {
     const int64_t hi = static_cast<int64_t>(s >> 64);
@@ -89,19 +75,6 @@ inline dd fraction_dd(__int128 s) {
     const double sh = pow2(-53 - lz), sl = pow2(-106 - lz);
     const dd v = fast_two_sum(h * sh, l * sl);
     return negative ? dd{-v.hi, -v.lo} : v;
-}
-
-// Estrin's scheme in z = f^2.
-inline double sin_poly(double f) {
-    const double* c = SIN_POLY;
-    const double z = f * f, z2 = z * z;
-    return f * (((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]));
-}
-
-inline double cos_poly(double f) {
-    const double* c = COS_POLY;
-    const double z = f * f, z2 = z * z;
-    return ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]);
 }
 
 // sin r and cos r for |r| <= pi/4, by Taylor series to 2^-100.
@@ -138,15 +111,15 @@ dd cos_dd(dd r) {
 
 float sin(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
+    // Below 2^-12, x - x^3/6 lies within a quarter spacing of x; this also
+    // keeps the sign of zero.
+    if (ax < 0x39800000u) return x;
     double y;
-    if (ax < 0x3f490fdau) {  // |x| < pi/4
-        // Below 2^-12, x - x^3/6 lies within a quarter spacing of x; this
-        // also keeps the sign of zero.
-        if (ax < 0x39800000u) return x;
-        y = sin_poly(static_cast<double>(x) * TWO_OVER_PI);
+    if (ax < 0x44800000u) {  // |x| < 2^10
+        y = sin_moderate(x);
     } else {
         if (ax >= 0x7f800000u) return x - x;  // NaN for infinities, NaN stays NaN
-        const Reduced red = ax < 0x44800000u ? reduce_small(ax) : reduce(ax);
+        const Reduced red = reduce(ax);
         const double f = fraction(red.s);
         y = (red.q & 1u) ? cos_poly(f) : sin_poly(f);
         if ((red.q & 2u) != (bits(x) >> 31 << 1)) y = -y;
