@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/cr_math.hpp"
 #include "numeric.hpp"
 #include "shaping/reverb.hpp"
 #include "shaping/stem_filter.hpp"
@@ -36,8 +37,17 @@ void drive(std::vector<float>& stem, float k) {
 }  // namespace
 
 void soft_clip(std::span<float> stem, float drive) {
-    const float c = 1.0f / powf(drive, 0.75f);
-    for (float& x : stem) x = tanhf(drive * x) * c;
+    const float c = 1.0f / math::pow(drive, 0.75f);
+    // In blocks, through the vector tanh.
+    constexpr size_t BLOCK = 1024;
+    float t[BLOCK];
+    for (size_t from = 0; from < stem.size(); from += BLOCK) {
+        const size_t n = std::min(BLOCK, stem.size() - from);
+        float* x = stem.data() + from;
+        for (size_t i = 0; i < n; ++i) t[i] = drive * x[i];
+        math::tanh(t, t, n);
+        for (size_t i = 0; i < n; ++i) x[i] = t[i] * c;
+    }
 }
 
 void level_to_target(std::span<float> stem, float target_db) {
@@ -59,7 +69,7 @@ void level_to_target(std::span<float> stem, float target_db) {
     if (counted == 0) return;  // silent or gated out: keep the level
     const float r = static_cast<float>(std::sqrt(sum_of_means / static_cast<double>(counted)));
     if (!(r > 0.0f)) return;
-    const float gain = powf(10.0f, target_db / 20.0f) / r;
+    const float gain = math::pow(10.0f, target_db / 20.0f) / r;
     for (float& x : stem) x = x * gain;
 }
 

@@ -1,9 +1,9 @@
 #include "numeric.hpp"
 
-#include <cmath>
+#include "math/cr_math.hpp"
 
 namespace korva {
 
-float note_hz(float note) { return 440.0f * exp2f((note - 69.0f) / 12.0f); }
+float note_hz(float note) { return 440.0f * math::exp2((note - 69.0f) / 12.0f); }
 
 }  // namespace korva

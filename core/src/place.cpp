@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "math/cr_math.hpp"
 #include "numeric.hpp"
 
 namespace korva {
@@ -18,7 +19,7 @@ uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t leng
     if (offset > bank.samples.size() || length > bank.samples.size() - offset) std::abort();
     const float sr = ctx.sample_rate;
 
-    const float ratio = exp2f(semitones / 12.0f);
+    const float ratio = math::exp2(semitones / 12.0f);
     const float step = ratio * bank.rate / sr;
     const uint64_t planned = std::min(sat_u64(max_seconds * sr), sat_u64((static_cast<float>(length) - 2.0f) / step));
     if (planned == 0) return 0;
@@ -27,7 +28,7 @@ uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t leng
     const float left = std::min(1.0f - pan, 1.0f) * gain;
     const float right = std::min(1.0f + pan, 1.0f) * gain;
     const bool lowpass = cutoff_hz < 15000.0f;
-    const float a = lowpass ? 1.0f - expf(-6.2831855f * cutoff_hz / sr) : 0.0f;
+    const float a = lowpass ? 1.0f - math::exp(-6.2831855f * cutoff_hz / sr) : 0.0f;
     float s1 = 0.0f, s2 = 0.0f;
 
     const float* s = bank.samples.data() + offset;

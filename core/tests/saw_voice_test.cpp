@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/cr_math.hpp"
 #include "shaping/saw_voice.hpp"
 
 using namespace korva;
@@ -184,7 +185,7 @@ void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
     for (float& p : phase) p = ctx.random.next_unit();
     const float sr = ctx.sample_rate;
     const uint64_t n = sat_u64(seconds * sr);
-    const float f0 = 440.0f * exp2f((note - 69.0f) / 12.0f);
+    const float f0 = 440.0f * korva::math::exp2((note - 69.0f) / 12.0f);
     float inc[5];
     for (int k = 0; k < 5; ++k) inc[k] = f0 * ratio[k] / sr;
     float low_l = 0, band_l = 0, low_r = 0, band_r = 0;
@@ -203,10 +204,10 @@ void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
             }
         }
         const float t = static_cast<float>(i) / sr;
-        const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, 0.2f * sr);
-        const float g = 2.0f * sinf(3.14159265358979f * fc / sr);
-        const float amp =
-            std::min(static_cast<float>(n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) * level * 0.2f;
+        const float fc = std::min((korva::math::exp(t / -0.18f) * sweep + 1.0f) * cutoff, 0.2f * sr);
+        const float g = 2.0f * korva::math::sin(3.14159265358979f * fc / sr);
+        const float amp = std::min(static_cast<float>(n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) *
+                          level * 0.2f;
         const uint64_t f = start + i;
         low_l += g * band_l;
         ctx.stems[stem][2 * f] += amp * low_l;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "math/cr_math.hpp"
 #include "numeric.hpp"
 #include "shaping/sub_voice.hpp"
 
@@ -24,18 +25,18 @@ bool all_zero(const std::vector<float>& v) {
 
 // The voice written out step by step, as a check on the exact arithmetic.
 std::vector<float> expected_mono(float sr, float note, float seconds, float level, float drive) {
-    const float f0 = 440.0f * exp2f((note - 69.0f) / 12.0f);
+    const float f0 = 440.0f * korva::math::exp2((note - 69.0f) / 12.0f);
     const uint64_t n = sat_u64(seconds * sr);
     std::vector<float> out(n);
     float phase = 0.0f;
     for (uint64_t i = 0; i < n; ++i) {
         const float t = float(i) / sr;
-        phase = phase + (expf(t / -0.018f) * 2.2f + 1.0f) * f0 / sr;
+        phase = phase + (korva::math::exp(t / -0.018f) * 2.2f + 1.0f) * f0 / sr;
         phase = phase - floorf(phase);
         const float a = std::min(t / 0.002f, 1.0f);
         const float r = std::min(float(n - i) / (0.03f * sr), 1.0f);
-        const float d = expf(-2.0f * t / seconds);
-        out[i] = tanhf(sinf(2.0f * 3.14159265f * phase) * (a * (r * d)) * drive) / std::min(drive, 1.6f) * level;
+        const float d = korva::math::exp(-2.0f * t / seconds);
+        out[i] = korva::math::tanh(korva::math::sin(2.0f * 3.14159265f * phase) * (a * (r * d)) * drive) / std::min(drive, 1.6f) * level;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "stem_filter.hpp"
 
@@ -97,7 +98,7 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
         Comb comb;
         comb.buffer.assign(length, 0.0f);
         // Loop gain that falls by 60 dB over decay_time seconds.
-        comb.feedback = powf(10.0f, static_cast<float>(length) * -3.0f / sample_rate / decay_time);
+        comb.feedback = math::pow(10.0f, static_cast<float>(length) * -3.0f / sample_rate / decay_time);
         combs.push_back(std::move(comb));
     }
     return combs;

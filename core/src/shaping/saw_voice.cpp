@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 
 namespace korva {
@@ -62,17 +63,22 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, co
     float* out = ctx.stems[stem].data() + 2 * start;
     float* bus = ctx.send.data() + 2 * start;
 
-    // The filter coefficients of a block are computed first, so that the
-    // library calls do not interrupt the oscillator and filter loop.
+    // The filter coefficients of a block are computed first, through the
+    // vector exp and sin, so that they do not interrupt the oscillator and
+    // filter loop.
     constexpr uint64_t BLOCK = 256;
     std::array<float, BLOCK> coefficient;
     for (uint64_t from = 0; from < count; from += BLOCK) {
         const uint64_t to = std::min(count, from + BLOCK);
-        for (uint64_t i = from; i < to; ++i) {
-            const float t = static_cast<float>(i) / sr;
-            const float fc = std::min((expf(t / -0.18f) * sweep + 1.0f) * cutoff, ceiling);
-            coefficient[i - from] = 2.0f * sinf(PI * fc / sr);
+        const size_t m = static_cast<size_t>(to - from);
+        for (uint64_t i = from; i < to; ++i) coefficient[i - from] = static_cast<float>(i) / sr / -0.18f;
+        math::exp(coefficient.data(), coefficient.data(), m);
+        for (size_t j = 0; j < m; ++j) {
+            const float fc = std::min((coefficient[j] * sweep + 1.0f) * cutoff, ceiling);
+            coefficient[j] = PI * fc / sr;
         }
+        math::sin(coefficient.data(), coefficient.data(), m);
+        for (size_t j = 0; j < m; ++j) coefficient[j] = 2.0f * coefficient[j];
 
         for (uint64_t i = from; i < to; ++i) {
             std::array<float, 5> s;

@@ -1,6 +1,6 @@
 #include "stem_filter.hpp"
 
-#include <cmath>
+#include "../math/cr_math.hpp"
 
 namespace korva {
 
@@ -9,7 +9,7 @@ namespace {
 constexpr float TWO_PI = 6.2831855f;
 
 float one_pole_coefficient(float cutoff_hz, float sample_rate) {
-    return 1.0f - expf(-TWO_PI * cutoff_hz / sample_rate);
+    return 1.0f - math::exp(-TWO_PI * cutoff_hz / sample_rate);
 }
 
 // Per-channel filter state; everything starts at rest, so the loop's start

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 
 namespace korva {
@@ -29,17 +30,39 @@ void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, fl
     const float compensation = std::min(drive, DRIVE_CEILING);
     float* out = ctx.stems[BASS].data() + 2 * start;
     float phase = 0.0f;
-    for (uint64_t i = 0; i < count; ++i) {
-        const float t = static_cast<float>(i) / sr;
-        phase += (expf(t / -SWEEP_TAU) * SWEEP_DEPTH + 1.0f) * f0 / sr;
-        phase -= floorf(phase);
-        const float a = std::min(t / ATTACK_S, 1.0f);
-        const float r = std::min(static_cast<float>(n - i) / release_frames, 1.0f);
-        const float d = expf(-2.0f * t / seconds);
-        const float env = a * (r * d);
-        const float y = tanhf(sinf(TWO_PI * phase) * env * drive) / compensation * level;
-        out[2 * i] += y;
-        out[2 * i + 1] += y;
+    // In blocks: the exponentials, the sine and the clip each go through the
+    // vector forms; only the phase runs sample by sample.
+    constexpr uint64_t BLOCK = 256;
+    float sweep[BLOCK], decay[BLOCK], wave[BLOCK];
+    for (uint64_t from = 0; from < count; from += BLOCK) {
+        const size_t m = static_cast<size_t>(std::min(count - from, BLOCK));
+        for (size_t j = 0; j < m; ++j) {
+            const float t = static_cast<float>(from + j) / sr;
+            sweep[j] = t / -SWEEP_TAU;
+            decay[j] = -2.0f * t / seconds;
+        }
+        math::exp(sweep, sweep, m);
+        math::exp(decay, decay, m);
+        for (size_t j = 0; j < m; ++j) {
+            phase += (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
+            phase -= floorf(phase);
+            wave[j] = TWO_PI * phase;
+        }
+        math::sin(wave, wave, m);
+        for (size_t j = 0; j < m; ++j) {
+            const uint64_t i = from + j;
+            const float t = static_cast<float>(i) / sr;
+            const float a = std::min(t / ATTACK_S, 1.0f);
+            const float r = std::min(static_cast<float>(n - i) / release_frames, 1.0f);
+            const float env = a * (r * decay[j]);
+            wave[j] = wave[j] * env * drive;
+        }
+        math::tanh(wave, wave, m);
+        for (size_t j = 0; j < m; ++j) {
+            const float y = wave[j] / compensation * level;
+            out[2 * (from + j)] += y;
+            out[2 * (from + j) + 1] += y;
+        }
     }
 }
 

@@ -1,0 +1,252 @@
+// Vector forms of exp, sin and tanh: the scalar functions' double
+// evaluation, operation for operation, two or four lanes at a time, so every
+// result has the same bits. Lanes whose argument lies outside the simple range
+// or whose rounding the bound does not decide go to the scalar function.
+//
+// Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
+// chosen at run time where the processor has it. Neither uses fused
+// multiply-add (the core builds with -ffp-contract=off).
+#include "cr_math.hpp"
+#include "detail.hpp"
+
+// The lane helpers are always inlined: no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace korva::math {
+
+using namespace detail;
+
+namespace {
+
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<2> {
+    typedef double d __attribute__((vector_size(16)));
+    typedef uint64_t u __attribute__((vector_size(16)));
+    typedef uint32_t u32 __attribute__((vector_size(8)));
+    typedef float f __attribute__((vector_size(8)));
+};
+template <>
+struct Lanes<4> {
+    typedef double d __attribute__((vector_size(32)));
+    typedef uint64_t u __attribute__((vector_size(32)));
+    typedef uint32_t u32 __attribute__((vector_size(16)));
+    typedef float f __attribute__((vector_size(16)));
+};
+
+template <int W>
+using vd = typename Lanes<W>::d;
+template <int W>
+using vu = typename Lanes<W>::u;
+
+template <int W>
+[[gnu::always_inline]] inline vu<W> as_u(vd<W> v) {
+    vu<W> r;
+    __builtin_memcpy(&r, &v, sizeof r);
+    return r;
+}
+template <int W>
+[[gnu::always_inline]] inline vd<W> as_d(vu<W> v) {
+    vd<W> r;
+    __builtin_memcpy(&r, &v, sizeof r);
+    return r;
+}
+
+constexpr double SHIFTER = 0x1.8p52;
+
+// decided<N>() lane by lane: the rounding is decided and the float is
+// normal. The tested fields fit 32 bits, where SSE2 has compares.
+template <int N, int W>
+[[gnu::always_inline]] inline typename Lanes<W>::u32 decided_lanes(vd<W> y) {
+    using u32 = typename Lanes<W>::u32;
+    constexpr uint32_t TOL = uint32_t{1} << (53 - N);
+    constexpr uint32_t LOW = (uint32_t{1} << 29) - 1, MID = uint32_t{1} << 28;
+    const vu<W> b = as_u<W>(y);
+    const u32 e = __builtin_convertvector(b >> 52, u32) & 0x7ff;
+    const u32 low = __builtin_convertvector(b & LOW, u32);
+    const u32 normal = (e - (1023 - 126)) <= 253;
+    const u32 far = ((low - (MID - TOL)) & LOW) > 2 * TOL;
+    return normal & far;
+}
+
+// T 2^(k >> 6) from the shifter's bits, as the scalar kernel forms it: the
+// low bits of t + SHIFTER hold k, so (kb << 46) keeps k >> 6 in the exponent.
+template <int W>
+[[gnu::always_inline]] inline vd<W> table_scale(vu<W> kb, int column, uint64_t bias) {
+    vd<W> t;
+    for (int l = 0; l < W; ++l) t[l] = EXP2_TABLE[kb[l] & 63][column];
+    return as_d<W>(as_u<W>(t) + ((kb << 46) & 0xfff0000000000000ull) + bias);
+}
+
+template <int W>
+[[gnu::always_inline]] inline vd<W> exp2_q(vd<W> f) {
+    const double* c = EXP2_POLY;
+    const vd<W> f2 = f * f;
+    return (c[0] + c[1] * f) + f2 * ((c[2] + c[3] * f) + f2 * c[4]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void load(const float* in, vd<W>& x, uint32_t (&b)[W]) {
+    for (int l = 0; l < W; ++l) {
+        x[l] = in[l];
+        b[l] = bits(in[l]);
+    }
+}
+
+// The floats of y where decided, else the scalar function's.
+template <int W>
+[[gnu::always_inline]] inline void store(float* out, const float (&x)[W], vd<W> y, typename Lanes<W>::u32 ok,
+                                         float (*scalar)(float)) {
+    const typename Lanes<W>::f r = __builtin_convertvector(y, typename Lanes<W>::f);
+    bool all = true;
+    for (int l = 0; l < W; ++l) all &= ok[l] != 0;
+    if (all) {
+        __builtin_memcpy(out, &r, sizeof r);
+        return;
+    }
+    for (int l = 0; l < W; ++l) out[l] = ok[l] ? r[l] : scalar(x[l]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void exp_lanes(const float* in, float* out, size_t n) {
+    size_t i = 0;
+    for (; i + W <= n; i += W) {
+        vd<W> x;
+        uint32_t b[W];
+        float xs[W];
+        load<W>(in + i, x, b);
+        bool simple = true;
+        for (int l = 0; l < W; ++l) {
+            xs[l] = in[i + l];
+            simple &= (b[l] & 0x7fffffffu) < 0x42ae0000u;  // |x| < 87: a normal result
+        }
+        if (!simple) {
+            for (int l = 0; l < W; ++l) out[i + l] = exp(xs[l]);
+            continue;
+        }
+        const vd<W> t = x * EXP_SCALE_HI;
+        const vd<W> tl = x * EXP_SCALE_LO;
+        const vd<W> ks = t + SHIFTER;
+        const vd<W> k = ks - SHIFTER;
+        const vd<W> f = (t - k) + tl;
+        const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
+        const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
+        store<W>(out + i, xs, y, decided_lanes<48, W>(y), exp);
+    }
+    for (; i < n; ++i) out[i] = exp(in[i]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
+    size_t i = 0;
+    for (; i + W <= n; i += W) {
+        vd<W> a;
+        vu<W> sign;
+        float xs[W];
+        bool simple = true;
+        for (int l = 0; l < W; ++l) {
+            xs[l] = in[i + l];
+            const uint32_t ax = bits(xs[l]) & 0x7fffffffu;
+            simple &= ax != 0 && ax < 0x41200000u;  // 0 < |x| < 10
+            a[l] = from_bits(ax) * 2.0f;
+            sign[l] = static_cast<uint64_t>(bits(xs[l]) >> 31) << 63;
+        }
+        if (!simple) {
+            for (int l = 0; l < W; ++l) out[i + l] = tanh(xs[l]);
+            continue;
+        }
+        const vd<W> t0 = a * EXP_SCALE_HI;
+        const vd<W> tl0 = a * EXP_SCALE_LO;
+        const vd<W> ks = t0 + SHIFTER;
+        const vd<W> k = ks - SHIFTER;
+        const vd<W> f = (t0 - k) + tl0;
+        const vd<W> pm1 = f * exp2_q<W>(f);
+        const vu<W> kb = as_u<W>(ks);
+        // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
+        const vd<W> s = as_d<W>(((kb << 46) & 0xfff0000000000000ull) + (uint64_t{1023} << 52));
+        vd<W> th, tlo;
+        for (int l = 0; l < W; ++l) {
+            th[l] = EXP2_TABLE[kb[l] & 63][0];
+            tlo[l] = EXP2_TABLE[kb[l] & 63][1];
+        }
+        const vd<W> tt = th * s;
+        const vd<W> tl = tlo * s;
+        const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
+        const vd<W> y = as_d<W>(as_u<W>(em / (em + 2.0)) ^ sign);
+        store<W>(out + i, xs, y, decided_lanes<46, W>(y), tanh);
+    }
+    for (; i < n; ++i) out[i] = tanh(in[i]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline vd<W> sin_poly(vd<W> f) {
+    const double* c = SIN_POLY;
+    const vd<W> z = f * f, z2 = z * z;
+    return f * (((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]));
+}
+
+template <int W>
+[[gnu::always_inline]] inline vd<W> cos_poly(vd<W> f) {
+    const double* c = COS_POLY;
+    const vd<W> z = f * f, z2 = z * z;
+    return ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void sin_lanes(const float* in, float* out, size_t n) {
+    size_t i = 0;
+    for (; i + W <= n; i += W) {
+        vd<W> x;
+        uint32_t b[W];
+        float xs[W];
+        load<W>(in + i, x, b);
+        bool simple = true;
+        for (int l = 0; l < W; ++l) {
+            xs[l] = in[i + l];
+            const uint32_t ax = b[l] & 0x7fffffffu;
+            simple &= ax >= 0x39800000u && ax < 0x44800000u;  // 2^-12 <= |x| < 2^10
+        }
+        if (!simple) {
+            for (int l = 0; l < W; ++l) out[i + l] = sin(xs[l]);
+            continue;
+        }
+        const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
+        const vd<W> ks = t1 + SHIFTER;
+        const vd<W> k = ks - SHIFTER;
+        const vd<W> f = ((t1 - k) + t2) + t3;
+        const vu<W> q = as_u<W>(ks) & 3;
+        const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
+        const vu<W> odd = (q & 1) != 0;
+        const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
+        const vd<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
+        store<W>(out + i, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
+    }
+    for (; i < n; ++i) out[i] = sin(in[i]);
+}
+
+void exp_sse2(const float* in, float* out, size_t n) { exp_lanes<2>(in, out, n); }
+void sin_sse2(const float* in, float* out, size_t n) { sin_lanes<2>(in, out, n); }
+void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n); }
+[[gnu::target("avx2")]] void exp_avx2(const float* in, float* out, size_t n) { exp_lanes<4>(in, out, n); }
+[[gnu::target("avx2")]] void sin_avx2(const float* in, float* out, size_t n) { sin_lanes<4>(in, out, n); }
+[[gnu::target("avx2")]] void tanh_avx2(const float* in, float* out, size_t n) { tanh_lanes<4>(in, out, n); }
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+}  // namespace
+
+void exp(const float* in, float* out, size_t n) { has_avx2() ? exp_avx2(in, out, n) : exp_sse2(in, out, n); }
+void sin(const float* in, float* out, size_t n) { has_avx2() ? sin_avx2(in, out, n) : sin_sse2(in, out, n); }
+void tanh(const float* in, float* out, size_t n) { has_avx2() ? tanh_avx2(in, out, n) : tanh_sse2(in, out, n); }
+
+namespace testing {
+void exp_two_lanes(const float* in, float* out, size_t n) { exp_sse2(in, out, n); }
+void sin_two_lanes(const float* in, float* out, size_t n) { sin_sse2(in, out, n); }
+void tanh_two_lanes(const float* in, float* out, size_t n) { tanh_sse2(in, out, n); }
+}  // namespace testing
+
+}  // namespace korva::math

@@ -1,0 +1,128 @@
+// pow of two floats: 2^(y log2 x), with log2 x in double-double.
+#include "cr_math.hpp"
+#include "detail.hpp"
+
+namespace korva::math {
+
+using namespace detail;
+
+namespace {
+
+// y log2 x is found to 2^-58 of itself and so 2^-51.8 absolute below 2^151;
+// with the kernel's 2^-51 the result is within 2^-50 of the exact value.
+constexpr int POW_EPS_LOG2 = 47;  // 2^-47
+
+constexpr uint32_t ABS = 0x7fffffffu;
+constexpr uint32_t INF = 0x7f800000u;
+
+// 0: not an integer, 1: odd integer, 2: even integer.
+int integer_kind(float y) {
+    const uint32_t ay = bits(y) & ABS;
+    if (ay < 0x3f800000u) return ay == 0 ? 2 : 0;
+    const int e = static_cast<int>(ay >> 23) - 127;
+    if (e >= 24) return 2;
+    const uint32_t m = (ay & 0x7fffffu) | 0x800000u;
+    const int frac_bits = 23 - e;
+    if (frac_bits > 0 && (m & ((1u << frac_bits) - 1)) != 0) return 0;
+    return ((m >> frac_bits) & 1u) ? 1 : 2;
+}
+
+// x = 2^E m, m in [1, 2) for a positive finite x, subnormals included.
+inline void split_double(double x, int& e, double& m) {
+    const uint64_t b = bits(x);
+    e = static_cast<int>(b >> 52) - 1023;
+    m = from_bits(static_cast<uint64_t>((b & 0xfffffffffffffull) | 0x3ff0000000000000ull));
+}
+
+// log2 x = hi + lo for a positive finite float, relative error below 2^-60.
+inline dd log2_fast(float x) {
+    int e;
+    double m;
+    split_double(x, e, m);
+    int i = static_cast<int>((bits(m) >> 45) & 127);
+    if (i >= 64) {  // m in [1.5, 2): use m / 2 in [0.75, 1), so that near 1 there is no cancellation
+        m *= 0.5;
+        e += 1;
+    }
+    const double* row = LOG2_TABLE[i];
+    const double z = m * row[0] - 1.0;  // exact: 24 bits times 10, then Sterbenz
+    const double* c = LOG2_POLY;
+    const double a = z * INV_LN2_HI;    // exact: 34 bits times 19
+    const double b = z * INV_LN2_LO + z * z * (c[0] + z * (c[1] + z * (c[2] + z * (c[3] + z * (c[4] + z * (c[5] + z * c[6]))))));
+    const dd s1 = two_sum(static_cast<double>(e), row[1]);
+    const dd s2 = two_sum(s1.hi, a);
+    return fast_two_sum(s2.hi, (s1.lo + s2.lo) + (row[2] + b));
+}
+
+// log x in double-double, relative error about 2^-100: 2 atanh((m-1)/(m+1)).
+dd log_dd(float x) {
+    int e;
+    double m;
+    split_double(x, e, m);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        e += 1;
+    }
+    const dd s = div(dd{m - 1.0, 0.0}, dd{m + 1.0, 0.0});
+    const dd z = mul(s, s);
+    dd acc = div(dd{1.0, 0.0}, 43.0);
+    for (int n = 20; n >= 0; --n) acc = add(div(dd{1.0, 0.0}, static_cast<double>(2 * n + 1)), mul(z, acc));
+    const dd l = mul(mul(s, acc), 2.0);
+    return add(l, mul(dd{LN2_HI, LN2_LO}, static_cast<double>(e)));
+}
+
+[[gnu::noinline]] float pow_slow(float ax, float y, bool negative) {
+    const dd r = exp_dd(mul(log_dd(ax), static_cast<double>(y)));
+    return round_dd(negative ? dd{-r.hi, -r.lo} : r);
+}
+
+float pow_special(float x, float y) {
+    const uint32_t bx = bits(x), by = bits(y);
+    const uint32_t ax = bx & ABS, ay = by & ABS;
+    const bool y_negative = (by >> 31) != 0;
+    if (ay > INF || ax > INF) return x + y;  // NaN (x == 1 and y == 0 are handled before)
+    const int kind = integer_kind(y);
+    if (ay == INF) {
+        if (ax == 0x3f800000u) return 1.0f;  // pow(-1, +-inf)
+        const bool big = ax > 0x3f800000u;
+        return big != y_negative ? from_bits(INF) : 0.0f;
+    }
+    // x is zero or an infinity.
+    const bool odd = kind == 1;
+    const bool x_negative = (bx >> 31) != 0;
+    const bool inverse = (ax == 0) == y_negative;  // the result is infinite
+    const float r = inverse ? from_bits(INF) : 0.0f;
+    return (x_negative && odd) ? -r : r;
+}
+
+}  // namespace
+
+float pow(float x, float y) {
+    const uint32_t bx = bits(x), by = bits(y);
+    if ((by & ABS) == 0 || bx == 0x3f800000u) return 1.0f;
+    const uint32_t ax = bx & ABS, ay = by & ABS;
+    if (ax == 0 || ax >= INF || ay >= INF) return pow_special(x, y);
+    bool negative = false;
+    if (bx >> 31) {
+        const int kind = integer_kind(y);
+        if (kind == 0) return (x - x) / (x - x);  // NaN: a negative number to a non-integer power
+        negative = kind == 1;
+    }
+    const float xa = from_bits(ax);
+    const dd l = log2_fast(xa);
+    const double yd = y;
+    const double th = yd * l.hi;
+    if (th > 129.0 || th < -151.0) {  // beyond the float range on either side, by more than the error
+        const float r = th > 0.0 ? from_bits(INF) : 0.0f;
+        return negative ? -r : r;
+    }
+    const double tl = two_prod(yd, l.hi).lo + yd * l.lo;
+    const double t64 = th * 64.0;
+    const double k = round_to_int(t64);
+    const double yv = exp2_kernel(static_cast<int>(k), (t64 - k) + tl * 64.0);
+    float r;
+    if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
+    return pow_slow(xa, y, negative);
+}
+
+}  // namespace korva::math
