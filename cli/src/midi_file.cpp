@@ -36,8 +36,10 @@ class Writer {
 public:
     explicit Writer(const std::filesystem::path& path) : path_(path), smf_(nullptr, &smf_delete) {
         // The library's own complaints would be a second message; the error thrown says it.
-        g_log_set_handler("libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
-                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        static const guint silenced = g_log_set_handler(
+            "libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        (void)silenced;
         smf_.reset(smf_new());
         if (!smf_ || smf_set_ppqn(smf_.get(), static_cast<int>(TICKS_PER_QUARTER)) != 0 ||
             smf_set_format(smf_.get(), 1) != 0)
@@ -100,11 +102,10 @@ void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, flo
         return a.stem != b.stem ? a.stem < b.stem : a.instrument < b.instrument;
     });
     auto track_of = [&](const Note& n) {
-        return static_cast<size_t>(std::find_if(tracks.begin(), tracks.end(),
-                                                [&](const Track& t) {
-                                                    return t.instrument == n.instrument && t.stem == n.stem;
-                                                }) -
-                                   tracks.begin());
+        return static_cast<size_t>(
+            std::find_if(tracks.begin(), tracks.end(),
+                         [&](const Track& t) { return t.instrument == n.instrument && t.stem == n.stem; }) -
+            tracks.begin());
     };
 
     const std::vector<MidiNote> played = midi_notes(
@@ -141,8 +142,7 @@ void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, flo
             return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
         });
         for (const Event& e : events)
-            file.add_bytes(track, e.tick,
-                           {static_cast<uint8_t>((e.on ? 0x90 : 0x80) | channel), e.key, e.velocity});
+            file.add_bytes(track, e.tick, {static_cast<uint8_t>((e.on ? 0x90 : 0x80) | channel), e.key, e.velocity});
         file.end(track);
     }
     file.save();

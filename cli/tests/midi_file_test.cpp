@@ -18,6 +18,7 @@
 #include "general_midi.hpp"
 #include "generator.hpp"
 #include "midi_file.hpp"
+#include "styles.hpp"
 #include "usage_error.hpp"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ struct Loaded {
     std::map<int, std::set<uint8_t>> track_channels;
     std::map<int, int> track_programs;
     std::vector<std::vector<uint8_t>> conductor_meta;  // meta events of the first track
-    bool well_formed = true;                            // every note-on ended, no key struck while sounding
+    bool well_formed = true;                           // every note-on ended, no key struck while sounding
 };
 
 Loaded load(const fs::path& path) {
@@ -188,7 +189,11 @@ TEST_P(MidiFile, NotesLineUpWithTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, MidiFile,
                          ::testing::Values(Case{0, 1, 48000.0f}, Case{3, 21, 44100.0f}, Case{2, 9999, 8000.0f},
-                                           Case{6, 42, 32000.0f}, Case{5, 4321, 22050.0f}));
+                                           Case{6, 42, 32000.0f}, Case{5, 4321, 22050.0f}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(STYLES[info.param.style].text_id) + "_beat" +
+                                    std::to_string(info.param.beat);
+                         });
 
 TEST(GeneralMidi, VelocitiesKeysAndSignatures) {
     EXPECT_EQ(midi_velocity(1.0f), 127);
@@ -207,7 +212,7 @@ TEST(GeneralMidi, VelocitiesKeysAndSignatures) {
     EXPECT_EQ(minor_key_fifths(key_tonic(0)), 1);   // E minor
     EXPECT_EQ(minor_key_fifths(key_tonic(7)), 2);   // B minor
     EXPECT_EQ(minor_key_fifths(key_tonic(4)), -7);  // Ab minor, as the key text spells it
-    EXPECT_EQ(minor_key_fifths(key_tonic(-3)), 4);   // C# minor
+    EXPECT_EQ(minor_key_fifths(key_tonic(-3)), 4);  // C# minor
 }
 
 TEST(MidiFileWrite, UnwritablePathThrows) {

@@ -26,4 +26,21 @@ BENCHMARK(BM_Make)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same with the loop's notes recorded: the cost of the record.
+void BM_MakeWithNotes(benchmark::State& state) {
+    const korva::Bank& bank = korva::builtin_bank();
+    const uint64_t style = static_cast<uint64_t>(state.range(0));
+    size_t notes = 0;
+    for (auto _ : state) {
+        korva::RenderedLoop loop =
+            korva::make(bank, style, 1, std::nullopt, 48000.0f, korva::Finish::yes, korva::Notes::yes);
+        notes = loop.notes.size();
+        benchmark::DoNotOptimize(loop.stems[0].data());
+    }
+    state.SetLabel(std::string(korva::STYLES[style].text_id));
+    state.counters["notes"] = static_cast<double>(notes);
+}
+
+BENCHMARK(BM_MakeWithNotes)->DenseRange(0, 6)->ArgName("style")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

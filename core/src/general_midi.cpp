@@ -40,10 +40,10 @@ constexpr std::array<Mapping, INSTRUMENT_COUNT> MAPPINGS = {{
     {{DRUM_CHANNEL, 0, "Crash"}, 49},
     {{DRUM_CHANNEL, 0, "Tambourine"}, 54},
     {{DRUM_CHANNEL, 0, "Shaker"}, 82},
-    {{DRUM_CHANNEL, 0, "Anvil"}, 53},        // Ride Bell: a hard metal ring
-    {{DRUM_CHANNEL, 0, "Brake drum"}, 56},   // Cowbell: a short metal clank
-    {{12, 81, "Saw"}, 0},                    // Lead 2 (sawtooth)
-    {{13, 38, "Sub"}, 0},                    // Synth Bass 1
+    {{DRUM_CHANNEL, 0, "Anvil"}, 53},       // Ride Bell: a hard metal ring
+    {{DRUM_CHANNEL, 0, "Brake drum"}, 56},  // Cowbell: a short metal clank
+    {{12, 81, "Saw"}, 0},                   // Lead 2 (sawtooth)
+    {{13, 38, "Sub"}, 0},                   // Synth Bass 1
     {{14, 0, "Other"}, 0},
 }};
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace korva {
@@ -13,16 +14,38 @@ namespace korva {
 // What sounds: the bank's instruments by their names, and the two synthesised
 // voices. `other` stands for a bank name the generator does not know.
 enum class Instrument : uint8_t {
-    piano, organ, vln, cel, vsp, harp, tpt, tbn, bass, chop, ooh,
-    kick, snare, boom, timp, hat, ohat, crash, tamb, shk, anvil, brake,
-    saw, sub, other,
+    piano,
+    organ,
+    vln,
+    cel,
+    vsp,
+    harp,
+    tpt,
+    tbn,
+    bass,
+    chop,
+    ooh,
+    kick,
+    snare,
+    boom,
+    timp,
+    hat,
+    ohat,
+    crash,
+    tamb,
+    shk,
+    anvil,
+    brake,
+    saw,
+    sub,
+    other,
 };
 inline constexpr size_t INSTRUMENT_COUNT = static_cast<size_t>(Instrument::other) + 1;
 
 // In the order of Instrument: the bank's names, then "saw", "sub", "other".
 inline constexpr std::array<std::string_view, INSTRUMENT_COUNT> INSTRUMENT_NAMES = {
-    "piano", "organ", "vln", "cel", "vsp", "harp", "tpt", "tbn", "bass", "chop", "ooh", "kick", "snare",
-    "boom", "timp", "hat", "ohat", "crash", "tamb", "shk", "anvil", "brake", "saw", "sub", "other"};
+    "piano", "organ", "vln", "cel",  "vsp",   "harp", "tpt", "tbn",   "bass",  "chop", "ooh", "kick", "snare",
+    "boom",  "timp",  "hat", "ohat", "crash", "tamb", "shk", "anvil", "brake", "saw",  "sub", "other"};
 
 // The instrument a bank name stands for; `other` when there is none.
 Instrument instrument_named(std::string_view name);
@@ -36,6 +59,9 @@ struct Note {
     Instrument instrument = Instrument::other;
     uint8_t stem = 0;  // DRUMS, BASS, MUSIC or VOICE
 };
+
+// A player copies notes around freely, allocation-free.
+static_assert(std::is_trivially_copyable_v<Note>);
 
 // make fills it in the order the sounds are made and sorts it by start frame
 // (stable: equal starts keep that order) before handing it over.

@@ -4,7 +4,7 @@
 //
 // Verifies by default. To print a fresh table after an intended change of the
 // sound (and say why in the commit message):
-//   KORVA_GOLDEN_PRINT=1 build/release/bin/korva_core_tests --gtest_filter='Golden*'
+//   KORVA_GOLDEN_PRINT=1 build/dev/bin/korva_core_tests --gtest_filter='Golden*'
 #include <gtest/gtest.h>
 
 #include <array>

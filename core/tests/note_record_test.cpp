@@ -129,7 +129,8 @@ TEST(NoteRecord, PitchedNotesAreThePlayedNotes) {
         for (const Bar& bar : r.bars) {
             std::multiset<Sounding> expected;
             for (uint64_t k = 0; k < 3; ++k)
-                for (float s : {0.0f, 6.0f, 10.0f}) expected.insert({step_frame(ctx, bar.b, s) + 90 * k, bar.voicing[k]});
+                for (float s : {0.0f, 6.0f, 10.0f})
+                    expected.insert({step_frame(ctx, bar.b, s) + 90 * k, bar.voicing[k]});
             EXPECT_EQ(soundings(piano, bar.start, bar_start(ctx, bar.b + 1)), expected) << "bar " << bar.b;
         }
         const float key = static_cast<float>(r.setup.plan.transpose);
@@ -169,14 +170,16 @@ TEST(NoteRecord, LengthsAreTheSoundedFrames) {
     NoteRecord notes;
     ctx.notes = &notes;
     const Placement shape{.seconds = 10.0f, .gain = 0.5f, .pan = -0.25f, .send = 0.0f, .cutoff = 20000.0f};
-    place_nth(ctx, DRUMS, "hat", 0, 0.0f, 100, shape);         // 3840 samples: 3838 frames planned
-    place_nth(ctx, DRUMS, "hat", 0, 12.0f, 100, shape);        // an octave up, half as long
-    place_at_note(ctx, MUSIC, "piano", 60.0f, 30000, shape);   // cut at the loop end
-    place_at_note(ctx, MUSIC, "piano", 60.0f, 32000, shape);   // starts at the end: nothing
+    place_nth(ctx, DRUMS, "hat", 0, 0.0f, 100, shape);          // 3840 samples: 3838 frames planned
+    place_nth(ctx, DRUMS, "hat", 0, 12.0f, 100, shape);         // an octave up, half as long
+    place_at_note(ctx, MUSIC, "piano", 60.0f, 30000, shape);    // cut at the loop end
+    place_at_note(ctx, MUSIC, "piano", 60.0f, 32000, shape);    // starts at the end: nothing
     place_nth(ctx, DRUMS, "no such sound", 0, 0.0f, 0, shape);  // nothing
     sub_voice(ctx, 40.0f, 1000, 0.25f, 0.45f, 1.2f);
-    saw_voice(ctx, MUSIC, 52.5f, 31000, {.seconds = 1.0f, .level = 0.3f, .cutoff = 500.0f, .sweep = 0.0f, .width = 1.0f, .send = 0.0f});
-    saw_voice(ctx, MUSIC, 52.5f, 0, {.seconds = 0.0f, .level = 0.3f, .cutoff = 500.0f, .sweep = 0.0f, .width = 1.0f, .send = 0.0f});
+    saw_voice(ctx, MUSIC, 52.5f, 31000,
+              {.seconds = 1.0f, .level = 0.3f, .cutoff = 500.0f, .sweep = 0.0f, .width = 1.0f, .send = 0.0f});
+    saw_voice(ctx, MUSIC, 52.5f, 0,
+              {.seconds = 0.0f, .level = 0.3f, .cutoff = 500.0f, .sweep = 0.0f, .width = 1.0f, .send = 0.0f});
 
     ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0].length, 3838u);

@@ -1,5 +1,7 @@
 #include "listen.hpp"
 
+#include "pitch.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -15,16 +17,9 @@ constexpr double LOWEST_HZ = 20.0;  // nothing below is heard as a partial
 double db(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-12)); }
 
 // Amplitude of the partial at `hz` in the windowed signal, as the amplitude
-// of the sine that would give it (Goertzel).
+// of the sine that would give it.
 double amplitude(const std::vector<double>& w, double window_sum, double hz) {
-    const double c = 2.0 * std::cos(2.0 * PI * hz / RATE);
-    double s1 = 0, s2 = 0;
-    for (double v : w) {
-        const double s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / window_sum;
+    return 2.0 * magnitude(w, hz) / window_sum;
 }
 
 }  // namespace

@@ -12,18 +12,6 @@ namespace {
 constexpr double RATE = 32000.0;
 constexpr double PI = 3.14159265358979323846;
 
-// Magnitude of the windowed signal's spectrum at `hz` (Goertzel).
-double magnitude(const std::vector<double>& w, double hz) {
-    const double c = 2.0 * std::cos(2.0 * PI * hz / RATE);
-    double s1 = 0, s2 = 0;
-    for (double v : w) {
-        const double s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2));
-}
-
 // The frequency of the largest magnitude between lo and hi: a grid, then a
 // golden-section refinement around the best grid point.
 double peak(const std::vector<double>& w, double lo, double hi, double (*score)(const std::vector<double>&, double)) {
@@ -99,6 +87,19 @@ double mean_frequency(std::span<const float> x, double hz) {
 }
 
 }  // namespace
+
+// Magnitude of the windowed signal's spectrum at `hz` (Goertzel).
+double magnitude(std::span<const double> w, double hz) {
+    const double c = 2.0 * std::cos(2.0 * PI * hz / RATE);
+    double s1 = 0, s2 = 0;
+    for (double v : w) {
+        const double s = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2));
+}
+
 
 double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 double hz_note(double hz) { return 69.0 + 12.0 * std::log2(hz / 440.0); }

@@ -9,6 +9,9 @@ namespace bank_tool {
 // the fundamental itself over the stretch gives the figure.
 double measure_pitch(std::span<const float> x, double expected);
 
+// Magnitude of the windowed signal's spectrum at `hz` (Goertzel).
+double magnitude(std::span<const double> w, double hz);
+
 double note_hz(double note);
 double hz_note(double hz);
 
