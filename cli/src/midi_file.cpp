@@ -108,8 +108,8 @@ void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, flo
             tracks.begin());
     };
 
-    const std::vector<MidiNote> played = midi_notes(
-        loop.notes, LOOP_TICKS, [&](uint64_t frame) { return frame_tick(frame, sample_rate, quarter_us); });
+    const std::vector<MidiNote> played =
+        midi_notes(loop.notes, LOOP_TICKS, [&](uint64_t frame) { return frame_tick(frame, sample_rate, quarter_us); });
 
     Writer file(path);
     smf_track_t* conductor = file.add_track(title);

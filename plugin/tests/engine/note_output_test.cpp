@@ -132,17 +132,17 @@ TEST(LoopNoteEvents, OneKeyOfAChannelSoundsOnceAtATime) {
     const uint8_t choir = korva::midi_voice(Instrument::ooh).channel;
     const std::vector<kp::LoopNoteEvent> expected = {
         {0, false, 0, 60, 0},  // the piano note that ends with the loop
-        {100, true, 9, 36, 64},     {150, false, 9, 36, 0},      {200, true, choir, 64, 127},
-        {260, false, choir, 64, 0}, {300, true, 0, 62, 127},     {400, false, 0, 62, 0},
-        {400, true, 0, 62, 127},    {450, false, 0, 62, 0},      {900, true, 0, 60, 127},
+        {100, true, 9, 36, 64},     {150, false, 9, 36, 0},  {200, true, choir, 64, 127},
+        {260, false, choir, 64, 0}, {300, true, 0, 62, 127}, {400, false, 0, 62, 0},
+        {400, true, 0, 62, 127},    {450, false, 0, 62, 0},  {900, true, 0, 60, 127},
     };
     const std::vector<kp::LoopNoteEvent> got = kp::loop_note_events(notes, FRAMES);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::tie(got[i].frame, got[i].on, got[i].channel, got[i].key, got[i].velocity),
-                  std::tie(expected[i].frame, expected[i].on, expected[i].channel, expected[i].key,
-                           expected[i].velocity));
+        EXPECT_EQ(
+            std::tie(got[i].frame, got[i].on, got[i].channel, got[i].key, got[i].velocity),
+            std::tie(expected[i].frame, expected[i].on, expected[i].channel, expected[i].key, expected[i].velocity));
     }
     // The same reading as the MIDI file's: one note-on per note it plays.
     EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const auto& e) { return e.on; }),
@@ -153,9 +153,9 @@ TEST(LoopNoteEvents, OneKeyOfAChannelSoundsOnceAtATime) {
 // frames, loop after loop, including blocks that wrap the loop more than once.
 TEST_F(NoteOutput, TransportPlaybackSendsEachNoteAtItsSample) {
     const std::vector<Heard> expected = {
-        at(KICK_ON, 100),   at(KICK_OFF, 150),   at(PIANO_ON, 900),   at(PIANO_OFF, 1000), at(KICK_ON, 1100),
-        at(KICK_OFF, 1150), at(PIANO_ON, 1900),  at(PIANO_OFF, 2000), at(KICK_ON, 2100),   at(KICK_OFF, 2150),
-        at(PIANO_ON, 2900), at(PIANO_OFF, 3000),
+        at(KICK_ON, 100),  at(KICK_OFF, 150),  at(PIANO_ON, 900),  at(PIANO_OFF, 1000),
+        at(KICK_ON, 1100), at(KICK_OFF, 1150), at(PIANO_ON, 1900), at(PIANO_OFF, 2000),
+        at(KICK_ON, 2100), at(KICK_OFF, 2150), at(PIANO_ON, 2900), at(PIANO_OFF, 3000),
     };
     for (uint64_t block : {256u, 1u, 2500u, 1000u}) {
         SCOPED_TRACE(block);
