@@ -3,7 +3,8 @@
 // new loop when the settings change (at most about four times a second),
 // takes over a finished loop that matches the newest request, follows the host
 // transport or the held notes, and writes every stem with its smoothed gain and
-// a 5 ms fade to its own output and their sum to the main output.
+// a 5 ms fade to its own output and their sum to the main output. The loop's
+// notes go to the note output (when there is one) at the samples that play them.
 //
 // Threads: the constructors and the destructor run on a host thread;
 // initialize, reset and process (and its steps) run on the audio thread and
