@@ -3,10 +3,8 @@
 #include <smf.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "general_midi.hpp"
@@ -22,13 +20,6 @@ using Smf = std::unique_ptr<smf_t, decltype(&smf_delete)>;
 struct Track {
     Instrument instrument;
     uint8_t stem;
-};
-
-// One note as the file plays it.
-struct Played {
-    size_t track;
-    uint32_t on, off;
-    uint8_t key, velocity;
 };
 
 struct Event {
@@ -117,30 +108,8 @@ void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, flo
             tracks.begin());
     };
 
-    // One key of one channel sounds once at a time: a note struck while the
-    // same key still sounds ends the earlier one, and two struck on the same
-    // tick (the choir's two layers) become one, the longer and louder.
-    std::vector<Played> played;
-    std::array<std::array<std::optional<size_t>, 128>, 16> sounding{};
-    for (const Note& n : loop.notes) {
-        const uint8_t channel = midi_voice(n.instrument).channel;
-        const uint8_t key = midi_key(n);
-        const uint32_t on = std::min(frame_tick(n.start, sample_rate, quarter_us), LOOP_TICKS - 1);
-        const uint32_t off = std::clamp(frame_tick(n.start + n.length, sample_rate, quarter_us), on + 1, LOOP_TICKS);
-        const uint8_t velocity = midi_velocity(n.gain);
-        std::optional<size_t>& last = sounding[channel][key];
-        if (last && played[*last].off > on) {
-            Played& p = played[*last];
-            if (p.on == on) {
-                p.off = std::max(p.off, off);
-                p.velocity = std::max(p.velocity, velocity);
-                continue;
-            }
-            p.off = on;
-        }
-        last = played.size();
-        played.push_back({track_of(n), on, off, key, velocity});
-    }
+    const std::vector<MidiNote> played =
+        midi_notes(loop.notes, LOOP_TICKS, [&](uint64_t frame) { return frame_tick(frame, sample_rate, quarter_us); });
 
     Writer file(path);
     smf_track_t* conductor = file.add_track(title);
@@ -164,10 +133,10 @@ void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, flo
         if (channel != DRUM_CHANNEL) file.add_bytes(track, 0, {static_cast<uint8_t>(0xC0 | channel), voice.program});
 
         std::vector<Event> events;
-        for (const Played& p : played) {
-            if (p.track != t) continue;
-            events.push_back({p.on, true, p.key, p.velocity});
-            events.push_back({p.off, false, p.key, 0});
+        for (const MidiNote& p : played) {
+            if (track_of(loop.notes[p.source]) != t) continue;
+            events.push_back({static_cast<uint32_t>(p.on), true, p.key, p.velocity});
+            events.push_back({static_cast<uint32_t>(p.off), false, p.key, 0});
         }
         std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
             return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace korva {
 
@@ -75,6 +76,33 @@ uint8_t midi_velocity(float gain) {
     if (!(gain > 0.0f)) return 1;
     const double v = 127.0 * std::sqrt(std::min(static_cast<double>(gain), 1.0));
     return static_cast<uint8_t>(std::clamp(std::lround(v), 1l, 127l));
+}
+
+std::vector<MidiNote> midi_notes(const NoteRecord& notes, uint64_t span,
+                                 const std::function<uint64_t(uint64_t frame)>& time) {
+    std::vector<MidiNote> played;
+    std::array<std::array<std::optional<size_t>, 128>, 16> sounding{};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Note& n = notes[i];
+        const uint8_t channel = midi_voice(n.instrument).channel;
+        const uint8_t key = midi_key(n);
+        const uint64_t on = std::min(time(n.start), span - 1);
+        const uint64_t off = std::clamp(time(n.start + n.length), on + 1, span);
+        const uint8_t velocity = midi_velocity(n.gain);
+        std::optional<size_t>& last = sounding[channel][key];
+        if (last && played[*last].off > on) {
+            MidiNote& p = played[*last];
+            if (p.on == on) {
+                p.off = std::max(p.off, off);
+                p.velocity = std::max(p.velocity, velocity);
+                continue;
+            }
+            p.off = on;
+        }
+        last = played.size();
+        played.push_back({i, on, off, channel, key, velocity});
+    }
+    return played;
 }
 
 int8_t minor_key_fifths(size_t tonic) {

@@ -12,6 +12,8 @@
 // Exit code 0 when every check passes.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bank.hpp"
+#include "general_midi.hpp"
 #include "generator.hpp"
 #include "mix.hpp"
 #include "pluginterfaces/base/ibstream.h"
@@ -286,7 +289,7 @@ void check_buses(juce::AudioPluginInstance& p, Vst::IComponent* component) {
                   std::string(names[i]) + " is stereo and active by default");
         }
     }
-    check(p.acceptsMidi() && !p.producesMidi(), "note input, no note output");
+    check(p.acceptsMidi() && p.producesMidi(), "note input and note output");
 
     Vst::BusInfo info{};
     check(component->getBusCount(Vst::kEvent, Vst::kInput) == 1 &&
@@ -295,6 +298,12 @@ void check_buses(juce::AudioPluginInstance& p, Vst::IComponent* component) {
                   "Note Input" &&
               info.channelCount == 16 && info.busType == Vst::kMain,
           "note input bus \"Note Input\", 16 channels, main");
+    check(component->getBusCount(Vst::kEvent, Vst::kOutput) == 1 &&
+              component->getBusInfo(Vst::kEvent, Vst::kOutput, 0, info) == kResultOk &&
+              juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(info.name))) ==
+                  "Notes Out" &&
+              info.channelCount == 16 && info.busType == Vst::kMain && (info.flags & Vst::BusInfo::kDefaultActive),
+          "note output bus \"Notes Out\", 16 channels, main, active by default");
     check(component->getBusInfo(Vst::kAudio, Vst::kOutput, 1, info) == kResultOk && info.busType == Vst::kAux &&
               (info.flags & Vst::BusInfo::kDefaultActive),
           "stem buses are auxiliary and active by default");
@@ -507,6 +516,60 @@ void check_transport_playback(juce::AudioPluginInstance& p, Host& host, PlayHead
     p.prepareToPlay(RATE, BLOCK);
 }
 
+// One full loop of the transport test's loop from song position 0: the
+// note-ons are the core's notes in General MIDI (the MIDI file's reading), at
+// their frames, and every note-on has its note-off.
+void check_note_output(juce::AudioPluginInstance& p, Host& host, PlayHead& head) {
+    korva::RenderedLoop loop = korva::make(korva::builtin_bank(), 2, 77, 120.0f, float(RATE), korva::Finish::yes,
+                                           korva::Notes::yes);
+    using Struck = std::array<int64_t, 4>;  // sample, channel, key, velocity
+    std::vector<Struck> expected;
+    for (const korva::MidiNote& n : korva::midi_notes(loop.notes, loop.frames, [](uint64_t f) { return f; }))
+        expected.push_back({int64_t(n.on), n.channel, n.key, n.velocity});
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<Struck> struck;
+    std::array<std::array<bool, 128>, 16> sounding{};
+    size_t struck_while_sounding = 0, stray_offs = 0;
+    auto run = [&](bool listen) {
+        juce::MidiBuffer midi;
+        host.buffer.clear();
+        p.processBlock(host.buffer, midi);
+        for (const juce::MidiMessageMetadata meta : midi) {
+            if (!listen) continue;
+            const juce::MidiMessage m = meta.getMessage();
+            const int64_t at = head.samples + meta.samplePosition;
+            bool& s = sounding[size_t(m.getChannel() - 1)][size_t(m.getNoteNumber() & 127)];
+            if (m.isNoteOn()) {
+                struck_while_sounding += s ? 1 : 0;
+                s = true;
+                if (at < int64_t(loop.frames))
+                    struck.push_back({at, m.getChannel() - 1, m.getNoteNumber(), m.getVelocity()});
+            } else if (m.isNoteOff()) {
+                stray_offs += s ? 0 : 1;
+                s = false;
+            }
+        }
+        if (head.playing) head.samples += BLOCK;
+    };
+    head.playing = false;  // ends whatever sounds
+    run(false);
+    head.playing = true;
+    head.samples = 0;
+    while (head.samples < int64_t(loop.frames) + BLOCK) run(true);
+    head.playing = false;
+    run(true);
+    bool all_ended = true;
+    for (const auto& channel : sounding)
+        for (bool s : channel) all_ended = all_ended && !s;
+    std::sort(struck.begin(), struck.end());
+    check(!expected.empty() && struck == expected,
+          "one loop sends the core's notes at their frames: " + std::to_string(struck.size()) + " note-ons, " +
+              std::to_string(expected.size()) + " in the record");
+    check(all_ended && struck_while_sounding == 0 && stray_offs == 0,
+          "every note-on has its note-off, and only one");
+}
+
 // ---- offline ----
 
 // A Beat number (and, at 0, a Sound) set by the host at a song sample.
@@ -694,6 +757,7 @@ int run(const juce::String& bundle) {
     PlayHead head;
     plugin->setPlayHead(&head);
     check_transport_playback(*plugin, host, head);
+    check_note_output(*plugin, host, head);
 
     plugin->releaseResources();
     plugin.reset();

@@ -81,9 +81,10 @@ ProcessStatus PlaybackEngine::process(const ProcessBlock& block) {
     params_->update_smoother_targets();
     request_when_due(key, block.samples);
     if (block.offline) wait_for_newest_loop();
-    take_over_offered_loop(block.offline);
+    const bool new_loop = take_over_offered_loop(block.offline);
     count_held_notes(block.notes);
     const bool audible = follow_transport(block.transport);
+    send_notes(block, audible, new_loop);
     if (block.samples > 0) play(block, audible);
     return ProcessStatus::keep_alive;
 }
@@ -113,8 +114,10 @@ void PlaybackEngine::wait_for_newest_loop() {
 }
 
 // A loop made for the newest request replaces the current one, from silence.
-void PlaybackEngine::take_over_offered_loop(bool offline) {
-    if (loop_slot_->take_on_audio_thread(last_request_, current_loop_, offline)) fade_ = 0.0f;
+bool PlaybackEngine::take_over_offered_loop(bool offline) {
+    if (!loop_slot_->take_on_audio_thread(last_request_, current_loop_, offline)) return false;
+    fade_ = 0.0f;
+    return true;
 }
 
 // The first key pressed while none is held restarts the loop from the top.
@@ -135,6 +138,53 @@ bool PlaybackEngine::follow_transport(const Transport& transport) {
     if (!transport.playing) return held_notes_ > 0;
     if (transport.position && current_loop_) position_ = wrap_position(*transport.position, current_loop_->frames);
     return true;
+}
+
+// The loop's notes over the frames this block plays, at the samples that play
+// them. Whatever still sounds is ended at the block's first sample when the
+// loop goes quiet (transport stopped, last key released), when another loop
+// takes over, or when the position jumps; a note under way at a jump or
+// a new start is not struck late, the next one is.
+void PlaybackEngine::send_notes(const ProcessBlock& block, bool audible, bool new_loop) {
+    NoteSink* sink = block.note_out;
+    const PreparedLoop* loop = current_loop_.get();
+    if (sink == nullptr) {
+        sounding_.end_all([](uint8_t, uint8_t) {});  // no one to tell: start clean when a sink appears
+        return;
+    }
+    // play() starts again from frame 0 when the position is past the loop's end.
+    const uint64_t start = loop && position_ < loop->frames ? position_ : 0;
+    if (!audible || !loop || new_loop || start != notes_next_frame_) {
+        sounding_.end_all([sink](uint8_t channel, uint8_t key) { sink->send({0, false, channel, key, 0}); });
+    }
+    if (!audible || !loop || block.samples == 0) return;
+
+    const std::vector<LoopNoteEvent>& events = loop->note_events;
+    auto next = std::lower_bound(events.begin(), events.end(), start,
+                                 [](const LoopNoteEvent& e, uint64_t frame) { return e.frame < frame; });
+    uint64_t frame = start;
+    uint64_t offset = 0;  // the sample at which `frame` plays
+    while (offset < block.samples) {
+        const uint64_t until = std::min(loop->frames, frame + (block.samples - offset));
+        for (; next != events.end() && next->frame < until; ++next) {
+            const auto at = static_cast<uint32_t>(offset + (next->frame - frame));
+            if (next->on) {
+                if (sounding_.sounding(next->channel, next->key)) sink->send({at, false, next->channel, next->key, 0});
+                sounding_.strike(next->channel, next->key);
+                sink->send({at, true, next->channel, next->key, next->velocity});
+            } else if (sounding_.sounding(next->channel, next->key)) {
+                sounding_.end(next->channel, next->key);
+                sink->send({at, false, next->channel, next->key, 0});
+            }
+        }
+        offset += until - frame;
+        frame = until;
+        if (frame == loop->frames) {
+            frame = 0;
+            next = events.begin();
+        }
+    }
+    notes_next_frame_ = frame;
 }
 
 // Frame by frame: every stem with its smoothed gain and the fade to its own

@@ -3,7 +3,8 @@
 // new loop when the settings change (at most about four times a second),
 // takes over a finished loop that matches the newest request, follows the host
 // transport or the held notes, and writes every stem with its smoothed gain and
-// a 5 ms fade to its own output and their sum to the main output.
+// a 5 ms fade to its own output and their sum to the main output. The loop's
+// notes go to the note output (when there is one) at the samples that play them.
 //
 // Threads: the constructors and the destructor run on a host thread;
 // initialize, reset and process (and its steps) run on the audio thread and
@@ -19,6 +20,7 @@
 
 #include "generation.hpp"
 #include "loop.hpp"
+#include "note_output.hpp"
 #include "params.hpp"
 
 namespace korva::plugin {
@@ -48,6 +50,26 @@ struct NoteEvent {
     float velocity = 0.0f;
 };
 
+// A note the engine sends: a key of a channel struck or ended at a sample of
+// the block.
+struct NoteOut {
+    uint32_t sample_offset = 0;
+    bool on = false;
+    uint8_t channel = 0;   // 0-15; channel 10 (9 here) is the drum kit
+    uint8_t key = 0;       // 0-127
+    uint8_t velocity = 0;  // 1-127 for a note-on, 0 for a note-off
+};
+
+// Where the loop's notes go: the host layer's event output. Called on the
+// audio thread, in time order; it must not allocate or wait.
+class NoteSink {
+public:
+    virtual void send(const NoteOut& note) = 0;
+
+protected:
+    ~NoteSink() = default;
+};
+
 // The main output is written in full (silence included). A stem output is
 // written only at samples where the loop sounds, so the host layer hands the
 // aux buses in cleared to silence.
@@ -57,6 +79,8 @@ struct ProcessBlock {
     std::span<const OutputBus> aux;   // none, or Drums, Bass, Music, Voice (pre-cleared)
     Transport transport;
     std::span<const NoteEvent> notes;  // in order, all within this block
+    // The loop's notes, in step with the sound; none when the host takes no notes.
+    NoteSink* note_out = nullptr;
     // The host renders offline (an export, a bounce, a freeze) and waits for
     // each block, at whatever speed: the block waits for the loop it asks for.
     bool offline = false;
@@ -109,9 +133,10 @@ private:
     // The steps of process, in their order.
     void request_when_due(const LoopKey& key, uint64_t samples);
     void wait_for_newest_loop();
-    void take_over_offered_loop(bool offline);
+    bool take_over_offered_loop(bool offline);  // true: a new loop
     void count_held_notes(std::span<const NoteEvent> notes);
     bool follow_transport(const Transport& transport);  // true: the loop sounds
+    void send_notes(const ProcessBlock& block, bool audible, bool new_loop);
     void play(const ProcessBlock& block, bool audible);
 
     std::shared_ptr<BeatParams> params_;
@@ -123,6 +148,11 @@ private:
     float sample_rate_ = 44100.0f;
     uint32_t held_notes_ = 0;
     float fade_ = 0.0f;
+
+    // The note output: the keys it has struck and not yet ended, and the
+    // loop frame at which it would go on (a block starting elsewhere is a jump).
+    SoundingNotes sounding_;
+    uint64_t notes_next_frame_ = 0;
 
     GenerationWorker* worker_;
     uint64_t tickets_ = 0;

@@ -5,6 +5,7 @@
 #include "bank.hpp"
 #include "generator.hpp"
 #include "mix.hpp"
+#include "note_output.hpp"
 
 namespace korva::plugin {
 
@@ -16,8 +17,8 @@ static_assert((QUEUE_CAPACITY & MASK) == 0, "the ring's index arithmetic needs a
 
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
                                      float sample_rate) {
-    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate);
-    return RenderedStems{std::move(loop.stems), loop.frames};
+    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes);
+    return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};
 }
 
 std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make) {
@@ -33,6 +34,7 @@ std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make
     loop->stems = std::move(rendered.stems);
     loop->key = key;
     loop->frames = rendered.frames;
+    loop->note_events = loop_note_events(rendered.notes, rendered.frames);
     return loop;
 }
 

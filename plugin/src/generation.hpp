@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "loop.hpp"
+#include "note_record.hpp"
 
 namespace korva::plugin {
 
@@ -48,6 +49,7 @@ using LoopRenderer = std::function<std::unique_ptr<PreparedLoop>(const LoopKey&)
 struct RenderedStems {
     std::array<std::vector<float>, STEM_COUNT> stems;
     uint64_t frames = 0;
+    NoteRecord notes;  // the loop's notes, for the note output
 };
 using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo,
                                        float sample_rate);
@@ -57,7 +59,7 @@ RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optiona
 
 // The generation job without its hand-over: make (with the host tempo only when
 // key.tempo > 0), scale the four stems so their mix peaks at 0.7, and wrap them
-// with the key. Null when the generator returned no usable loop.
+// with the key and the note output's events. Null when the generator returned no usable loop.
 std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make = &make_with_builtin_bank);
 
 // Hand-over into a slot: lock (waiting), swap, unlock, then free whatever the

@@ -25,12 +25,24 @@ struct LoopKey {
     }
 };
 
+// A note-on or note-off of the loop's note output, at a frame of the loop.
+struct LoopNoteEvent {
+    uint64_t frame = 0;  // 0 .. frames - 1
+    bool on = false;
+    uint8_t channel = 0;   // 0-15
+    uint8_t key = 0;       // 0-127
+    uint8_t velocity = 0;  // 1-127 for a note-on, 0 for a note-off
+};
+
 // A finished loop, normalised and ready to play.
 struct PreparedLoop {
     // Interleaved stereo, 2 x frames values each, order Drums, Bass, Music, Voice.
     std::array<std::vector<float>, STEM_COUNT> stems;
     LoopKey key;
     uint64_t frames = 0;  // at least 1
+    // Its notes in General MIDI, by frame (note-offs first within a frame);
+    // every note-on has its note-off.
+    std::vector<LoopNoteEvent> note_events;
 };
 
 // Shared (reference-counted) by one plug-in instance and the requests it

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     if (processor == nullptr || controller == nullptr) return 1;
     check(controller->getParameterCount() == 6, "six parameters");
     check(component->getBusCount(kAudio, kOutput) == 5, "five output buses");
+    check(component->getBusCount(kEvent, kOutput) == 1, "one note output bus");
 
     const int32 block = 256;
     ProcessSetup absurd{kRealtime, kSample32, block, 1234567.8};
@@ -155,6 +156,20 @@ int main(int argc, char** argv) {
     data.numOutputs = 5;
     data.outputs = outputs;
     data.inputEvents = &events;
+    Events notes_out;
+    data.outputEvents = &notes_out;
+
+    // The notes sent on "Notes Out": how many struck, how many still sounding.
+    int sounding = 0, ons = 0;
+    bool offsets_in_block = true;
+    auto count_notes = [&] {
+        for (const Event& e : notes_out.events) {
+            offsets_in_block = offsets_in_block && e.sampleOffset >= 0 && e.sampleOffset < block;
+            if (e.type == Event::kNoteOnEvent) ++ons, ++sounding;
+            if (e.type == Event::kNoteOffEvent) --sounding;
+        }
+        notes_out.events.clear();
+    };
 
     // The first loop of the process also builds the bank; allow half a minute.
     bool sounded = false;
@@ -163,16 +178,28 @@ int main(int argc, char** argv) {
     while (!sounded && std::chrono::steady_clock::now() < deadline) {
         if (processor->process(data) != kResultOk) break;
         events.events.clear();
+        count_notes();
         for (int k = 0; k < block; ++k) peak = std::max(peak, double(std::fabs(channels[0][static_cast<size_t>(k)])));
         sounded = peak > 0.0;
         if (!sounded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (int i = 0; i < 200; ++i) {  // a few more blocks of the loop
+    // A few more blocks of the loop, then the key released.
+    for (int i = 0; i < 200; ++i) {
         processor->process(data);
         for (float v : channels[0]) peak = std::max(peak, double(std::fabs(v)));
+        count_notes();
     }
+    Event off{};
+    off.type = Event::kNoteOffEvent;
+    off.noteOff.pitch = 60;
+    events.events.push_back(off);
+    processor->process(data);
+    events.events.clear();
+    count_notes();
     check(sounded, "the loop sounds while a note is held");
     check(peak > 0.01 && peak <= 0.7001, "mix peak within the loop's level");
+    check(ons > 0 && offsets_in_block, "Notes Out sends the loop's notes within the block");
+    check(sounding == 0, "releasing the key ends every note sent");
 
     processor->setProcessing(false);
     component->setActive(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "identity.hpp"
@@ -144,7 +145,7 @@ int32_t Plugin::output_bus_count() const { return layout_ == Layout::mix_and_ste
 
 int32 PLUGIN_API Plugin::getBusCount(MediaType type, BusDirection dir) {
     if (type == kAudio && dir == kOutput) return output_bus_count();
-    if (type == kEvent && dir == kInput) return 1;
+    if (type == kEvent) return 1;  // "Note Input" and "Notes Out"
     return 0;
 }
 
@@ -169,6 +170,12 @@ tresult PLUGIN_API Plugin::getBusInfo(MediaType type, BusDirection dir, int32 in
         to_utf16("Note Input", bus.name, 128);
         return kResultOk;
     }
+    if (type == kEvent && dir == kOutput && index == 0) {
+        bus.channelCount = NOTE_CHANNELS;
+        bus.busType = kMain;
+        to_utf16("Notes Out", bus.name, 128);
+        return kResultOk;
+    }
     return kInvalidArgument;
 }
 
@@ -181,6 +188,10 @@ tresult PLUGIN_API Plugin::activateBus(MediaType type, BusDirection dir, int32 i
     }
     if (type == kEvent && dir == kInput && index == 0) {
         note_input_active_ = state != 0;
+        return kResultOk;
+    }
+    if (type == kEvent && dir == kOutput && index == 0) {
+        note_output_active_ = state != 0;
         return kResultOk;
     }
     return kInvalidArgument;
@@ -306,7 +317,7 @@ void Plugin::apply_point(const ParamPoint& point) {
     params_.set_normalized(point.id, static_cast<float>(point.value));
 }
 
-void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples) {
+void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples, const EventOutput* note_out) {
     // The engine always writes a main output; with none from the host it
     // writes into scratch, in pieces of the scratch length.
     const size_t room = scratch_.size() / 2;
@@ -320,6 +331,11 @@ void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples)
         piece.samples = n;
         piece.main = {scratch_channels, 2};
         if (done > 0) piece.notes = {};
+        std::optional<EventOutput> later;
+        if (note_out != nullptr) {
+            later.emplace(note_out->at(static_cast<int32>(done)));
+            piece.note_out = &*later;
+        }
         if (piece.transport.position)
             piece.transport.position = add_saturating(*piece.transport.position, static_cast<int64_t>(done));
         for (size_t k = 0; k < block.aux.size(); ++k) {
@@ -335,9 +351,18 @@ void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples)
     } while (done < samples);
 }
 
+IEventList* Plugin::note_output(const ProcessData& data) const {
+    return note_output_active_ ? data.outputEvents : nullptr;
+}
+
 void Plugin::run_piece(ProcessData& data, size_t start, size_t end, const plugin::Transport& at_block_start,
                        std::span<plugin::NoteEvent> notes, bool offline) {
     plugin::ProcessBlock block;
+    std::optional<EventOutput> note_out;
+    if (IEventList* list = note_output(data)) {
+        note_out.emplace(list, static_cast<int32>(start));
+        block.note_out = &*note_out;
+    }
     block.samples = end - start;
     block.offline = offline;
     block.transport = at_block_start;
@@ -367,7 +392,7 @@ void Plugin::run_piece(ProcessData& data, size_t start, size_t end, const plugin
     if (have_main) {
         engine_->process(block);
     } else {
-        run_without_main(block, block.samples);
+        run_without_main(block, block.samples, note_out ? &*note_out : nullptr);
     }
 }
 
@@ -398,6 +423,11 @@ tresult PLUGIN_API Plugin::process(ProcessData& data) {
         block.transport = transport;
         block.notes = notes;
         block.offline = offline;
+        std::optional<EventOutput> note_out;
+        if (IEventList* list = note_output(data)) {
+            note_out.emplace(list, 0);
+            block.note_out = &*note_out;
+        }
         engine_->process(block);
         return kResultOk;
     }

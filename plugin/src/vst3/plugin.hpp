@@ -10,6 +10,7 @@
 
 #include "block_events.hpp"
 #include "engine.hpp"
+#include "event_output.hpp"
 #include "params.hpp"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -126,10 +127,13 @@ private:
     enum Pending : uint32_t { pending_initialize = 1, pending_reset = 2 };
 
     int32_t output_bus_count() const;
+    // The host's list for "Notes Out", or null when it offers none or switched the bus off.
+    Steinberg::Vst::IEventList* note_output(const Steinberg::Vst::ProcessData& data) const;
     void apply_point(const ParamPoint& point);
     void run_piece(Steinberg::Vst::ProcessData& data, size_t start, size_t end, const plugin::Transport& at_start,
                    std::span<plugin::NoteEvent> notes, bool offline);
-    void run_without_main(const plugin::ProcessBlock& block, size_t samples);
+    // `note_out`: the block's note output, or null.
+    void run_without_main(const plugin::ProcessBlock& block, size_t samples, const EventOutput* note_out);
 
     std::atomic<uint32_t> refs_{1};
     uint32_t init_count_ = 0;
@@ -140,6 +144,7 @@ private:
     Layout layout_ = Layout::mix_and_stems;
     std::array<bool, 1 + STEM_BUSES> output_active_{true, true, true, true, true};
     bool note_input_active_ = true;
+    bool note_output_active_ = true;
 
     std::atomic<bool> active_{false};
     std::atomic<float> sample_rate_{44100.0f};

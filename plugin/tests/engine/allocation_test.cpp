@@ -65,6 +65,15 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { releas
 
 namespace kp = korva::plugin;
 
+namespace {
+// Counts what the engine sends, in place.
+struct CountingSink final : kp::NoteSink {
+    void send(const kp::NoteOut& n) override { (n.on ? ons : offs) += 1; }
+    uint64_t ons = 0;
+    uint64_t offs = 0;
+};
+}  // namespace
+
 TEST(Allocation, CounterSeesAllocations) {
     Counting c;
     auto* p = new int(3);
@@ -85,6 +94,8 @@ TEST(Allocation, ProcessNeverTouchesTheHeap) {
                                    {kp::NoteEventKind::note_on}};
     kp::ProcessBlock block = out.block();
     block.notes = notes;
+    CountingSink sink;
+    block.note_out = &sink;  // the note output too: its loops carry notes (support.hpp)
 
     uint64_t calls = 0;
     auto counted_blocks = [&](int count, kp::Transport transport) {
@@ -104,6 +115,8 @@ TEST(Allocation, ProcessNeverTouchesTheHeap) {
     ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
     counted_blocks(2, {true, 120.0, 100});
     EXPECT_EQ(calls, 0u);
+    EXPECT_GT(sink.ons, 0u);
+    EXPECT_GT(sink.offs, 0u);
     ASSERT_NE(plugin.current_loop(), nullptr);
     EXPECT_EQ(plugin.current_loop()->key.beat, 7u);
     EXPECT_GE(recorder.keys().size(), 3u);

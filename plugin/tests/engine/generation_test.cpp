@@ -25,7 +25,7 @@ std::array<std::vector<float>, 4> next_stems;
 kp::RenderedStems fake_make(uint64_t, uint32_t, std::optional<float> tempo, float) {
     seen_call = true;
     seen_tempo = tempo;
-    return kp::RenderedStems{next_stems, next_stems[0].size() / 2};
+    return kp::RenderedStems{next_stems, next_stems[0].size() / 2, {}};
 }
 
 float mix_peak(const kp::PreparedLoop& loop) {

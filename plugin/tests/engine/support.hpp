@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "engine.hpp"
+#include "note_output.hpp"
 
 namespace korva::plugin::test {
 
+// A few notes for a loop of `frames` (at least 300): a kick at frame 100 for
+// 50 frames, and a piano note from 100 frames before the end to the end.
+inline NoteRecord test_notes(uint64_t frames) {
+    NoteRecord notes;
+    notes.push_back({100, 50, std::nullopt, 0.25f, 0.0f, Instrument::kick, DRUMS});
+    notes.push_back({frames - 100, 100, 60.0f, 1.0f, 0.0f, Instrument::piano, MUSIC});
+    return notes;
+}
+
 // Stem k, frame p: left = (k + 1) + p / 4096, right = -left. Every value is
-// distinct and exact in a float.
+// distinct and exact in a float. The notes are test_notes.
 inline std::unique_ptr<PreparedLoop> make_loop(const LoopKey& key, uint64_t frames) {
     auto loop = std::make_unique<PreparedLoop>();
     loop->key = key;
@@ -25,6 +35,7 @@ inline std::unique_ptr<PreparedLoop> make_loop(const LoopKey& key, uint64_t fram
             loop->stems[k][2 * p + 1] = -v;
         }
     }
+    if (frames >= 300) loop->note_events = loop_note_events(test_notes(frames), frames);
     return loop;
 }
 

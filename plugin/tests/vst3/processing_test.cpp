@@ -3,8 +3,10 @@
 // audio runs, and offline processing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -186,6 +188,59 @@ TEST(Vst3Processing, StereoOnlyLayoutCarriesTheMix) {
         const float mix = ((loop.stems[0][2 * f] + loop.stems[1][2 * f]) + loop.stems[2][2 * f]) + loop.stems[3][2 * f];
         ASSERT_NEAR(rig.channels[0][size_t(i)], mix, 1e-6f) << i;
     }
+}
+
+// "Notes Out" carries the loop's notes at their samples, through blocks cut
+// at parameter changes and blocks without a main output; switched off, it
+// carries nothing.
+TEST(Vst3Processing, NotesOutCarriesTheLoopsNotes) {
+    Rig rig;
+    BusInfo info{};
+    ASSERT_EQ(rig.p.component()->getBusCount(kEvent, kOutput), 1);
+    ASSERT_EQ(rig.p.component()->getBusInfo(kEvent, kOutput, 0, info), kResultOk);
+    EXPECT_EQ(info.channelCount, 16);
+    EXPECT_EQ(info.busType, kMain);
+    EXPECT_EQ(info.flags, uint32(BusInfo::kDefaultActive));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.name)), u"Notes Out");
+
+    const plugin::PreparedLoop& loop = rig.wait_for_loop();
+    ASSERT_FALSE(loop.note_events.empty());
+    Events out;
+    rig.data.outputEvents = &out;
+    rig.context.projectTimeSamples = 0;
+    float* no_channels[2] = {nullptr, nullptr};
+    size_t ons = 0;
+    for (int64_t block = 0; block * BLOCK < int64_t(loop.frames); ++block) {
+        Changes changes;  // every block cut in two pieces
+        changes.queues.emplace_back(DRUMS_ID, std::vector<std::pair<int32, double>>{{100, block % 2 ? 0.9 : 0.8}});
+        rig.outputs[0].channelBuffers32 = block % 3 == 0 ? no_channels : &rig.pointers[0];
+        const int64_t start = rig.context.projectTimeSamples;
+        out.events.clear();
+        rig.run(&changes);
+        for (const Event& e : out.events) {
+            ASSERT_TRUE(e.sampleOffset >= 0 && e.sampleOffset < BLOCK) << e.sampleOffset;
+            ASSERT_EQ(e.busIndex, 0);
+            const uint64_t frame = uint64_t(start + e.sampleOffset) % loop.frames;
+            const bool on = e.type == Event::kNoteOnEvent;
+            ASSERT_TRUE(on || e.type == Event::kNoteOffEvent);
+            const int16 channel = on ? e.noteOn.channel : e.noteOff.channel;
+            const int16 key = on ? e.noteOn.pitch : e.noteOff.pitch;
+            const bool in_loop = std::any_of(loop.note_events.begin(), loop.note_events.end(), [&](const auto& n) {
+                return n.frame == frame && n.on == on && n.channel == channel && n.key == key;
+            });
+            ASSERT_TRUE(in_loop) << (on ? "on " : "off ") << channel << "/" << key << " at frame " << frame;
+            if (on && start + e.sampleOffset < int64_t(loop.frames)) ++ons;
+        }
+    }
+    rig.outputs[0].channelBuffers32 = &rig.pointers[0];
+    EXPECT_EQ(ons, size_t(std::count_if(loop.note_events.begin(), loop.note_events.end(),
+                                         [](const auto& n) { return n.on; })));
+
+    ASSERT_EQ(rig.p.component()->activateBus(kEvent, kOutput, 0, false), kResultOk);
+    out.events.clear();
+    rig.context.projectTimeSamples = 0;
+    for (int b = 0; b < 100; ++b) rig.run();
+    EXPECT_TRUE(out.events.empty());
 }
 
 // Buses the host switched off, or handed without buffers, are skipped; a
