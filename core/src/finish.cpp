@@ -1,7 +1,9 @@
 #include "finish.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "numeric.hpp"
 #include "shaping/reverb.hpp"
@@ -33,14 +35,9 @@ void drive(std::vector<float>& stem, float k) {
     if (k > 0.0f) soft_clip(stem, k);
 }
 
-}  // namespace
-
-void soft_clip(std::span<float> stem, float drive) {
-    const float c = 1.0f / powf(drive, 0.75f);
-    for (float& x : stem) x = tanhf(drive * x) * c;
-}
-
-void level_to_target(std::span<float> stem, float target_db) {
+// The gain that brings the stem's RMS over its blocks above the silence gate
+// to target_db; none for a stem that is silent or gated out.
+std::optional<float> level_gain(std::span<const float> stem, float target_db) {
     double sum_of_means = 0.0;
     uint64_t counted = 0;
     for (size_t start = 0; start < stem.size(); start += LEVEL_BLOCK) {
@@ -56,27 +53,81 @@ void level_to_target(std::span<float> stem, float target_db) {
             ++counted;
         }
     }
-    if (counted == 0) return;  // silent or gated out: keep the level
+    if (counted == 0) return std::nullopt;  // silent or gated out: keep the level
     const float r = static_cast<float>(std::sqrt(sum_of_means / static_cast<double>(counted)));
-    if (!(r > 0.0f)) return;
-    const float gain = powf(10.0f, target_db / 20.0f) / r;
-    for (float& x : stem) x = x * gain;
+    if (!(r > 0.0f)) return std::nullopt;
+    return powf(10.0f, target_db / 20.0f) / r;
+}
+
+// Frames [first, first + curve.size()) of the duck curve.
+void duck_curve_piece(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release, float depth,
+                      uint64_t first, std::span<float> curve) {
+    std::fill(curve.begin(), curve.end(), 1.0f);
+    const uint64_t end = first + curve.size();
+    const float l = static_cast<float>(release);
+    // Each frame keeps the deepest ramp over it, whatever the kicks' order.
+    for (uint64_t k : kick_frames) {
+        if (k >= frames || k >= end) continue;
+        // Up to the loop's last frame; the ramp never wraps to the start.
+        const uint64_t n = std::min(release, frames - k);
+        if (k + n <= first) continue;
+        const uint64_t from = first > k ? first - k : 0;
+        const uint64_t to = std::min(n, end - k);
+        float* c = curve.data() + (k + from - first);
+        for (uint64_t j = from; j < to; ++j) {
+            const float g = 1.0f - (1.0f - static_cast<float>(j) / l) * depth;
+            if (g < c[j - from]) c[j - from] = g;
+        }
+    }
+}
+
+// Level, ducking and width of Music or Voice in one pass, in that order for
+// every sample: (x times gain) times the frame's duck gain, then mid and side.
+template <bool Level>
+void level_duck_widen(std::span<float> stem, float gain, std::span<const uint64_t> kick_frames, uint64_t loop_frames,
+                      uint64_t release, float depth, float width) {
+    constexpr uint64_t PIECE = 4096;
+    std::array<float, PIECE> curve;
+    const uint64_t frames = stem.size() / 2;
+    for (uint64_t first = 0; first < frames; first += PIECE) {
+        const uint64_t count = std::min(PIECE, frames - first);
+        duck_curve_piece(kick_frames, loop_frames, release, depth, first, std::span<float>(curve.data(), count));
+        float* v = stem.data() + 2 * first;
+        for (uint64_t f = 0; f < count; ++f) {
+            float l = v[2 * f], r = v[2 * f + 1];
+            if constexpr (Level) {
+                l = l * gain;
+                r = r * gain;
+            }
+            l = l * curve[f];
+            r = r * curve[f];
+            const float m = (l + r) * 0.5f;
+            const float s = (l - r) * 0.5f * width;
+            v[2 * f] = m + s;
+            v[2 * f + 1] = m - s;
+        }
+    }
+    // An odd last sample is levelled, but has no frame to duck or widen.
+    if constexpr (Level)
+        if (stem.size() % 2 != 0) stem.back() = stem.back() * gain;
+}
+
+}  // namespace
+
+void soft_clip(std::span<float> stem, float drive) {
+    const float c = 1.0f / powf(drive, 0.75f);
+    for (float& x : stem) x = tanhf(drive * x) * c;
+}
+
+void level_to_target(std::span<float> stem, float target_db) {
+    if (const auto gain = level_gain(stem, target_db))
+        for (float& x : stem) x = x * *gain;
 }
 
 std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release,
                               float depth) {
-    std::vector<float> curve(frames, 1.0f);
-    const float l = static_cast<float>(release);
-    for (uint64_t k : kick_frames) {
-        if (k >= frames) continue;
-        // Up to the loop's last frame; the ramp never wraps to the start.
-        const uint64_t n = std::min(release, frames - k);
-        float* c = curve.data() + k;
-        for (uint64_t j = 0; j < n; ++j) {
-            const float g = 1.0f - (1.0f - static_cast<float>(j) / l) * depth;
-            if (g < c[j]) c[j] = g;
-        }
-    }
+    std::vector<float> curve(frames);
+    duck_curve_piece(kick_frames, frames, release, depth, 0, curve);
     return curve;
 }
 
@@ -134,16 +185,20 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan) {
     drive(stems[VOICE], fs.voice_drive);
 
     // Levels are set before ducking and width, which then lower or change them.
-    for (size_t s = 0; s < STEM_COUNT; ++s) level_to_target(stems[s], fs.target_db[s]);
-
-    const std::vector<float> curve =
-        duck_curve(ctx.kick_frames, ctx.frames, sat_u64(DUCK_RELEASE_S * sr), fs.duck_depth);
-    apply_duck(stems[MUSIC], curve);
-    apply_duck(stems[VOICE], curve);
-
+    // Drums and Bass are only levelled; Music and Voice take all three in one pass.
+    const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
-    widen(stems[MUSIC], width);
-    widen(stems[VOICE], width);
+    for (size_t s = 0; s < STEM_COUNT; ++s) {
+        const std::optional<float> gain = level_gain(stems[s], fs.target_db[s]);
+        if (s == MUSIC || s == VOICE) {
+            if (gain)
+                level_duck_widen<true>(stems[s], *gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+            else
+                level_duck_widen<false>(stems[s], 1.0f, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+        } else if (gain) {
+            for (float& x : stems[s]) x = x * *gain;
+        }
+    }
 
     for (auto& stem : stems) fade_edges(stem, plan.delay);
 }
