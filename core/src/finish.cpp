@@ -38,16 +38,45 @@ void drive(std::vector<float>& stem, float k) {
 // The gain that brings the stem's RMS over its blocks above the silence gate
 // to target_db; none for a stem that is silent or gated out.
 std::optional<float> level_gain(std::span<const float> stem, float target_db) {
-    double sum_of_means = 0.0;
-    uint64_t counted = 0;
-    for (size_t start = 0; start < stem.size(); start += LEVEL_BLOCK) {
+    // Each block's sum is a chain of its own: four blocks run side by side so
+    // that the chains overlap; every block still sums in its own order.
+    const size_t blocks = (stem.size() + LEVEL_BLOCK - 1) / LEVEL_BLOCK;
+    std::vector<double> means(blocks);
+    const size_t whole = stem.size() / LEVEL_BLOCK;
+    size_t b = 0;
+    for (; b + 4 <= whole; b += 4) {
+        const float* x0 = stem.data() + b * LEVEL_BLOCK;
+        const float* x1 = x0 + LEVEL_BLOCK;
+        const float* x2 = x1 + LEVEL_BLOCK;
+        const float* x3 = x2 + LEVEL_BLOCK;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (size_t k = 0; k < LEVEL_BLOCK; ++k) {
+            const double a0 = x0[k], a1 = x1[k], a2 = x2[k], a3 = x3[k];
+            s0 += a0 * a0;
+            s1 += a1 * a1;
+            s2 += a2 * a2;
+            s3 += a3 * a3;
+        }
+        const double n = static_cast<double>(LEVEL_BLOCK);
+        means[b] = s0 / n;
+        means[b + 1] = s1 / n;
+        means[b + 2] = s2 / n;
+        means[b + 3] = s3 / n;
+    }
+    for (; b < blocks; ++b) {
+        const size_t start = b * LEVEL_BLOCK;
         const size_t n = std::min(LEVEL_BLOCK, stem.size() - start);
         double sum = 0.0;
         for (size_t k = start; k < start + n; ++k) {
             const double x = stem[k];
             sum += x * x;
         }
-        const double mean = sum / static_cast<double>(n);
+        means[b] = sum / static_cast<double>(n);
+    }
+
+    double sum_of_means = 0.0;
+    uint64_t counted = 0;
+    for (const double mean : means) {
         if (mean > SILENCE_GATE) {
             sum_of_means += mean;
             ++counted;
