@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "../numeric.hpp"
+#include "../place.hpp"
 
 namespace korva {
 
@@ -31,6 +32,7 @@ inline float blep_saw(float phase, float inc) {
 }  // namespace
 
 void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape) {
+    flush_placements(ctx);  // placements asked for earlier add first
     const float seconds = shape.seconds, level = shape.level, cutoff = shape.cutoff, sweep = shape.sweep;
     const float width = shape.width, send = shape.send;
     // The start phases are drawn first and always, so an empty note still

@@ -1,6 +1,7 @@
 #include "stem_filter.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace korva {
 
@@ -14,31 +15,32 @@ float one_pole_coefficient(float cutoff_hz, float sample_rate) {
 
 using Lane = StemFilter::Lane;
 
+// Left and right side by side as the two lanes of one vector, each with its
+// own state; each lane's arithmetic is the same as if it ran alone.
+typedef float Pair __attribute__((vector_size(8)));
+
 // One pass over the frames with the stages chosen at compile time, so the
-// inner loop carries no tests. Left and right run side by side with their own
-// state; each lane's arithmetic is the same as if it ran alone.
+// inner loop carries no tests.
 template <bool HighPass, bool LowPass>
 void run_stages(float* buffer, uint64_t frames, float a_hp, float a_lp, Lane& left, Lane& right) {
-    Lane l = left, r = right;
-    auto step = [a_hp, a_lp](Lane& s, float x) {
-        if constexpr (HighPass) {
-            s.s1 = s.s1 + (x - s.s1) * a_hp;
-            s.s2 = s.s2 + ((x - s.s1) - s.s2) * a_hp;
-            x = x - (s.s1 + s.s2);
-        }
-        if constexpr (LowPass) {
-            s.y = s.y + (x - s.y) * a_lp;
-            x = s.y;
-        }
-        return x;
-    };
+    Pair s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2}, y = {left.y, right.y};
     for (uint64_t k = 0; k < frames; ++k) {
         float* frame = buffer + 2 * k;
-        frame[0] = step(l, frame[0]);
-        frame[1] = step(r, frame[1]);
+        Pair x;
+        std::memcpy(&x, frame, sizeof x);
+        if constexpr (HighPass) {
+            s1 = s1 + (x - s1) * a_hp;
+            s2 = s2 + ((x - s1) - s2) * a_hp;
+            x = x - (s1 + s2);
+        }
+        if constexpr (LowPass) {
+            y = y + (x - y) * a_lp;
+            x = y;
+        }
+        std::memcpy(frame, &x, sizeof x);
     }
-    left = l;
-    right = r;
+    left = {s1[0], s2[0], y[0]};
+    right = {s1[1], s2[1], y[1]};
 }
 
 }  // namespace
