@@ -38,26 +38,25 @@ inline Taps taps(const float* s, uint64_t length, uint64_t i, double pos) {
 
 // The low-passed signals of up to four placements, each into its own row of
 // `rows` (row stride `stride`); returns each one's frame count.
-std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& group, size_t used,
-                                          float* rows, uint64_t stride) {
+template <size_t USED>
+std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& p, float* rows,
+                                          uint64_t stride) {
     // Side by side up to the longest one; a lane that has ended goes on
     // reading its source's last taps, and its frames from there are dropped.
-    // An unused lane repeats the first one and is never read.
-    std::array<const PendingPlacement*, LANES> p = group;
-    for (size_t j = used; j < LANES; ++j) p[j] = group[0];
+    // Unused lanes compute on zeros and are never read.
     std::array<uint64_t, LANES> counts{};
     uint64_t longest = 0;
-    for (size_t j = 0; j < LANES; ++j) {
+    for (size_t j = 0; j < USED; ++j) {
         counts[j] = p[j]->limit;
         longest = std::max(longest, p[j]->limit);
     }
 
     std::array<double, LANES> pos{};
-    Lanes a, s1 = {}, s2 = {};
-    for (size_t j = 0; j < LANES; ++j) a[j] = p[j]->a;
+    Lanes a = {}, s1 = {}, s2 = {};
+    for (size_t j = 0; j < USED; ++j) a[j] = p[j]->a;
     for (uint64_t k = 0; k < longest; ++k) {
-        Lanes pm1, p0, p1, p2, t;
-        for (size_t j = 0; j < LANES; ++j) {
+        Lanes pm1 = {}, p0 = {}, p1 = {}, p2 = {}, t = {};
+        for (size_t j = 0; j < USED; ++j) {
             const uint64_t i = static_cast<uint64_t>(pos[j]);
             const uint64_t length = p[j]->length;
             if (i + 1 >= length && counts[j] > k) counts[j] = k;
@@ -72,9 +71,136 @@ std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacemen
         const Lanes x = cubic(pm1, p0, p1, p2, t);
         s1 = s1 + a * (x - s1);
         s2 = s2 + a * (s1 - s2);
-        for (size_t j = 0; j < LANES; ++j) rows[j * stride + k] = s2[j];
+        for (size_t j = 0; j < USED; ++j) rows[j * stride + k] = s2[j];
     }
     return counts;
+}
+
+inline Lanes load(const float* x) {
+    Lanes v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+inline void store(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
+
+typedef int Mask __attribute__((vector_size(4 * LANES)));
+
+// Rows to columns of four vectors of four.
+inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+    const Lanes ab0 = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}), ab1 = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
+    const Lanes cd0 = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}), cd1 = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
+    a = __builtin_shuffle(ab0, cd0, Mask{0, 1, 4, 5});
+    b = __builtin_shuffle(ab0, cd0, Mask{2, 3, 6, 7});
+    c = __builtin_shuffle(ab1, cd1, Mask{0, 1, 4, 5});
+    d = __builtin_shuffle(ab1, cd1, Mask{2, 3, 6, 7});
+}
+
+// Four lanes in use: away from the edges of its source a lane's four taps
+// are one load of four neighbours, and four lanes' loads turned on their side
+// are the four tap vectors. A lane that has ended or reached its limit stays
+// parked on its source's first taps; its frames from there are never read.
+std::array<uint64_t, LANES> lowpass_four(const std::array<const PendingPlacement*, LANES>& p, float* rows,
+                                         uint64_t stride) {
+    std::array<uint64_t, LANES> counts{}, limit{}, length{};
+    std::array<const float*, LANES> src{};
+    std::array<double, LANES> pos{}, step{};
+    uint64_t longest = 0;
+    Lanes a;
+    for (size_t j = 0; j < LANES; ++j) {
+        counts[j] = limit[j] = p[j]->limit;
+        length[j] = p[j]->length;
+        src[j] = p[j]->source;
+        step[j] = p[j]->step;
+        a[j] = p[j]->a;
+        longest = std::max(longest, limit[j]);
+    }
+    std::array<bool, LANES> parked{};
+    auto park = [&](size_t j, uint64_t k) {
+        counts[j] = std::min(counts[j], k);
+        parked[j] = true;
+        // Taps 0 to 3, which every source here has.
+        pos[j] = 1.0;
+        step[j] = 0.0;
+    };
+    // The next frame at which a lane reaches its limit.
+    auto next_limit = [&] {
+        uint64_t n = longest;
+        for (size_t j = 0; j < LANES; ++j)
+            if (!parked[j]) n = std::min(n, limit[j]);
+        return n;
+    };
+    uint64_t limit_at = next_limit();
+
+    Lanes s1 = {}, s2 = {};
+    std::array<Lanes, LANES> out;  // four frames' outputs, turned into rows four at a time
+    for (uint64_t k = 0; k < longest; ++k) {
+        if (k == limit_at) {
+            for (size_t j = 0; j < LANES; ++j)
+                if (!parked[j] && k == limit[j]) park(j, k);
+            limit_at = next_limit();
+        }
+        std::array<uint64_t, LANES> i;
+        bool inside = true;
+        // Taps i - 1 to i + 2 all within the source (lengths are at least 4).
+        for (size_t j = 0; j < LANES; ++j) {
+            i[j] = static_cast<uint64_t>(pos[j]);
+            inside = inside & (i[j] - 1 <= length[j] - 4);
+        }
+        if (!inside)
+            for (size_t j = 0; j < LANES; ++j)
+                if (!parked[j] && i[j] + 1 >= length[j]) {
+                    park(j, k);
+                    i[j] = 1;
+                }
+        Lanes pm1, p0, p1, p2, t;
+        if (inside) {
+            Lanes q0 = load(src[0] + i[0] - 1), q1 = load(src[1] + i[1] - 1), q2 = load(src[2] + i[2] - 1),
+                  q3 = load(src[3] + i[3] - 1);
+            transpose(q0, q1, q2, q3);
+            pm1 = q0;
+            p0 = q1;
+            p1 = q2;
+            p2 = q3;
+            for (size_t j = 0; j < LANES; ++j) t[j] = static_cast<float>(pos[j] - static_cast<double>(i[j]));
+        } else {
+            for (size_t j = 0; j < LANES; ++j) {
+                const uint64_t c = std::min(i[j], length[j] - 2);
+                const Taps v = taps(src[j], length[j], c, pos[j]);
+                pm1[j] = v.pm1;
+                p0[j] = v.p0;
+                p1[j] = v.p1;
+                p2[j] = v.p2;
+                t[j] = v.t;
+            }
+        }
+        for (size_t j = 0; j < LANES; ++j) pos[j] = pos[j] + step[j];
+        const Lanes x = cubic(pm1, p0, p1, p2, t);
+        s1 = s1 + a * (x - s1);
+        s2 = s2 + a * (s1 - s2);
+        out[k % LANES] = s2;
+        if (k % LANES == LANES - 1) {
+            transpose(out[0], out[1], out[2], out[3]);
+            const uint64_t k0 = k - (LANES - 1);
+            for (size_t j = 0; j < LANES; ++j) store(rows + j * stride + k0, out[j]);
+        }
+    }
+    for (uint64_t k = longest - longest % LANES; k < longest; ++k)
+        for (size_t j = 0; j < LANES; ++j) rows[j * stride + k] = out[k % LANES][j];
+    return counts;
+}
+
+std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& group, size_t used,
+                                          float* rows, uint64_t stride) {
+    static_assert(LANES == 4);
+    switch (used) {
+        case 1: return lowpass_lanes<1>(group, rows, stride);
+        case 2: return lowpass_lanes<2>(group, rows, stride);
+        case 3: return lowpass_lanes<3>(group, rows, stride);
+        default:
+            for (const PendingPlacement* q : group)
+                if (q->length < 4) return lowpass_lanes<4>(group, rows, stride);
+            return lowpass_four(group, rows, stride);
+    }
 }
 
 // The first frame at which the end fade's gain drops below 1: the gain
@@ -92,13 +218,6 @@ uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
     return lo;
 }
 
-inline Lanes load(const float* x) {
-    Lanes v;
-    std::memcpy(&v, x, sizeof v);
-    return v;
-}
-inline void store(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
-
 // Adds y[0..count) of p into its stem (and bus), with the fade and the pans.
 template <bool Send>
 void add(const PendingPlacement& p, const float* y, uint64_t count) {
@@ -109,7 +228,6 @@ void add(const PendingPlacement& p, const float* y, uint64_t count) {
     uint64_t k = 0;
     // Four frames at a time where the gain is 1: the same products and
     // sums as one at a time.
-    typedef int Mask __attribute__((vector_size(4 * LANES)));
     for (; k + LANES <= body; k += LANES) {
         const Lanes v = load(y + k);
         const Lanes l = v * left, r = v * right;
