@@ -118,8 +118,8 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
                     texts[printed].reset();
                 }
                 out.flush();
-                progress.done(finished, std::string(STYLES[items[i].style].text_id) + "-" +
-                                            std::to_string(items[i].beat));
+                progress.done(finished,
+                              std::string(STYLES[items[i].style].text_id) + "-" + std::to_string(items[i].beat));
             } catch (...) {
                 const std::lock_guard<std::mutex> guard(lock);
                 if (!error) error = std::current_exception();

@@ -50,7 +50,8 @@ RenderOptions check_render_args(const RenderArgs& args) {
     } else {
         options.out = args.out ? std::filesystem::path(*args.out) : std::filesystem::path(".");
         for (size_t style : sounds)
-            for (uint32_t beat : beats) options.items.push_back({style, beat, options.out / default_out_dir(style, beat)});
+            for (uint32_t beat : beats)
+                options.items.push_back({style, beat, options.out / default_out_dir(style, beat)});
     }
     options.raw = args.raw;
     options.finish = !args.no_finish;

@@ -20,8 +20,7 @@ void choir(benchmark::State& state, bool batched) {
         for (int k = 0; k < 3; ++k)
             for (int layer = 0; layer < 2; ++layer)
                 for (uint64_t strike : {uint64_t{0}, uint64_t{64000}})
-                    korva::place_at_note(ctx, korva::VOICE, "ooh", 64.0f + 3.0f * k + 0.06f * layer,
-                                         strike + 130 * k,
+                    korva::place_at_note(ctx, korva::VOICE, "ooh", 64.0f + 3.0f * k + 0.06f * layer, strike + 130 * k,
                                          {.seconds = 1.3f, .gain = 0.2f, .pan = 0.5f, .send = 0.3f, .cutoff = 7000.0f});
         korva::flush_placements(ctx);
         benchmark::DoNotOptimize(ctx.stems[korva::VOICE].data());

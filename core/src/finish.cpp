@@ -149,8 +149,7 @@ void level_to_target(std::span<float> stem, float target_db) {
         for (float& x : stem) x = x * *gain;
 }
 
-std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release,
-                              float depth) {
+std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release, float depth) {
     std::vector<float> curve(frames);
     duck_curve_piece(kick_frames, frames, release, depth, 0, curve);
     return curve;

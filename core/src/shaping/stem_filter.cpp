@@ -84,8 +84,7 @@ void run_stages_four(const std::array<float*, 4>& buffers, uint64_t frames, Quad
 
 }  // namespace
 
-void StemFilter::run_four(const std::array<StemFilter*, 4>& f, const std::array<float*, 4>& buffers,
-                          uint64_t length) {
+void StemFilter::run_four(const std::array<StemFilter*, 4>& f, const std::array<float*, 4>& buffers, uint64_t length) {
     bool same = true;
     for (const StemFilter* g : f) same = same && g->high_ == f[0]->high_ && g->low_ == f[0]->low_;
     if (!same || !(f[0]->high_ || f[0]->low_)) {
