@@ -26,6 +26,10 @@ constexpr double SILENCE_GATE = 0.00001;
 constexpr float DUCK_RELEASE_S = 0.14f;
 constexpr float WIDTH_OFFSET = 0.6f;
 
+void filter(std::vector<float>& stem, float sample_rate, float highpass_hz, float lowpass_hz) {
+    stem_filter(stem.data(), stem.size(), sample_rate, highpass_hz, lowpass_hz);
+}
+
 // A drive of 0 in the style table means the stem is not clipped.
 void drive(std::vector<float>& stem, float k) {
     if (k > 0.0f) soft_clip(stem, k);
@@ -199,25 +203,13 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan) {
     // Drums, Bass, Music, Voice: the stem array has exactly four by type.
     static_assert(std::tuple_size_v<Stems> == 4);
 
-    // Each stem is filtered and then driven; the four filters run in one pass.
-    StemFilter drums(sr, DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz), bass(sr, BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ),
-        music(sr, fs.music_highpass_hz, fs.music_lowpass_hz), voice(sr, VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ);
-    const size_t length = stems[DRUMS].size();
-    bool same_length = true;
-    for (const auto& stem : stems) same_length = same_length && stem.size() == length;
-    if (same_length) {
-        StemFilter::run_four({&drums, &bass, &music, &voice},
-                             {stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()},
-                             length);
-    } else {
-        drums.run(stems[DRUMS].data(), stems[DRUMS].size());
-        bass.run(stems[BASS].data(), stems[BASS].size());
-        music.run(stems[MUSIC].data(), stems[MUSIC].size());
-        voice.run(stems[VOICE].data(), stems[VOICE].size());
-    }
+    filter(stems[DRUMS], sr, DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz);
     drive(stems[DRUMS], fs.drums_drive);
+    filter(stems[BASS], sr, BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ);
     drive(stems[BASS], fs.bass_drive);
+    filter(stems[MUSIC], sr, fs.music_highpass_hz, fs.music_lowpass_hz);
     drive(stems[MUSIC], fs.music_drive);
+    filter(stems[VOICE], sr, VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ);
     drive(stems[VOICE], fs.voice_drive);
 
     // Levels are set before ducking and width, which then lower or change them.

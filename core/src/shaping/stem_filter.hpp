@@ -1,7 +1,6 @@
 #pragma once
 // In-place band limit of an interleaved stereo buffer: a two-stage high-pass
 // and a one-pole low-pass, each only when its cutoff asks for it.
-#include <array>
 #include <cstdint>
 
 namespace korva {
@@ -15,10 +14,6 @@ class StemFilter {
 public:
     StemFilter(float sample_rate, float highpass_hz, float lowpass_hz);
     void run(float* buffer, uint64_t length);
-    // Four filters over four buffers of the same length in one pass, their
-    // eight lanes side by side; each buffer comes out as from its own run.
-    static void run_four(const std::array<StemFilter*, 4>& filters, const std::array<float*, 4>& buffers,
-                         uint64_t length);
 
     // Per-channel filter state; everything starts at rest, so the start is
     // filtered as if silence came before it.
