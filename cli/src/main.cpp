@@ -40,14 +40,21 @@ int main(int argc, char** argv) {
 
     RenderArgs args;
     CLI::App* render = app.add_subcommand("render", "Render one loop into a folder of five WAV files");
-    render->add_option("--sound", args.sound, "Style id, display name or index 0-6 (default: soul)")->type_name("S");
-    render->add_option("--beat", args.beat, "Beat number 1-9999 (default: 1)")->type_name("N");
+    render->add_option("--sound", args.sound, "Style id, display name, index 0-6, or all (default: soul)")
+        ->type_name("S");
+    render->add_option("--beat", args.beat, "Beat number 1-9999, or a list and ranges: 1-100, 3,17,42 (default: 1)")
+        ->type_name("N");
     render->add_option("--tempo", args.tempo, "Tempo in bpm, a number above 0 (default: the style's own tempo)")
         ->type_name("BPM");
     render->add_option("--rate", args.rate, "Sample rate in Hz, 8000-384000 (default: 48000)")->type_name("HZ");
     render
-        ->add_option("--out", args.out, "Output folder, created if missing (default: ./<sound id>-<beat>, e.g. soul-1)")
+        ->add_option("--out", args.out,
+                     "Output folder, created if missing (default: ./<sound id>-<beat>, e.g. soul-1); with several "
+                     "loops, the folder that holds one <sound id>-<beat> folder each (default: .)")
         ->type_name("DIR");
+    render
+        ->add_option("--jobs", args.jobs, "Loops rendered at once when there are several (default: one per core)")
+        ->type_name("N");
     render->add_flag("--raw", args.raw, "Write the stems as rendered, without scaling the mix to a 0.7 peak");
     render->add_flag("--no-finish", args.no_finish,
                      "Skip the finishing (reverb, filters, drive, levels, ducking, width, fades)");

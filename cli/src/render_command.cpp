@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bank.hpp"
+#include "catalogue_render.hpp"
 #include "generator.hpp"
 #include "midi_file.hpp"
 #include "mix.hpp"
@@ -46,35 +47,42 @@ void write_mix(const std::filesystem::path& path, const Stems& stems, uint32_t r
 
 }  // namespace
 
-void run_render(const RenderOptions& options, std::ostream& out) {
-    StagedFolder folder(options.out);  // refuses an unwritable folder before the render
-
-    RenderedLoop loop = make(builtin_bank(), options.style, options.beat, options.tempo,
-                             static_cast<float>(options.rate), options.finish ? Finish::yes : Finish::no,
-                             options.midi ? Notes::yes : Notes::no);
+Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options) {
+    RenderedLoop loop = make(builtin_bank(), item.style, item.beat, options.tempo, static_cast<float>(options.rate),
+                             options.finish ? Finish::yes : Finish::no, options.midi ? Notes::yes : Notes::no);
     if (!options.raw) scale_to_mix_peak(loop.stems);
 
     write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
     for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(stem_file(s)), loop.stems[s], 2, options.rate);
     if (options.midi)
         write_midi(folder.stage("beat.mid"), loop, static_cast<float>(options.rate),
-                   std::string(STYLES[options.style].display_name) + ", beat " + std::to_string(options.beat));
+                   std::string(STYLES[item.style].display_name) + ", beat " + std::to_string(item.beat));
     folder.commit();
 
-    const StyleRow& row = STYLES[options.style];
-    const Summary summary{std::string(row.text_id),
-                          std::string(row.display_name),
-                          options.beat,
-                          loop.tempo,
-                          loop.key_text,
-                          loop.chord_text,
-                          loop.frames,
-                          loop.bars,
-                          options.rate};
-    if (options.json)
-        out << summary_json(summary) << '\n';
-    else
-        out << summary_line(summary) << " -> " << folder.dir().string() << '\n';
+    const StyleRow& row = STYLES[item.style];
+    return Summary{std::string(row.text_id),
+                   std::string(row.display_name),
+                   item.beat,
+                   loop.tempo,
+                   loop.key_text,
+                   loop.chord_text,
+                   loop.frames,
+                   loop.bars,
+                   options.rate};
+}
+
+std::string summary_text(const Summary& summary, const StagedFolder& folder, bool json) {
+    return json ? summary_json(summary) : summary_line(summary) + " -> " + folder.dir().string();
+}
+
+void run_render(const RenderOptions& options, std::ostream& out) {
+    if (options.items.size() != 1) {
+        run_catalogue(options, out);
+        return;
+    }
+    StagedFolder folder(options.items.front().out);  // refuses an unwritable folder before the render
+    const Summary summary = render_into(folder, options.items.front(), options);
+    out << summary_text(summary, folder, options.json) << '\n';
 }
 
 }  // namespace korva::cli

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "catalogue.hpp"
 #include "product.hpp"
 #include "styles.hpp"
 #include "usage_error.hpp"
@@ -12,26 +13,6 @@ namespace korva::cli {
 namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// A plain decimal integer (digits only, no sign or spaces) within [lo, hi].
-std::optional<uint32_t> whole_number_in(const std::string& text, uint32_t lo, uint32_t hi) {
-    if (text.empty()) return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
-    uint64_t value = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-    if (value < lo || value > hi) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
-size_t check_sound(const std::string& text) {
-    if (const auto style = find_style(text)) return *style;
-    std::string ids;
-    for (const auto& row : STYLES) ids += (ids.empty() ? "" : ", ") + std::string(row.text_id);
-    throw UsageError("unknown sound " + quoted(text) + ": use a style id (" + ids +
-                     "), its display name or its index 0-" + std::to_string(STYLE_COUNT - 1));
-}
 
 float check_tempo(const std::string& text) {
     // Read straight into a float, the type the generator takes; values that
@@ -48,13 +29,10 @@ float check_tempo(const std::string& text) {
 
 RenderOptions check_render_args(const RenderArgs& args) {
     RenderOptions options;
-    options.style = check_sound(args.sound);
-
-    const auto beat = whole_number_in(args.beat, BEAT_MIN, BEAT_MAX);
-    if (!beat)
-        throw UsageError("beat " + quoted(args.beat) + " is not a whole number from " + std::to_string(BEAT_MIN) +
-                         " to " + std::to_string(BEAT_MAX));
-    options.beat = *beat;
+    const std::vector<size_t> sounds = parse_sounds(args.sound);
+    const std::vector<uint32_t> beats = parse_beats(args.beat);
+    options.style = sounds.front();
+    options.beat = beats.front();
 
     if (args.tempo) options.tempo = check_tempo(*args.tempo);
 
@@ -65,7 +43,16 @@ RenderOptions check_render_args(const RenderArgs& args) {
     options.rate = *rate;
 
     if (args.out && args.out->empty()) throw UsageError("output folder name is empty");
-    options.out = args.out ? std::filesystem::path(*args.out) : default_out_dir(options.style, options.beat);
+    if (args.jobs) options.jobs = parse_jobs(*args.jobs);
+    if (sounds.size() * beats.size() == 1) {
+        options.out = args.out ? std::filesystem::path(*args.out) : default_out_dir(options.style, options.beat);
+        options.items.push_back({options.style, options.beat, options.out});
+    } else {
+        options.out = args.out ? std::filesystem::path(*args.out) : std::filesystem::path(".");
+        for (size_t style : sounds)
+            for (uint32_t beat : beats)
+                options.items.push_back({style, beat, options.out / default_out_dir(style, beat)});
+    }
     options.raw = args.raw;
     options.finish = !args.no_finish;
     options.json = args.json;

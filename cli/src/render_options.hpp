@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korva::cli {
 
@@ -13,10 +14,18 @@ struct RenderArgs {
     std::optional<std::string> tempo;
     std::string rate = "48000";
     std::optional<std::string> out;
+    std::optional<std::string> jobs;
     bool raw = false;
     bool no_finish = false;
     bool json = false;
     bool midi = false;
+};
+
+// One loop of a render command and the folder it goes to.
+struct RenderItem {
+    size_t style = 0;
+    uint32_t beat = 1;
+    std::filesystem::path out;
 };
 
 struct RenderOptions {
@@ -29,6 +38,11 @@ struct RenderOptions {
     bool finish = true;
     bool json = false;
     bool midi = false;  // also beat.mid
+    // Every loop to render, sounds outer and beats inner, in the order given.
+    // A single one goes to `out`; with more, each goes to its own folder
+    // <out>/<style id>-<beat> (out defaults to the working folder).
+    std::vector<RenderItem> items;
+    uint32_t jobs = 0;  // 0: one per core
 };
 
 // Checks every option; throws UsageError naming the first bad one.

@@ -115,6 +115,14 @@ const std::vector<BadInput> BAD_INPUTS = {
     {"rate below range", {"--rate", "7999"}, "rate"},
     {"rate above range", {"--rate", "384001"}, "rate"},
     {"rate with a fraction", {"--rate", "44100.5"}, "rate"},
+    {"bad item in a beat list", {"--beat", "1-3,x"}, "x"},
+    {"beat range backwards", {"--beat", "9-3"}, "9-3"},
+    {"beat range past the last", {"--beat", "9990-10000"}, "10000"},
+    {"empty item in a beat list", {"--beat", "1,,2"}, "beat"},
+    {"beat listed twice", {"--beat", "2-4,3"}, "3"},
+    {"bad beat with every sound", {"--sound", "all", "--beat", "0"}, "beat"},
+    {"jobs 0", {"--beat", "1-2", "--jobs", "0"}, "jobs"},
+    {"jobs not a number", {"--beat", "1-2", "--jobs", "many"}, "jobs"},
     {"unknown option", {"--loud"}, "--loud"},
     {"stray argument", {"extra"}, "extra"},
 };
@@ -291,6 +299,59 @@ TEST_F(CliTest, BankExportWritesOneFilePerSound) {
     EXPECT_EQ(piano.info.channels, 1);
     EXPECT_EQ(piano.info.samplerate, 32000);
     EXPECT_EQ(piano.info.frames, 83200);
+}
+
+// A list of beats over every sound: one folder per sound and beat under
+// --out, summaries in list order, a plain progress line per loop when stderr
+// is not a terminal, and each loop the same as rendered on its own.
+TEST_F(CliTest, CatalogueRendersEveryItemAsAlone) {
+    const fs::path out = root_ / "catalogue";
+    const Outcome r = run({"render", "--sound", "all", "--beat", "5,2", "--rate", "8000", "--jobs", "3", "--json",
+                           "--out", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_count(r.out), 14u) << r.out;
+    EXPECT_EQ(line_count(r.err), 14u) << r.err;
+    EXPECT_NE(r.err.find("[14/14]"), std::string::npos) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    size_t n = 0;
+    sf_count_t gospel_5_frames = 0;
+    const std::array<const char*, 7> ids = {"soul", "orchestra", "stadium", "cold", "maximal", "industrial", "gospel"};
+    while (std::getline(lines, line)) {
+        const auto j = nlohmann::json::parse(line);
+        EXPECT_EQ(j["sound"], ids[n / 2]) << line;
+        EXPECT_EQ(j["beat"], n % 2 == 0 ? 5 : 2) << line;
+        if (n == 12) gospel_5_frames = j["frames"].get<sf_count_t>();
+        ++n;
+    }
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(out)) folders += entry.is_directory();
+    EXPECT_EQ(folders, 14u);
+
+    const fs::path alone = root_ / "alone";
+    ASSERT_EQ(run({"render", "--sound", "cold", "--beat", "2", "--rate", "8000", "--out", alone.string()}).status, 0);
+    for (const char* file : {"mix.wav", "drums.wav", "bass.wav", "music.wav", "voice.wav"}) {
+        const Wav a = read_wav(alone / file), b = read_wav(out / "cold-2" / file);
+        EXPECT_TRUE(a.samples == b.samples) << file;
+    }
+    expect_rendered_set(out / "gospel-5", 8000, gospel_5_frames, Scaled::yes);
+}
+
+// One folder of a list that cannot be written refuses the whole list before
+// anything is rendered; the folders made for the others are taken away again.
+TEST_F(CliTest, CatalogueWithAnUnwritableFolderWritesNothing) {
+    const fs::path out = root_ / "catalogue";
+    fs::create_directories(out);
+    std::ofstream(out / "soul-2") << "x";
+    const Outcome r = run({"render", "--beat", "1-3", "--rate", "8000", "--out", out.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(line_count(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("soul-2"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(fs::exists(out / "soul-1"));
+    EXPECT_FALSE(fs::exists(out / "soul-3"));
+    EXPECT_EQ(read_file(out / "soul-2"), "x");
+
 }
 
 }  // namespace

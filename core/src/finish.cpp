@@ -1,7 +1,9 @@
 #include "finish.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "math/cr_math.hpp"
 #include "numeric.hpp"
@@ -34,6 +36,112 @@ void drive(std::vector<float>& stem, float k) {
     if (k > 0.0f) soft_clip(stem, k);
 }
 
+// The gain that brings the stem's RMS over its blocks above the silence gate
+// to target_db; none for a stem that is silent or gated out.
+std::optional<float> level_gain(std::span<const float> stem, float target_db) {
+    // Each block's sum is a chain of its own: four blocks run side by side so
+    // that the chains overlap; every block still sums in its own order.
+    const size_t blocks = (stem.size() + LEVEL_BLOCK - 1) / LEVEL_BLOCK;
+    std::vector<double> means(blocks);
+    const size_t whole = stem.size() / LEVEL_BLOCK;
+    size_t b = 0;
+    for (; b + 4 <= whole; b += 4) {
+        const float* x0 = stem.data() + b * LEVEL_BLOCK;
+        const float* x1 = x0 + LEVEL_BLOCK;
+        const float* x2 = x1 + LEVEL_BLOCK;
+        const float* x3 = x2 + LEVEL_BLOCK;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (size_t k = 0; k < LEVEL_BLOCK; ++k) {
+            const double a0 = x0[k], a1 = x1[k], a2 = x2[k], a3 = x3[k];
+            s0 += a0 * a0;
+            s1 += a1 * a1;
+            s2 += a2 * a2;
+            s3 += a3 * a3;
+        }
+        const double n = static_cast<double>(LEVEL_BLOCK);
+        means[b] = s0 / n;
+        means[b + 1] = s1 / n;
+        means[b + 2] = s2 / n;
+        means[b + 3] = s3 / n;
+    }
+    for (; b < blocks; ++b) {
+        const size_t start = b * LEVEL_BLOCK;
+        const size_t n = std::min(LEVEL_BLOCK, stem.size() - start);
+        double sum = 0.0;
+        for (size_t k = start; k < start + n; ++k) {
+            const double x = stem[k];
+            sum += x * x;
+        }
+        means[b] = sum / static_cast<double>(n);
+    }
+
+    double sum_of_means = 0.0;
+    uint64_t counted = 0;
+    for (const double mean : means) {
+        if (mean > SILENCE_GATE) {
+            sum_of_means += mean;
+            ++counted;
+        }
+    }
+    if (counted == 0) return std::nullopt;  // silent or gated out: keep the level
+    const float r = static_cast<float>(std::sqrt(sum_of_means / static_cast<double>(counted)));
+    if (!(r > 0.0f)) return std::nullopt;
+    return math::pow(10.0f, target_db / 20.0f) / r;
+}
+
+// Frames [first, first + curve.size()) of the duck curve.
+void duck_curve_piece(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release, float depth,
+                      uint64_t first, std::span<float> curve) {
+    std::fill(curve.begin(), curve.end(), 1.0f);
+    const uint64_t end = first + curve.size();
+    const float l = static_cast<float>(release);
+    // Each frame keeps the deepest ramp over it, whatever the kicks' order.
+    for (uint64_t k : kick_frames) {
+        if (k >= frames || k >= end) continue;
+        // Up to the loop's last frame; the ramp never wraps to the start.
+        const uint64_t n = std::min(release, frames - k);
+        if (k + n <= first) continue;
+        const uint64_t from = first > k ? first - k : 0;
+        const uint64_t to = std::min(n, end - k);
+        float* c = curve.data() + (k + from - first);
+        for (uint64_t j = from; j < to; ++j) {
+            const float g = 1.0f - (1.0f - static_cast<float>(j) / l) * depth;
+            if (g < c[j - from]) c[j - from] = g;
+        }
+    }
+}
+
+// Level, ducking and width of Music or Voice in one pass, in that order for
+// every sample: (x times gain) times the frame's duck gain, then mid and side.
+template <bool Level>
+void level_duck_widen(std::span<float> stem, float gain, std::span<const uint64_t> kick_frames, uint64_t loop_frames,
+                      uint64_t release, float depth, float width) {
+    constexpr uint64_t PIECE = 4096;
+    std::array<float, PIECE> curve;
+    const uint64_t frames = stem.size() / 2;
+    for (uint64_t first = 0; first < frames; first += PIECE) {
+        const uint64_t count = std::min(PIECE, frames - first);
+        duck_curve_piece(kick_frames, loop_frames, release, depth, first, std::span<float>(curve.data(), count));
+        float* v = stem.data() + 2 * first;
+        for (uint64_t f = 0; f < count; ++f) {
+            float l = v[2 * f], r = v[2 * f + 1];
+            if constexpr (Level) {
+                l = l * gain;
+                r = r * gain;
+            }
+            l = l * curve[f];
+            r = r * curve[f];
+            const float m = (l + r) * 0.5f;
+            const float s = (l - r) * 0.5f * width;
+            v[2 * f] = m + s;
+            v[2 * f + 1] = m - s;
+        }
+    }
+    // An odd last sample is levelled, but has no frame to duck or widen.
+    if constexpr (Level)
+        if (stem.size() % 2 != 0) stem.back() = stem.back() * gain;
+}
+
 }  // namespace
 
 void soft_clip(std::span<float> stem, float drive) {
@@ -51,42 +159,13 @@ void soft_clip(std::span<float> stem, float drive) {
 }
 
 void level_to_target(std::span<float> stem, float target_db) {
-    double sum_of_means = 0.0;
-    uint64_t counted = 0;
-    for (size_t start = 0; start < stem.size(); start += LEVEL_BLOCK) {
-        const size_t n = std::min(LEVEL_BLOCK, stem.size() - start);
-        double sum = 0.0;
-        for (size_t k = start; k < start + n; ++k) {
-            const double x = stem[k];
-            sum += x * x;
-        }
-        const double mean = sum / static_cast<double>(n);
-        if (mean > SILENCE_GATE) {
-            sum_of_means += mean;
-            ++counted;
-        }
-    }
-    if (counted == 0) return;  // silent or gated out: keep the level
-    const float r = static_cast<float>(std::sqrt(sum_of_means / static_cast<double>(counted)));
-    if (!(r > 0.0f)) return;
-    const float gain = math::pow(10.0f, target_db / 20.0f) / r;
-    for (float& x : stem) x = x * gain;
+    if (const auto gain = level_gain(stem, target_db))
+        for (float& x : stem) x = x * *gain;
 }
 
-std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release,
-                              float depth) {
-    std::vector<float> curve(frames, 1.0f);
-    const float l = static_cast<float>(release);
-    for (uint64_t k : kick_frames) {
-        if (k >= frames) continue;
-        // Up to the loop's last frame; the ramp never wraps to the start.
-        const uint64_t n = std::min(release, frames - k);
-        float* c = curve.data() + k;
-        for (uint64_t j = 0; j < n; ++j) {
-            const float g = 1.0f - (1.0f - static_cast<float>(j) / l) * depth;
-            if (g < c[j]) c[j] = g;
-        }
-    }
+std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t frames, uint64_t release, float depth) {
+    std::vector<float> curve(frames);
+    duck_curve_piece(kick_frames, frames, release, depth, 0, curve);
     return curve;
 }
 
@@ -144,16 +223,20 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan) {
     drive(stems[VOICE], fs.voice_drive);
 
     // Levels are set before ducking and width, which then lower or change them.
-    for (size_t s = 0; s < STEM_COUNT; ++s) level_to_target(stems[s], fs.target_db[s]);
-
-    const std::vector<float> curve =
-        duck_curve(ctx.kick_frames, ctx.frames, sat_u64(DUCK_RELEASE_S * sr), fs.duck_depth);
-    apply_duck(stems[MUSIC], curve);
-    apply_duck(stems[VOICE], curve);
-
+    // Drums and Bass are only levelled; Music and Voice take all three in one pass.
+    const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
-    widen(stems[MUSIC], width);
-    widen(stems[VOICE], width);
+    for (size_t s = 0; s < STEM_COUNT; ++s) {
+        const std::optional<float> gain = level_gain(stems[s], fs.target_db[s]);
+        if (s == MUSIC || s == VOICE) {
+            if (gain)
+                level_duck_widen<true>(stems[s], *gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+            else
+                level_duck_widen<false>(stems[s], 1.0f, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+        } else if (gain) {
+            for (float& x : stems[s]) x = x * *gain;
+        }
+    }
 
     for (auto& stem : stems) fade_edges(stem, plan.delay);
 }

@@ -1,14 +1,347 @@
 #include "place.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "math/cr_math.hpp"
 #include "numeric.hpp"
 
 namespace korva {
+
+namespace {
+
+// Low-passed placements are run this many at a time, one per vector lane:
+// each one's filter is a chain of dependent steps, and four chains side by
+// side keep the processor busy. Every lane's arithmetic is the same as if it
+// ran alone.
+constexpr size_t LANES = 4;
+typedef float Lanes __attribute__((vector_size(4 * LANES)));
+
+// The resampling interpolation, for one value or for a lane of each.
+template <typename T>
+inline T cubic(T pm1, T p0, T p1, T p2, T t) {
+    return p0 + 0.5f * t *
+                    ((p1 - pm1) + t * ((2.0f * pm1 - 5.0f * p0 + 4.0f * p1 - p2) + t * (3.0f * (p0 - p1) + p2 - pm1)));
+}
+
+// The four source values around read position pos and its fraction; i must
+// satisfy i + 1 < length. pm1 is 0 before the first sample.
+struct Taps {
+    float pm1, p0, p1, p2, t;
+};
+inline Taps taps(const float* s, uint64_t length, uint64_t i, double pos) {
+    return {i == 0 ? 0.0f : s[i - 1], s[i], s[i + 1], s[std::min(i + 2, length - 1)],
+            static_cast<float>(pos - static_cast<double>(i))};
+}
+
+// The low-passed signals of up to four placements, each into its own row of
+// `rows` (row stride `stride`); returns each one's frame count.
+template <size_t USED>
+std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& p, float* rows,
+                                          uint64_t stride) {
+    // Side by side up to the longest one; a lane that has ended goes on
+    // reading its source's last taps, and its frames from there are dropped.
+    // Unused lanes compute on zeros and are never read.
+    std::array<uint64_t, LANES> counts{};
+    uint64_t longest = 0;
+    for (size_t j = 0; j < USED; ++j) {
+        counts[j] = p[j]->limit;
+        longest = std::max(longest, p[j]->limit);
+    }
+
+    std::array<double, LANES> pos{};
+    Lanes a = {}, s1 = {}, s2 = {};
+    for (size_t j = 0; j < USED; ++j) a[j] = p[j]->a;
+    for (uint64_t k = 0; k < longest; ++k) {
+        Lanes pm1 = {}, p0 = {}, p1 = {}, p2 = {}, t = {};
+        for (size_t j = 0; j < USED; ++j) {
+            const uint64_t i = static_cast<uint64_t>(pos[j]);
+            const uint64_t length = p[j]->length;
+            if (i + 1 >= length && counts[j] > k) counts[j] = k;
+            const Taps v = taps(p[j]->source, length, std::min(i, length - 2), pos[j]);
+            pm1[j] = v.pm1;
+            p0[j] = v.p0;
+            p1[j] = v.p1;
+            p2[j] = v.p2;
+            t[j] = v.t;
+            pos[j] = pos[j] + p[j]->step;
+        }
+        const Lanes x = cubic(pm1, p0, p1, p2, t);
+        s1 = s1 + a * (x - s1);
+        s2 = s2 + a * (s1 - s2);
+        for (size_t j = 0; j < USED; ++j) rows[j * stride + k] = s2[j];
+    }
+    return counts;
+}
+
+inline Lanes load(const float* x) {
+    Lanes v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+inline void store(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
+
+typedef int Mask __attribute__((vector_size(4 * LANES)));
+
+// Rows to columns of four vectors of four.
+inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+    const Lanes ab0 = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}), ab1 = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
+    const Lanes cd0 = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}), cd1 = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
+    a = __builtin_shuffle(ab0, cd0, Mask{0, 1, 4, 5});
+    b = __builtin_shuffle(ab0, cd0, Mask{2, 3, 6, 7});
+    c = __builtin_shuffle(ab1, cd1, Mask{0, 1, 4, 5});
+    d = __builtin_shuffle(ab1, cd1, Mask{2, 3, 6, 7});
+}
+
+// Four lanes in use: away from the edges of its source a lane's four taps
+// are one load of four neighbours, and four lanes' loads turned on their side
+// are the four tap vectors. A lane that has ended or reached its limit stays
+// parked on its source's first taps; its frames from there are never read.
+std::array<uint64_t, LANES> lowpass_four(const std::array<const PendingPlacement*, LANES>& p, float* rows,
+                                         uint64_t stride) {
+    std::array<uint64_t, LANES> counts{}, limit{}, length{};
+    std::array<const float*, LANES> src{};
+    std::array<double, LANES> pos{}, step{};
+    uint64_t longest = 0;
+    Lanes a;
+    for (size_t j = 0; j < LANES; ++j) {
+        counts[j] = limit[j] = p[j]->limit;
+        length[j] = p[j]->length;
+        src[j] = p[j]->source;
+        step[j] = p[j]->step;
+        a[j] = p[j]->a;
+        longest = std::max(longest, limit[j]);
+    }
+    std::array<bool, LANES> parked{};
+    auto park = [&](size_t j, uint64_t k) {
+        counts[j] = std::min(counts[j], k);
+        parked[j] = true;
+        // Taps 0 to 3, which every source here has.
+        pos[j] = 1.0;
+        step[j] = 0.0;
+    };
+    // The next frame at which a lane reaches its limit.
+    auto next_limit = [&] {
+        uint64_t n = longest;
+        for (size_t j = 0; j < LANES; ++j)
+            if (!parked[j]) n = std::min(n, limit[j]);
+        return n;
+    };
+    uint64_t limit_at = next_limit();
+
+    Lanes s1 = {}, s2 = {};
+    std::array<Lanes, LANES> out;  // four frames' outputs, turned into rows four at a time
+    for (uint64_t k = 0; k < longest; ++k) {
+        if (k == limit_at) {
+            for (size_t j = 0; j < LANES; ++j)
+                if (!parked[j] && k == limit[j]) park(j, k);
+            limit_at = next_limit();
+        }
+        std::array<uint64_t, LANES> i;
+        bool inside = true;
+        // Taps i - 1 to i + 2 all within the source (lengths are at least 4).
+        for (size_t j = 0; j < LANES; ++j) {
+            i[j] = static_cast<uint64_t>(pos[j]);
+            inside = inside & (i[j] - 1 <= length[j] - 4);
+        }
+        if (!inside)
+            for (size_t j = 0; j < LANES; ++j)
+                if (!parked[j] && i[j] + 1 >= length[j]) {
+                    park(j, k);
+                    i[j] = 1;
+                }
+        Lanes pm1, p0, p1, p2, t;
+        if (inside) {
+            Lanes q0 = load(src[0] + i[0] - 1), q1 = load(src[1] + i[1] - 1), q2 = load(src[2] + i[2] - 1),
+                  q3 = load(src[3] + i[3] - 1);
+            transpose(q0, q1, q2, q3);
+            pm1 = q0;
+            p0 = q1;
+            p1 = q2;
+            p2 = q3;
+            for (size_t j = 0; j < LANES; ++j) t[j] = static_cast<float>(pos[j] - static_cast<double>(i[j]));
+        } else {
+            for (size_t j = 0; j < LANES; ++j) {
+                const uint64_t c = std::min(i[j], length[j] - 2);
+                const Taps v = taps(src[j], length[j], c, pos[j]);
+                pm1[j] = v.pm1;
+                p0[j] = v.p0;
+                p1[j] = v.p1;
+                p2[j] = v.p2;
+                t[j] = v.t;
+            }
+        }
+        for (size_t j = 0; j < LANES; ++j) pos[j] = pos[j] + step[j];
+        const Lanes x = cubic(pm1, p0, p1, p2, t);
+        s1 = s1 + a * (x - s1);
+        s2 = s2 + a * (s1 - s2);
+        out[k % LANES] = s2;
+        if (k % LANES == LANES - 1) {
+            transpose(out[0], out[1], out[2], out[3]);
+            const uint64_t k0 = k - (LANES - 1);
+            for (size_t j = 0; j < LANES; ++j) store(rows + j * stride + k0, out[j]);
+        }
+    }
+    for (uint64_t k = longest - longest % LANES; k < longest; ++k)
+        for (size_t j = 0; j < LANES; ++j) rows[j * stride + k] = out[k % LANES][j];
+    return counts;
+}
+
+std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& group, size_t used,
+                                          float* rows, uint64_t stride) {
+    static_assert(LANES == 4);
+    switch (used) {
+        case 1: return lowpass_lanes<1>(group, rows, stride);
+        case 2: return lowpass_lanes<2>(group, rows, stride);
+        case 3: return lowpass_lanes<3>(group, rows, stride);
+        default:
+            for (const PendingPlacement* q : group)
+                if (q->length < 4) return lowpass_lanes<4>(group, rows, stride);
+            return lowpass_four(group, rows, stride);
+    }
+}
+
+// The first frame at which the end fade's gain drops below 1: the gain
+// falls with k, so a search finds it. Before it the gain is exactly 1, and
+// y times 1 is y.
+uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
+    uint64_t lo = 0, hi = count;
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (static_cast<float>(p.planned - mid) / p.fade < 1.0f)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Adds y[0..count) of p into its stem (and bus), with the fade and the pans.
+template <bool Send>
+void add(const PendingPlacement& p, const float* y, uint64_t count) {
+    const uint64_t body = fade_start(p, count);
+    float* out = p.out;
+    float* bus = p.bus;
+    const float left = p.left, right = p.right, send = p.send;
+    uint64_t k = 0;
+    // Four frames at a time where the gain is 1: the same products and
+    // sums as one at a time.
+    for (; k + LANES <= body; k += LANES) {
+        const Lanes v = load(y + k);
+        const Lanes l = v * left, r = v * right;
+        const Lanes lr0 = __builtin_shuffle(l, r, Mask{0, 4, 1, 5});
+        const Lanes lr1 = __builtin_shuffle(l, r, Mask{2, 6, 3, 7});
+        store(out + 2 * k, load(out + 2 * k) + lr0);
+        store(out + 2 * k + 4, load(out + 2 * k + 4) + lr1);
+        if constexpr (Send) {
+            store(bus + 2 * k, load(bus + 2 * k) + lr0 * send);
+            store(bus + 2 * k + 4, load(bus + 2 * k + 4) + lr1 * send);
+        }
+    }
+    for (; k < body; ++k) {
+        const float l = y[k] * left;
+        const float r = y[k] * right;
+        out[2 * k] += l;
+        out[2 * k + 1] += r;
+        if constexpr (Send) {
+            bus[2 * k] += l * send;
+            bus[2 * k + 1] += r * send;
+        }
+    }
+    for (; k < count; ++k) {
+        const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
+        const float l = y[k] * g * left;
+        const float r = y[k] * g * right;
+        out[2 * k] += l;
+        out[2 * k + 1] += r;
+        if constexpr (Send) {
+            bus[2 * k] += l * send;
+            bus[2 * k + 1] += r * send;
+        }
+    }
+}
+
+void add(const PendingPlacement& p, const float* y, uint64_t count) {
+    if (p.send > 0.0f)
+        add<true>(p, y, count);
+    else
+        add<false>(p, y, count);
+}
+
+// A placement without the low-pass, worked out and added in one pass.
+template <bool Send>
+void place_unfiltered(const PendingPlacement& p) {
+    double pos = 0.0;
+    for (uint64_t k = 0; k < p.limit; ++k) {
+        const uint64_t i = static_cast<uint64_t>(pos);
+        if (i + 1 >= p.length) break;
+        const Taps v = taps(p.source, p.length, i, pos);
+        const float y = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
+        const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
+        const float l = y * g * p.left;
+        const float r = y * g * p.right;
+        p.out[2 * k] += l;
+        p.out[2 * k + 1] += r;
+        if constexpr (Send) {
+            p.bus[2 * k] += l * p.send;
+            p.bus[2 * k + 1] += r * p.send;
+        }
+        pos = pos + p.step;
+    }
+}
+
+// Adds the placements in their order. Up to four low-passed ones are worked
+// out together first; their sounds do not depend on the stems, and each
+// sample still receives its additions in the order they were asked for.
+void run(RenderContext& ctx, const PendingPlacement* first, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        std::array<const PendingPlacement*, LANES> group{};
+        std::array<size_t, LANES> at{};
+        size_t used = 0, end = done;
+        uint64_t stride = 0;
+        for (; end < n && used < LANES; ++end)
+            if (first[end].lowpass) {
+                group[used] = &first[end];
+                at[used] = end;
+                stride = std::max(stride, first[end].limit);
+                ++used;
+            }
+        // Take in the unfiltered ones that follow the last low-passed one too.
+        while (end < n && !first[end].lowpass) ++end;
+
+        std::array<uint64_t, LANES> counts{};
+        if (used > 0) {
+            ctx.placement_scratch.resize(std::max<size_t>(ctx.placement_scratch.size(), LANES * stride));
+            counts = lowpass_lanes(group, used, ctx.placement_scratch.data(), stride);
+        }
+        size_t lane = 0;
+        for (size_t q = done; q < end; ++q) {
+            const PendingPlacement& p = first[q];
+            if (lane < used && at[lane] == q) {
+                add(p, ctx.placement_scratch.data() + lane * stride, counts[lane]);
+                ++lane;
+            } else if (p.send > 0.0f) {
+                place_unfiltered<true>(p);
+            } else {
+                place_unfiltered<false>(p);
+            }
+        }
+        done = end;
+    }
+}
+
+}  // namespace
+
+void flush_placements(RenderContext& ctx) {
+    if (ctx.pending.empty()) return;
+    run(ctx, ctx.pending.data(), ctx.pending.size());
+    ctx.pending.clear();
+}
 
 uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
                uint64_t start_frame, const Placement& shape) {
@@ -29,41 +362,31 @@ uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t leng
     const float right = std::min(1.0f + pan, 1.0f) * gain;
     const bool lowpass = cutoff_hz < 15000.0f;
     const float a = lowpass ? 1.0f - math::exp(-6.2831855f * cutoff_hz / sr) : 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
 
-    const float* s = bank.samples.data() + offset;
-    float* out = ctx.stems[stem].data();
-    float* bus = ctx.send.data();
-    const double dstep = step;
-    double pos = 0.0;
-    for (uint64_t k = 0; k < planned; ++k) {
-        const uint64_t i = static_cast<uint64_t>(pos);
-        if (start_frame + k >= ctx.frames || start_frame + k < start_frame) break;
-        if (i + 1 >= length) break;
-        const float pm1 = i == 0 ? 0.0f : s[i - 1];
-        const float p0 = s[i];
-        const float p1 = s[i + 1];
-        const float p2 = s[std::min(i + 2, length - 1)];
-        const float t = static_cast<float>(pos - static_cast<double>(i));
-        float y =
-            p0 + 0.5f * t *
-                     ((p1 - pm1) + t * ((2.0f * pm1 - 5.0f * p0 + 4.0f * p1 - p2) + t * (3.0f * (p0 - p1) + p2 - pm1)));
-        if (lowpass) {
-            s1 = s1 + a * (y - s1);
-            s2 = s2 + a * (s1 - s2);
-            y = s2;
-        }
-        const float g = std::min(static_cast<float>(planned - k) / fade, 1.0f);
-        const float l = y * g * left;
-        const float r = y * g * right;
-        const uint64_t at = 2 * (start_frame + k);
-        out[at] += l;
-        out[at + 1] += r;
-        if (send > 0.0f) {
-            bus[at] += l * send;
-            bus[at + 1] += r * send;
-        }
-        pos = pos + dstep;
+    // Cut at the loop's last frame; a start at or past it places nothing.
+    if (start_frame >= ctx.frames) return planned;
+    // planned >= 1 and planned <= (length - 2) / step make length at least 2,
+    // which the interpolation's taps need.
+    const PendingPlacement p{.source = bank.samples.data() + offset,
+                             .length = length,
+                             .limit = std::min(planned, ctx.frames - start_frame),
+                             .planned = planned,
+                             .step = step,
+                             .fade = fade,
+                             .left = left,
+                             .right = right,
+                             .send = send,
+                             .a = a,
+                             .lowpass = lowpass,
+                             .out = ctx.stems[stem].data() + 2 * start_frame,
+                             .bus = ctx.send.data() + 2 * start_frame};
+    if (ctx.batch_placements) {
+        ctx.pending.push_back(p);
+        size_t lowpassed = 0;
+        for (const PendingPlacement& q : ctx.pending) lowpassed += q.lowpass;
+        if (lowpassed == LANES) flush_placements(ctx);
+    } else {
+        run(ctx, &p, 1);
     }
     return planned;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Placement of recorded sounds into a stem: transposed, resampled to the output
 // rate, cut to a length with a short fade, optionally low-passed, panned, and
-// optionally sent to the reverb bus. Placement only adds; it never allocates.
+// optionally sent to the reverb bus. Placement only adds; a batch of
+// placements keeps one scratch buffer for the sounds it works out together.
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +19,9 @@ struct Placement {
     float cutoff;  // Hz of the two-pole low-pass; 15000 and above: none
 };
 
-// Returns the planned length in frames (before any cut at the loop end).
+// Adds the sound now, or, while ctx.batch_placements is on, records it for
+// flush_placements. Returns the planned length in frames (before any cut at
+// the loop end).
 uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
                uint64_t start_frame, const Placement& shape);
 
@@ -31,5 +34,10 @@ void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_
 // retuned to sound at `note`.
 void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
                    const Placement& shape);
+
+// Adds every recorded placement in the order they were asked for. Whatever
+// adds into the stems or the send bus by other means calls this first, so
+// that every sample receives its additions in the order of the calls.
+void flush_placements(RenderContext& ctx);
 
 }  // namespace korva

@@ -15,6 +15,22 @@ namespace korva {
 
 using Stems = std::array<std::vector<float>, STEM_COUNT>;
 
+// A placement of a recorded sound, worked out and waiting to be added (see
+// place.hpp): the source stretch, the resampling step, the frames it may
+// fill, its shaping, and where it adds to.
+struct PendingPlacement {
+    const float* source;
+    uint64_t length;   // samples of the source stretch
+    uint64_t limit;    // frames before the placement's own length or the loop's end
+    uint64_t planned;  // the placement's own length, which the fade counts down
+    double step;
+    float fade, left, right, send;
+    float a;  // low-pass coefficient; unused without the low-pass
+    bool lowpass;
+    float* out;  // the stem at the start frame
+    float* bus;  // the send bus at the start frame
+};
+
 struct RenderContext {
     RenderContext(const Bank& bank, uint64_t frames, float sample_rate, float seconds_per_beat, float swing,
                   uint32_t random_state);
@@ -29,6 +45,12 @@ struct RenderContext {
     float seconds_per_beat;
     float swing;
     NoteRecord* notes = nullptr;  // when set, every sound started is noted here
+
+    // While true, placements wait in `pending` and are added by
+    // flush_placements, in the order they were asked for.
+    bool batch_placements = false;
+    std::vector<PendingPlacement> pending;
+    std::vector<float> placement_scratch;
 };
 
 // Notes a sound of `planned` frames from `start` when the loop's notes are

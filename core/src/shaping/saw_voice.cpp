@@ -7,6 +7,7 @@
 
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
+#include "../place.hpp"
 
 namespace korva {
 
@@ -32,6 +33,7 @@ inline float blep_saw(float phase, float inc) {
 }  // namespace
 
 void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape) {
+    flush_placements(ctx);  // placements asked for earlier add first
     const float seconds = shape.seconds, level = shape.level, cutoff = shape.cutoff, sweep = shape.sweep;
     const float width = shape.width, send = shape.send;
     // The start phases are drawn first and always, so an empty note still

@@ -1,5 +1,7 @@
 #include "stem_filter.hpp"
 
+#include <cstring>
+
 #include "../math/cr_math.hpp"
 
 namespace korva {
@@ -12,53 +14,57 @@ float one_pole_coefficient(float cutoff_hz, float sample_rate) {
     return 1.0f - math::exp(-TWO_PI * cutoff_hz / sample_rate);
 }
 
-// Per-channel filter state; everything starts at rest, so the loop's start
-// is filtered as if silence came before it.
-struct Lane {
-    float s1 = 0.0f, s2 = 0.0f, y = 0.0f;
-};
+using Lane = StemFilter::Lane;
+
+// Left and right side by side as the two lanes of one vector, each with its
+// own state; each lane's arithmetic is the same as if it ran alone.
+typedef float Pair __attribute__((vector_size(8)));
 
 // One pass over the frames with the stages chosen at compile time, so the
-// inner loop carries no tests. Left and right run side by side with their own
-// state; each lane's arithmetic is the same as if it ran alone.
+// inner loop carries no tests.
 template <bool HighPass, bool LowPass>
-void run(float* buffer, uint64_t frames, float a_hp, float a_lp) {
-    Lane l, r;
-    auto step = [a_hp, a_lp](Lane& s, float x) {
-        if constexpr (HighPass) {
-            s.s1 = s.s1 + (x - s.s1) * a_hp;
-            s.s2 = s.s2 + ((x - s.s1) - s.s2) * a_hp;
-            x = x - (s.s1 + s.s2);
-        }
-        if constexpr (LowPass) {
-            s.y = s.y + (x - s.y) * a_lp;
-            x = s.y;
-        }
-        return x;
-    };
+void run_stages(float* buffer, uint64_t frames, float a_hp, float a_lp, Lane& left, Lane& right) {
+    Pair s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2}, y = {left.y, right.y};
     for (uint64_t k = 0; k < frames; ++k) {
         float* frame = buffer + 2 * k;
-        frame[0] = step(l, frame[0]);
-        frame[1] = step(r, frame[1]);
+        Pair x;
+        std::memcpy(&x, frame, sizeof x);
+        if constexpr (HighPass) {
+            s1 = s1 + (x - s1) * a_hp;
+            s2 = s2 + ((x - s1) - s2) * a_hp;
+            x = x - (s1 + s2);
+        }
+        if constexpr (LowPass) {
+            y = y + (x - y) * a_lp;
+            x = y;
+        }
+        std::memcpy(frame, &x, sizeof x);
     }
+    left = {s1[0], s2[0], y[0]};
+    right = {s1[1], s2[1], y[1]};
 }
 
 }  // namespace
 
-void stem_filter(float* buffer, uint64_t length, float sample_rate, float highpass_hz, float lowpass_hz) {
-    const bool high = highpass_hz > 0.0f;
-    const bool low = lowpass_hz < 0.45f * sample_rate;
-    if (!high && !low) return;
-    const float a_hp = one_pole_coefficient(highpass_hz, sample_rate);
-    const float a_lp = one_pole_coefficient(lowpass_hz, sample_rate);
+StemFilter::StemFilter(float sample_rate, float highpass_hz, float lowpass_hz)
+    : high_(highpass_hz > 0.0f),
+      low_(lowpass_hz < 0.45f * sample_rate),
+      a_hp_(high_ || low_ ? one_pole_coefficient(highpass_hz, sample_rate) : 0.0f),
+      a_lp_(high_ || low_ ? one_pole_coefficient(lowpass_hz, sample_rate) : 0.0f) {}
+
+void StemFilter::run(float* buffer, uint64_t length) {
     const uint64_t frames = length / 2;  // an odd last sample stays as it is
-    if (high && low) {
-        run<true, true>(buffer, frames, a_hp, a_lp);
-    } else if (high) {
-        run<true, false>(buffer, frames, a_hp, a_lp);
-    } else {
-        run<false, true>(buffer, frames, a_hp, a_lp);
+    if (high_ && low_) {
+        run_stages<true, true>(buffer, frames, a_hp_, a_lp_, left_, right_);
+    } else if (high_) {
+        run_stages<true, false>(buffer, frames, a_hp_, a_lp_, left_, right_);
+    } else if (low_) {
+        run_stages<false, true>(buffer, frames, a_hp_, a_lp_, left_, right_);
     }
+}
+
+void stem_filter(float* buffer, uint64_t length, float sample_rate, float highpass_hz, float lowpass_hz) {
+    StemFilter(sample_rate, highpass_hz, lowpass_hz).run(buffer, length);
 }
 
 }  // namespace korva

@@ -7,4 +7,24 @@ namespace korva {
 
 void stem_filter(float* buffer, uint64_t length, float sample_rate, float highpass_hz, float lowpass_hz);
 
+// The same filter over a buffer that arrives in pieces: each call carries on
+// from the state the previous one left, so the pieces in order give the same
+// samples as one call over the whole. Lengths of the pieces must be even.
+class StemFilter {
+public:
+    StemFilter(float sample_rate, float highpass_hz, float lowpass_hz);
+    void run(float* buffer, uint64_t length);
+
+    // Per-channel filter state; everything starts at rest, so the start is
+    // filtered as if silence came before it.
+    struct Lane {
+        float s1 = 0.0f, s2 = 0.0f, y = 0.0f;
+    };
+
+private:
+    bool high_, low_;
+    float a_hp_, a_lp_;
+    Lane left_, right_;
+};
+
 }  // namespace korva

@@ -5,6 +5,7 @@
 
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
+#include "../place.hpp"
 
 namespace korva {
 
@@ -18,6 +19,7 @@ constexpr float TWO_PI = 6.2831855f;
 }  // namespace
 
 void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, float level, float drive) {
+    flush_placements(ctx);  // placements asked for earlier add first
     const float sr = ctx.sample_rate;
     const float f0 = note_hz(note);
     const uint64_t n = sat_u64(seconds * sr);
