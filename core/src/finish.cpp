@@ -201,7 +201,7 @@ void fade_edges(std::span<float> stem, uint64_t fade) {
     }
 }
 
-void finish_stems(RenderContext& ctx, const LoopPlan& plan) {
+void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run) {
     const StyleRow& row = *plan.style;
     const FinishStyle& fs = row.finish;
     const float sr = ctx.sample_rate;
@@ -212,33 +212,34 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan) {
 
     // Drums, Bass, Music, Voice: the stem array has exactly four by type.
     static_assert(std::tuple_size_v<Stems> == 4);
-
-    filter(stems[DRUMS], sr, DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz);
-    drive(stems[DRUMS], fs.drums_drive);
-    filter(stems[BASS], sr, BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ);
-    drive(stems[BASS], fs.bass_drive);
-    filter(stems[MUSIC], sr, fs.music_highpass_hz, fs.music_lowpass_hz);
-    drive(stems[MUSIC], fs.music_drive);
-    filter(stems[VOICE], sr, VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ);
-    drive(stems[VOICE], fs.voice_drive);
-
-    // Levels are set before ducking and width, which then lower or change them.
-    // Drums and Bass are only levelled; Music and Voice take all three in one pass.
+    struct Band {
+        float highpass_hz, lowpass_hz, drive;
+    };
+    const std::array<Band, STEM_COUNT> bands = {{{DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz, fs.drums_drive},
+                                                 {BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ, fs.bass_drive},
+                                                 {fs.music_highpass_hz, fs.music_lowpass_hz, fs.music_drive},
+                                                 {VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ, fs.voice_drive}}};
     const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
-    for (size_t s = 0; s < STEM_COUNT; ++s) {
-        const std::optional<float> gain = level_gain(stems[s], fs.target_db[s]);
+
+    run(STEM_COUNT, [&](size_t s) {
+        std::vector<float>& stem = stems[s];
+        filter(stem, sr, bands[s].highpass_hz, bands[s].lowpass_hz);
+        drive(stem, bands[s].drive);
+        // Levels are set before ducking and width, which then lower or change
+        // them. Drums and Bass are only levelled; Music and Voice take all
+        // three in one pass.
+        const std::optional<float> gain = level_gain(stem, fs.target_db[s]);
         if (s == MUSIC || s == VOICE) {
             if (gain)
-                level_duck_widen<true>(stems[s], *gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+                level_duck_widen<true>(stem, *gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
             else
-                level_duck_widen<false>(stems[s], 1.0f, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+                level_duck_widen<false>(stem, 1.0f, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
         } else if (gain) {
-            for (float& x : stems[s]) x = x * *gain;
+            for (float& x : stem) x = x * *gain;
         }
-    }
-
-    for (auto& stem : stems) fade_edges(stem, plan.delay);
+        fade_edges(stem, plan.delay);
+    });
 }
 
 }  // namespace korva

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "loop_plan.hpp"
+#include "pieces.hpp"
 
 namespace korva {
 
-void finish_stems(RenderContext& ctx, const LoopPlan& plan);
+// The reverb first, then each stem's chain as one piece of its own (the four
+// touch nothing in common), run by `run`.
+void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run = run_in_order);
 
 // The single steps, each over one interleaved stereo stem.
 

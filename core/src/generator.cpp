@@ -18,7 +18,7 @@ void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 }
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  Finish finish, Notes notes) {
+                  Finish finish, Notes notes, const PieceRunner& run) {
     LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate);
     RenderContext& ctx = setup.ctx;
     const LoopPlan& plan = setup.plan;
@@ -36,7 +36,7 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     flush_placements(ctx);
     ctx.batch_placements = false;
     ctx.placement_scratch = {};
-    if (finish == Finish::yes) finish_stems(ctx, plan);
+    if (finish == Finish::yes) finish_stems(ctx, plan, run);
 
     RenderedLoop loop;
     loop.stems = std::move(ctx.stems);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "loop_plan.hpp"
+#include "pieces.hpp"
 #include "note_record.hpp"
 
 namespace korva {
@@ -28,7 +29,9 @@ enum class Finish : bool { no = false, yes = true };
 // Whether make also hands back the loop's notes. The stems are the same either way.
 enum class Notes : bool { no = false, yes = true };
 
+// `run` runs the independent pieces of the render (see pieces.hpp); any
+// runner gives the same bits.
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  Finish finish = Finish::yes, Notes notes = Notes::no);
+                  Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = run_in_order);
 
 }  // namespace korva

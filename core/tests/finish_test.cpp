@@ -2,9 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "bank.hpp"
 #include "finish.hpp"
+#include "generator.hpp"
 #include "random.hpp"
 #include "shaping/reverb.hpp"
 #include "shaping/stem_filter.hpp"
@@ -238,5 +242,27 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
         widen(want.stems[VOICE], c.w);
 
         for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(got.stems[s] == want.stems[s]) << s;
+    }
+}
+
+// The finishing's pieces touch disjoint stems: run backwards, or all at once
+// on threads of their own, they give the same bits as one after the other.
+TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
+    const korva::PieceRunner backwards = [](size_t count, const std::function<void(size_t)>& piece) {
+        for (size_t i = count; i-- > 0;) piece(i);
+    };
+    const korva::PieceRunner at_once = [](size_t count, const std::function<void(size_t)>& piece) {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < count; ++i) threads.emplace_back([&piece, i] { piece(i); });
+        for (std::thread& t : threads) t.join();
+    };
+    for (uint64_t style : {0u, 3u, 5u}) {
+        const auto in_order = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f);
+        for (const korva::PieceRunner* run : {&backwards, &at_once}) {
+            const auto other =
+                korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f, korva::Finish::yes,
+                            korva::Notes::no, *run);
+            EXPECT_TRUE(other.stems == in_order.stems) << "style " << style;
+        }
     }
 }
