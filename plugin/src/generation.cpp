@@ -6,6 +6,7 @@
 #include "generator.hpp"
 #include "mix.hpp"
 #include "note_output.hpp"
+#include "render_pool.hpp"
 
 namespace korva::plugin {
 
@@ -15,9 +16,35 @@ constexpr auto IDLE_NAP = std::chrono::milliseconds(2);  // how long an idle wor
 static_assert((QUEUE_CAPACITY & MASK) == 0, "the ring's index arithmetic needs a power of two");
 }  // namespace
 
+namespace {
+
+// The helper threads that share out each render's pieces: made on first use
+// (on a worker thread), stopped at module exit.
+std::mutex pool_guard;
+std::shared_ptr<RenderPool> job_pool_ptr;
+
+std::shared_ptr<RenderPool> job_pool() {
+    std::lock_guard<std::mutex> lock(pool_guard);
+    if (!job_pool_ptr) job_pool_ptr = std::make_shared<RenderPool>(render_threads() - 1);
+    return job_pool_ptr;
+}
+
+void stop_job_pool() {
+    std::shared_ptr<RenderPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(pool_guard);
+        pool = std::move(job_pool_ptr);
+    }
+    if (pool) pool->stop();
+}
+
+}  // namespace
+
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
                                      float sample_rate) {
-    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes);
+    const std::shared_ptr<RenderPool> pool = job_pool();
+    const PieceRunner run = [&pool](size_t count, const std::function<void(size_t)>& piece) { pool->run(count, piece); };
+    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, run);
     return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};
 }
 
@@ -214,6 +241,8 @@ GenerationWorker& generation_worker() {
 
 void stop_generation_worker() {
     if (GenerationWorker* worker = process_worker.load(std::memory_order_acquire)) worker->stop();
+    // After the worker: no render is under way any more to share out.
+    stop_job_pool();
 }
 
 }  // namespace korva::plugin

@@ -7,7 +7,9 @@
 // use and never destroyed. Its thread starts with start(), which every
 // PlaybackEngine constructor calls (a host thread, never the audio thread), and
 // ends with stop_generation_worker(), which the module's exit entry point
-// (ExitDll / ModuleExit) must call before the code is unloaded. While the
+// (ExitDll / ModuleExit) must call before the code is unloaded; it also
+// stops the helper threads that share out each render's pieces
+// (render_pool.hpp; KORVA_RENDER_THREADS=1 renders on the worker alone). While the
 // worker is stopped, posts are refused (and the engine requests again later);
 // the next instance created restarts the thread.
 //
