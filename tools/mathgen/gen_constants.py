@@ -69,11 +69,30 @@ for v in q:
 w("};")
 w("")
 
+# The short 2^x kernel: 2^(j/128) as bits, less j << 45, so that adding k << 45
+# for k = 128 e + j gives 2^(k/128) without separating j and e. With |f| <= 1/2,
+# 2^(f/128) - 1 is below 2^-8.4, so q's error is shrunk by that much in the result.
+w("// 2^(j/128), j = 0..127, as bits minus j << 45 (add k << 45 for 2^(k/128)).")
+w("constexpr uint64_t EXP2_SCALE128[128] = {")
+for j in range(128):
+    b = int.from_bytes(__import__("struct").pack("<d", float(mp.power(2, mp.mpf(j) / 128))), "little")
+    w(f"    0x{b - (j << 45):016x}ull,")
+w("};")
+w("")
+q, err = fit(lambda f: mp.expm1(f * ln2 / 128) / f if f != 0 else ln2 / 128, mp.mpf(-0.5001), mp.mpf(0.5001), 3)
+w(f"// 2^(f/128) = 1 + f * sum EXP2_POLY4[n] f^n for |f| <= 0.5001; measured relative error of q 2^{err:.1f}.")
+w("constexpr double EXP2_POLY4[4] = {")
+for v in q:
+    w(f"    {d(v)},")
+w("};")
+w("")
+
 # 64/ln2 split: the high part has 29 bits, so that its product with a float is exact.
 hi = truncated(64 / ln2, 29)
 w("// 64/ln2 = EXP_SCALE_HI (29 bits: exact times a float) + EXP_SCALE_LO.")
 w(f"constexpr double EXP_SCALE_HI = {d(hi)};")
 w(f"constexpr double EXP_SCALE_LO = {d(64 / ln2 - hi)};")
+w(f"constexpr double EXP_SCALE128 = {d(128 / ln2)};  // 128/ln2")
 w("")
 
 w("// ln 2 and pi/2 as hi + lo.")
@@ -113,6 +132,18 @@ w("};")
 w("constexpr double COS_POLY[7] = {")
 for v in cp:
     w(f"    {d(v)},")
+w("};")
+w("")
+
+# Shorter forms for the scalar sine below 2^10: row 0 is sin(pi/2 f) / f, row 1
+# cos(pi/2 f), both in f^2, so that one evaluation serves either quadrant.
+sp6, serr6 = fit(lambda z: mp.sin(a * mp.sqrt(z)) / mp.sqrt(z) if z > 0 else a, mp.mpf(0), mp.mpf(0.2501), 5)
+cp6, cerr6 = fit(lambda z: mp.cos(a * mp.sqrt(z)), mp.mpf(0), mp.mpf(0.2501), 5)
+w(f"// SINCOS_POLY6[0] as SIN_POLY and [1] as COS_POLY with six terms; measured relative")
+w(f"// errors 2^{serr6:.1f} and 2^{cerr6:.1f}.")
+w("constexpr double SINCOS_POLY6[2][6] = {")
+for row in (sp6, cp6):
+    w("    {" + ", ".join(d(v) for v in row) + "},")
 w("};")
 w("")
 

@@ -53,7 +53,6 @@ template <int W>
     return r;
 }
 
-constexpr double SHIFTER = 0x1.8p52;
 
 // decided<N>() lane by lane: the rounding is decided and the float is
 // normal. The tested fields fit 32 bits, where SSE2 has compares.

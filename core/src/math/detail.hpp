@@ -17,9 +17,10 @@ inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 // 2^e for a normal double exponent.
 inline double pow2(int e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
 
+constexpr double SHIFTER = 0x1.8p52;
+
 // Nearest integer (ties to even) of |t| < 2^51, by the add-and-subtract trick.
 inline double round_to_int(double t) {
-    constexpr double SHIFTER = 0x1.8p52;
     return (t + SHIFTER) - SHIFTER;
 }
 
@@ -36,6 +37,17 @@ inline double exp2_q(double f) {
 inline double exp2_kernel(int k, double f) {
     const double s = from_bits(bits(EXP2_TABLE[k & 63][0]) + (static_cast<uint64_t>(k >> 6) << 52));  // T 2^(k>>6)
     return s * (1.0 + f * exp2_q(f));
+}
+
+// The short kernel: 2^((k + f) / 128) for |f| <= 0.5001 and |k / 128| < 1000,
+// with k in the low bits of kb = bits(t + SHIFTER), two's complement. Relative
+// error below 2^-51: table 2^-53, q's 2^-44 shrunk by |f q| < 2^-8.4 to 2^-52.4,
+// the last two roundings 2^-53 each.
+inline double exp2_128(uint64_t kb, double f) {
+    const double s = from_bits(EXP2_SCALE128[kb & 127] + (kb << 45));  // 2^(k/128); the shifter's bits leave
+    const double* c = EXP2_POLY4;
+    const double f2 = f * f;
+    return s * (1.0 + f * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f)));
 }
 
 // The float nearest y when every value within y * eps rounds to it.
@@ -60,6 +72,15 @@ inline bool decided(double y, float& out) {
     if (e - (1023 - 126) > 253) return decided_slow(y, 0x1p-1 / static_cast<double>(uint64_t{1} << (N - 1)), out);
     out = static_cast<float>(y);
     return ((b - (MID - TOL)) & LOW) > 2 * TOL;
+}
+
+// decided() where y's float is known to be normal: four integer operations.
+template <int N>
+inline bool decided_normal(double y, float& out) {
+    constexpr uint64_t TOL = uint64_t{1} << (53 - N);
+    constexpr uint64_t LOW = (uint64_t{1} << 29) - 1, MID = uint64_t{1} << 28;
+    out = static_cast<float>(y);
+    return ((bits(y) - (MID - TOL)) & LOW) > 2 * TOL;
 }
 
 // sin(pi/2 f) and cos(pi/2 f) for |f| <= 0.5001, Estrin's scheme in z = f^2.

@@ -8,8 +8,9 @@ using namespace detail;
 
 namespace {
 
-// y log2 x is found to 2^-58 of itself and so 2^-51.8 absolute below 2^151;
-// with the kernel's 2^-51 the result is within 2^-50 of the exact value.
+// y log2 x is found to 2^-60 of itself and so 2^-52.7 absolute below 2^151
+// (th exact, tl's roundings below 2^-80); with the kernel's 2^-51 the result
+// is within 2^-50.5 of the exact value.
 constexpr int POW_EPS_LOG2 = 47;  // 2^-47
 
 constexpr uint32_t ABS = 0x7fffffffu;
@@ -48,7 +49,9 @@ inline dd log2_fast(float x) {
     const double z = m * row[0] - 1.0;  // exact: 24 bits times 10, then Sterbenz
     const double* c = LOG2_POLY;
     const double a = z * INV_LN2_HI;    // exact: 34 bits times 19
-    const double b = z * INV_LN2_LO + z * z * (c[0] + z * (c[1] + z * (c[2] + z * (c[3] + z * (c[4] + z * (c[5] + z * c[6]))))));
+    const double z2 = z * z, z4 = z2 * z2;  // Estrin's scheme: a shorter chain than Horner's, the same bound
+    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
+    const double b = z * INV_LN2_LO + z2 * p;
     const dd s1 = two_sum(static_cast<double>(e), row[1]);
     const dd s2 = two_sum(s1.hi, a);
     return fast_two_sum(s2.hi, (s1.lo + s2.lo) + (row[2] + b));
@@ -110,16 +113,18 @@ float pow(float x, float y) {
     }
     const float xa = from_bits(ax);
     const dd l = log2_fast(xa);
+    // y log2 x = th + tl: lh keeps 29 bits of l.hi so that y lh is exact.
+    const double lh = from_bits(bits(l.hi) & ~((uint64_t{1} << 24) - 1));
     const double yd = y;
-    const double th = yd * l.hi;
+    const double th = yd * lh;
     if (th > 129.0 || th < -151.0) {  // beyond the float range on either side, by more than the error
         const float r = th > 0.0 ? from_bits(INF) : 0.0f;
         return negative ? -r : r;
     }
-    const double tl = two_prod(yd, l.hi).lo + yd * l.lo;
-    const double t64 = th * 64.0;
-    const double k = round_to_int(t64);
-    const double yv = exp2_kernel(static_cast<int>(k), (t64 - k) + tl * 64.0);
+    const double tl = yd * ((l.hi - lh) + l.lo);  // l.hi - lh is exact
+    const double t = th * 128.0;                  // exact, and so is t - k
+    const double ks = t + SHIFTER;
+    const double yv = exp2_128(bits(ks), (t - (ks - SHIFTER)) + tl * 128.0);
     float r;
     if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
     return pow_slow(xa, y, negative);

@@ -92,6 +92,25 @@ dd cos_dd(dd r) {
     return acc;
 }
 
+// sin x for 2^-12 <= |x| < 2^10 as sin_moderate reduces it, with one six-term
+// polynomial for either quadrant and no branch on the quadrant. Within 2^-43
+// of itself (the cosine's 2^-43.5, the reduction's 2^-52), and a normal float.
+constexpr int SIN_FAST_EPS_LOG2 = 42;
+
+inline double sin_fast(float x) {
+    const double xd = x;
+    const double t1 = xd * TWO_OVER_PI_1, t2 = xd * TWO_OVER_PI_2, t3 = xd * TWO_OVER_PI_3;
+    const uint64_t kb = bits(t1 + SHIFTER);
+    const double f = ((t1 - (from_bits(kb) - SHIFTER)) + t2) + t3;
+    const uint64_t odd = kb & 1u;
+    const double* c = SINCOS_POLY6[odd];
+    const double z = f * f, z2 = z * z;
+    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * (c[4] + c[5] * z);
+    const uint64_t mask = uint64_t{0} - odd;  // odd quadrants: cos(pi/2 f) = 1 * p
+    const double g = from_bits((bits(f) & ~mask) | (bits(1.0) & mask));
+    return from_bits(bits(g * p) ^ ((kb & 2u) << 62));
+}
+
 [[gnu::noinline]] float sin_slow(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
     dd y;
@@ -107,26 +126,31 @@ dd cos_dd(dd r) {
     return round_dd(y);
 }
 
+[[gnu::noinline]] float sin_huge(float x) {
+    const uint32_t ax = bits(x) & 0x7fffffffu;
+    if (ax >= 0x7f800000u) return x - x;  // NaN for infinities, NaN stays NaN
+    const Reduced red = reduce(ax);
+    const double f = fraction(red.s);
+    double y = (red.q & 1u) ? cos_poly(f) : sin_poly(f);
+    if ((red.q & 2u) != (bits(x) >> 31 << 1)) y = -y;
+    float r;
+    if (decided<SIN_EPS_LOG2>(y, r)) return r;
+    return sin_slow(x);
+}
+
 }  // namespace
 
 float sin(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
+    if (ax - 0x39800000u < 0x44800000u - 0x39800000u) {  // 2^-12 <= |x| < 2^10
+        float r;
+        if (decided_normal<SIN_FAST_EPS_LOG2>(sin_fast(x), r)) return r;
+        return sin_slow(x);
+    }
     // Below 2^-12, x - x^3/6 lies within a quarter spacing of x; this also
     // keeps the sign of zero.
     if (ax < 0x39800000u) return x;
-    double y;
-    if (ax < 0x44800000u) {  // |x| < 2^10
-        y = sin_moderate(x);
-    } else {
-        if (ax >= 0x7f800000u) return x - x;  // NaN for infinities, NaN stays NaN
-        const Reduced red = reduce(ax);
-        const double f = fraction(red.s);
-        y = (red.q & 1u) ? cos_poly(f) : sin_poly(f);
-        if ((red.q & 2u) != (bits(x) >> 31 << 1)) y = -y;
-    }
-    float r;
-    if (decided<SIN_EPS_LOG2>(y, r)) return r;
-    return sin_slow(x);
+    return sin_huge(x);
 }
 
 }  // namespace korva::math
