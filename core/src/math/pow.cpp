@@ -40,12 +40,9 @@ inline dd log2_fast(float x) {
     int e;
     double m;
     split_double(x, e, m);
-    int i = static_cast<int>((bits(m) >> 45) & 127);
-    if (i >= 64) {  // m in [1.5, 2): use m / 2 in [0.75, 1), so that near 1 there is no cancellation
-        m *= 0.5;
-        e += 1;
-    }
-    const double* row = LOG2_TABLE[i];
+    // For m >= 1.5 the row's r is about 1/(2m) and -log2 r includes the 1 of
+    // taking m/2: no branch on the mantissa.
+    const double* row = LOG2_TABLE[(bits(m) >> 45) & 127];
     const double z = m * row[0] - 1.0;  // exact: 24 bits times 10, then Sterbenz
     const double* c = LOG2_POLY;
     const double a = z * INV_LN2_HI;    // exact: 34 bits times 19
