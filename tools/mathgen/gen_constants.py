@@ -151,8 +151,10 @@ w("")
 # i < 64 and as m/2 in [0.75, 1) for i >= 64. r is a 10-bit approximation of
 # 1/(the middle of the interval), so that m r - 1 is exact and below 2^-7; the
 # two intervals next to 1 use r = 1 so that log2 of arguments near 1 does not
-# cancel. -log2 r is given as hi + lo.
-w("// LOG2_TABLE[i] = {r, -log2 r hi, -log2 r lo} for the mantissa interval i:")
+# cancel. -log2 r is given as hi + lo, hi on a 2^-20 grid.
+w("// LOG2_TABLE[i] = {r, -log2 r hi, -log2 r lo} for the mantissa interval i, hi a")
+w("// multiple of 2^-20 (so that a float times e + hi is exact) and lo the nearest double")
+w("// to the rest:")
 w("// m in [1 + i/128, 1 + (i+1)/128); r = 1 next to 1, else a 10-bit approximation")
 w("// of 1/m, so that m r - 1 is exact and below 2^-7, and for i >= 64 (m >= 1.5)")
 w("// r approximates 1/m near 1/2, as for m/2 in [0.75, 1), which keeps log2 of")
@@ -165,8 +167,9 @@ for i in range(128):
     r = mp.mpf(1) if i in (0, 127) else mp.ldexp(mp.nint(mp.ldexp(1 / c, 10)), -10)
     if i >= 64:
         r /= 2  # m r = (m/2)(2r): the halving is in the table, not in a branch
-    hi, lo = split(-mp.log(r, 2))
-    w(f"    {{{d(r)}, {hi.hex()}, {lo.hex()}}},")
+    v = -mp.log(r, 2)
+    hi = mp.ldexp(mp.nint(mp.ldexp(v, 20)), -20)  # a multiple of 2^-20: e + hi has at most 28 bits
+    w(f"    {{{d(r)}, {d(hi)}, {d(v - hi)}}},")
 w("};")
 w("")
 

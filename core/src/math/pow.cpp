@@ -8,10 +8,12 @@ using namespace detail;
 
 namespace {
 
-// y log2 x is found to 2^-60 of itself and so 2^-52.7 absolute below 2^151
-// (th exact, tl's roundings below 2^-80); with the kernel's 2^-51 the result
-// is within 2^-50.5 of the exact value.
-constexpr int POW_EPS_LOG2 = 47;  // 2^-47
+// The error of y log2 x: where h is 0, |y l| = |y log2 x| < 151 and l's
+// 2^-52.9 and the product's 2^-53 give 2^-44.8; elsewhere |y| < 151 2^7.47,
+// so y times l's 2^-59.1 is 2^-44.44 and the product's rounding, 2^-53 of
+// |y l| < 2^14.71 2^-7.1, is 2^-45.4: 2^-43.9 in all. That is 2^-44.4 of the
+// result, and the kernel adds 2^-51.
+constexpr int POW_EPS_LOG2 = 43;  // 2^-43
 
 constexpr uint32_t ABS = 0x7fffffffu;
 constexpr uint32_t INF = 0x7f800000u;
@@ -35,8 +37,16 @@ inline void split_double(double x, int& e, double& m) {
     m = from_bits(static_cast<uint64_t>((b & 0xfffffffffffffull) | 0x3ff0000000000000ull));
 }
 
-// log2 x = hi + lo for a positive finite float, relative error below 2^-60.
-inline dd log2_fast(float x) {
+// log2 x = h + l for a positive finite float: h = e - log2 r rounded to
+// 2^-20, so that h times a float is exact, and l the rest, log2 of m r = 1 + z
+// and the table's remainder, in double. |l| < 2^-7.1, within 2^-59.1 of the
+// exact rest; where h is 0 (x within 2^-7 of 1, no table remainder) within
+// 2^-52.9 of itself. |h + l| >= 2^-7.47 where h is not 0.
+struct Log2 {
+    double h, l;
+};
+
+inline Log2 log2_split(float x) {
     int e;
     double m;
     split_double(x, e, m);
@@ -45,13 +55,11 @@ inline dd log2_fast(float x) {
     const double* row = LOG2_TABLE[(bits(m) >> 45) & 127];
     const double z = m * row[0] - 1.0;  // exact: 24 bits times 10, then Sterbenz
     const double* c = LOG2_POLY;
-    const double a = z * INV_LN2_HI;    // exact: 34 bits times 19
-    const double z2 = z * z, z4 = z2 * z2;  // Estrin's scheme: a shorter chain than Horner's, the same bound
+    const double a = z * INV_LN2_HI;    // exact: 27 bits times 19
+    const double z2 = z * z, z4 = z2 * z2;
     const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
     const double b = z * INV_LN2_LO + z2 * p;
-    const dd s1 = two_sum(static_cast<double>(e), row[1]);
-    const dd s2 = two_sum(s1.hi, a);
-    return fast_two_sum(s2.hi, (s1.lo + s2.lo) + (row[2] + b));
+    return {static_cast<double>(e) + row[1], (row[2] + a) + b};  // e + row[1] is exact
 }
 
 // log x in double-double, relative error about 2^-100: 2 atanh((m-1)/(m+1)).
@@ -109,19 +117,17 @@ float pow(float x, float y) {
         negative = kind == 1;
     }
     const float xa = from_bits(ax);
-    const dd l = log2_fast(xa);
-    // y log2 x = th + tl: lh keeps 29 bits of l.hi so that y lh is exact.
-    const double lh = from_bits(bits(l.hi) & ~((uint64_t{1} << 24) - 1));
+    // y log2 x = th + tl: th = y h exact, tl = y l rounded.
+    const Log2 l = log2_split(xa);
     const double yd = y;
-    const double th = yd * lh;
-    if (th > 129.0 || th < -151.0) {  // beyond the float range on either side, by more than the error
-        const float r = th > 0.0 ? from_bits(INF) : 0.0f;
+    const dd t = two_sum(yd * l.h, yd * l.l);
+    if (t.hi > 129.0 || t.hi < -151.0) {  // beyond the float range on either side, by more than the error
+        const float r = t.hi > 0.0 ? from_bits(INF) : 0.0f;
         return negative ? -r : r;
     }
-    const double tl = yd * ((l.hi - lh) + l.lo);  // l.hi - lh is exact
-    const double t = th * 128.0;                  // exact, and so is t - k
-    const double ks = t + SHIFTER;
-    const double yv = exp2_128(bits(ks), (t - (ks - SHIFTER)) + tl * 128.0);
+    const double t128 = t.hi * 128.0;  // exact, and so is t128 - k
+    const double ks = t128 + SHIFTER;
+    const double yv = exp2_128(bits(ks), (t128 - (ks - SHIFTER)) + t.lo * 128.0);
     float r;
     if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
     return pow_slow(xa, y, negative);
