@@ -104,6 +104,7 @@ c1 = truncated(2 / mp.pi, 29)
 c2 = truncated(2 / mp.pi - c1, 29)
 w("// 2/pi = TWO_OVER_PI_1 + TWO_OVER_PI_2 + TWO_OVER_PI_3, the first two of 29 bits")
 w("// (exact times a float).")
+w(f"constexpr double TWO_OVER_PI = {d(2 / mp.pi)};")
 w(f"constexpr double TWO_OVER_PI_1 = {d(c1)}, TWO_OVER_PI_2 = {d(c2)}, TWO_OVER_PI_3 = {d(2 / mp.pi - c1 - c2)};")
 w("")
 

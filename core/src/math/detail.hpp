@@ -42,12 +42,12 @@ inline double exp2_kernel(int k, double f) {
 // The short kernel: 2^((k + f) / 128) for |f| <= 0.5001 and |k / 128| < 1000,
 // with k in the low bits of kb = bits(t + SHIFTER), two's complement. Relative
 // error below 2^-51: table 2^-53, q's 2^-44 shrunk by |f q| < 2^-8.4 to 2^-52.4,
-// the last two roundings 2^-53 each.
+// the last addition's 2^-53 (the product's roundings shrink the same way).
 inline double exp2_128(uint64_t kb, double f) {
     const double s = from_bits(EXP2_SCALE128[kb & 127] + (kb << 45));  // 2^(k/128); the shifter's bits leave
     const double* c = EXP2_POLY4;
     const double f2 = f * f;
-    return s * (1.0 + f * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f)));
+    return s + (s * f) * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f));  // s f beside the polynomial: a shorter chain
 }
 
 // The float nearest y when every value within y * eps rounds to it.

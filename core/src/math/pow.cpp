@@ -9,11 +9,11 @@ using namespace detail;
 namespace {
 
 // The error of y log2 x: where h is 0, |y l| = |y log2 x| < 151 and l's
-// 2^-52.9 and the product's 2^-53 give 2^-44.8; elsewhere |y| < 151 2^7.47,
+// 2^-51.4 and the product's 2^-53 give 2^-43.8; elsewhere |y| < 151 2^7.47,
 // so y times l's 2^-59.1 is 2^-44.44 and the product's rounding, 2^-53 of
-// |y l| < 2^14.71 2^-7.1, is 2^-45.4: 2^-43.9 in all. That is 2^-44.4 of the
+// |y l| < 2^14.71 2^-7.1, is 2^-45.4: 2^-43.9 in all. At most 2^-44.3 of the
 // result, and the kernel adds 2^-51.
-constexpr int POW_EPS_LOG2 = 43;  // 2^-43
+constexpr int POW_EPS_LOG2 = 42;  // 2^-42
 
 constexpr uint32_t ABS = 0x7fffffffu;
 constexpr uint32_t INF = 0x7f800000u;
@@ -41,23 +41,24 @@ inline void split_double(double x, int& e, double& m) {
 // 2^-20, so that h times a float is exact, and l the rest, log2 of m r = 1 + z
 // and the table's remainder, in double. |l| < 2^-7.1, within 2^-59.1 of the
 // exact rest; where h is 0 (x within 2^-7 of 1, no table remainder) within
-// 2^-52.9 of itself. |h + l| >= 2^-7.47 where h is not 0.
+// 2^-51.4 of itself (roundings 2^-52.9, the series cut at z^7 2^-52). |h + l| >= 2^-7.47 where h is not 0.
 struct Log2 {
     double h, l;
 };
 
-inline Log2 log2_split(float x) {
-    int e;
-    double m;
-    split_double(x, e, m);
+// ax: the bits of a positive normal float, times 2^scale.
+inline Log2 log2_split(uint32_t ax, int scale) {
+    const int e = static_cast<int>(ax >> 23) - 127 + scale;
+    const double m = from_bits((static_cast<uint64_t>(ax & 0x7fffffu) << 29) | uint64_t{0x3ff0000000000000});
     // For m >= 1.5 the row's r is about 1/(2m) and -log2 r includes the 1 of
     // taking m/2: no branch on the mantissa.
-    const double* row = LOG2_TABLE[(bits(m) >> 45) & 127];
+    const double* row = LOG2_TABLE[(ax >> 16) & 127];
     const double z = m * row[0] - 1.0;  // exact: 24 bits times 10, then Sterbenz
     const double* c = LOG2_POLY;
     const double a = z * INV_LN2_HI;    // exact: 27 bits times 19
     const double z2 = z * z, z4 = z2 * z2;
-    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * ((c[4] + c[5] * z) + z2 * c[6]);
+    // Through z^7: the rest is below 2^-52 of log2(1 + z) for |z| < 2^-7.
+    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * (c[4] + c[5] * z);
     const double b = z * INV_LN2_LO + z2 * p;
     return {static_cast<double>(e) + row[1], (row[2] + a) + b};  // e + row[1] is exact
 }
@@ -103,22 +104,11 @@ float pow_special(float x, float y) {
     return (x_negative && odd) ? -r : r;
 }
 
-}  // namespace
-
-float pow(float x, float y) {
-    const uint32_t bx = bits(x), by = bits(y);
-    if ((by & ABS) == 0 || bx == 0x3f800000u) return 1.0f;
-    const uint32_t ax = bx & ABS, ay = by & ABS;
-    if (ax == 0 || ax >= INF || ay >= INF) return pow_special(x, y);
-    bool negative = false;
-    if (bx >> 31) {
-        const int kind = integer_kind(y);
-        if (kind == 0) return (x - x) / (x - x);  // NaN: a negative number to a non-integer power
-        negative = kind == 1;
-    }
-    const float xa = from_bits(ax);
+// |x|^y, negated if negative, for ax the bits of a positive normal float
+// times 2^scale and a finite y.
+inline float pow_positive(uint32_t ax, int scale, float y, bool negative) {
     // y log2 x = th + tl: th = y h exact, tl = y l rounded.
-    const Log2 l = log2_split(xa);
+    const Log2 l = log2_split(ax, scale);
     const double yd = y;
     const dd t = two_sum(yd * l.h, yd * l.l);
     if (t.hi > 129.0 || t.hi < -151.0) {  // beyond the float range on either side, by more than the error
@@ -130,7 +120,31 @@ float pow(float x, float y) {
     const double yv = exp2_128(bits(ks), (t128 - (ks - SHIFTER)) + t.lo * 128.0);
     float r;
     if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
-    return pow_slow(xa, y, negative);
+    return pow_slow(from_bits(ax) * from_bits(static_cast<uint32_t>(127 + scale) << 23), y, negative);
+}
+
+[[gnu::noinline]] float pow_general(float x, float y) {
+    const uint32_t bx = bits(x), by = bits(y);
+    if ((by & ABS) == 0 || bx == 0x3f800000u) return 1.0f;
+    const uint32_t ax = bx & ABS, ay = by & ABS;
+    if (ax == 0 || ax >= INF || ay >= INF) return pow_special(x, y);
+    bool negative = false;
+    if (bx >> 31) {
+        const int kind = integer_kind(y);
+        if (kind == 0) return (x - x) / (x - x);  // NaN: a negative number to a non-integer power
+        negative = kind == 1;
+    }
+    if (ax < 0x00800000u) return pow_positive(bits(from_bits(ax) * 0x1p24f), -24, y, negative);  // subnormal: exact
+    return pow_positive(ax, 0, y, negative);
+}
+
+}  // namespace
+
+float pow(float x, float y) {
+    // A positive normal x and a finite y: x = 1 and y = 0 give 1 exactly on the way.
+    const uint32_t bx = bits(x);
+    if (bx - 0x00800000u < 0x7f000000u && (bits(y) & ABS) < INF) return pow_positive(bx, 0, y, false);
+    return pow_general(x, y);
 }
 
 }  // namespace korva::math

@@ -111,6 +111,15 @@ inline double sin_fast(float x) {
     return from_bits(bits(g * p) ^ ((kb & 2u) << 62));
 }
 
+// sin x for |x| < pi/4 (as a float, so |f| <= 0.50001): no reduction, f = x 2/pi
+// within 2^-52 of itself. Within 2^-47 of sin x.
+inline double sin_small(float x) {
+    const double f = static_cast<double>(x) * TWO_OVER_PI;
+    const double* c = SINCOS_POLY6[0];
+    const double z = f * f, z2 = z * z;
+    return f * (((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * (c[4] + c[5] * z));
+}
+
 [[gnu::noinline]] float sin_slow(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
     dd y;
@@ -144,7 +153,11 @@ float sin(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
     if (ax - 0x39800000u < 0x44800000u - 0x39800000u) {  // 2^-12 <= |x| < 2^10
         float r;
-        if (decided_normal<SIN_FAST_EPS_LOG2>(sin_fast(x), r)) return r;
+        if (ax < 0x3f490fdbu) {
+            if (decided_normal<SIN_FAST_EPS_LOG2>(sin_small(x), r)) return r;
+        } else {
+            if (decided_normal<SIN_FAST_EPS_LOG2>(sin_fast(x), r)) return r;
+        }
         return sin_slow(x);
     }
     // Below 2^-12, x - x^3/6 lies within a quarter spacing of x; this also
