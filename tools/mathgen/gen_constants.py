@@ -140,10 +140,13 @@ w("")
 # cos(pi/2 f), both in f^2, so that one evaluation serves either quadrant.
 sp6, serr6 = fit(lambda z: mp.sin(a * mp.sqrt(z)) / mp.sqrt(z) if z > 0 else a, mp.mpf(0), mp.mpf(0.2501), 5)
 cp6, cerr6 = fit(lambda z: mp.cos(a * mp.sqrt(z)), mp.mpf(0), mp.mpf(0.2501), 5)
-w(f"// SINCOS_POLY6[0] as SIN_POLY and [1] as COS_POLY with six terms; measured relative")
-w(f"// errors 2^{serr6:.1f} and 2^{cerr6:.1f}.")
-w("constexpr double SINCOS_POLY6[2][6] = {")
-for row in (sp6, cp6):
+w(f"// SINCOS_POLY6[q] for the quadrant q: six terms of SIN_POLY (even q) or COS_POLY (odd q),")
+w(f"// measured relative errors 2^{serr6:.1f} and 2^{cerr6:.1f}, then {{a, b}} such that")
+w(f"// sin(pi/2 (q + f)) = (a f + b) * the polynomial in f^2.")
+w("constexpr double SINCOS_POLY6[4][8] = {")
+for q in range(4):
+    sign = -1 if q >= 2 else 1
+    row = (sp6 if q % 2 == 0 else cp6) + ([sign, 0] if q % 2 == 0 else [0, sign])
     w("    {" + ", ".join(d(v) for v in row) + "},")
 w("};")
 w("")
@@ -171,6 +174,13 @@ for i in range(128):
     v = -mp.log(r, 2)
     hi = mp.ldexp(mp.nint(mp.ldexp(v, 20)), -20)  # a multiple of 2^-20: e + hi has at most 28 bits
     w(f"    {{{d(r)}, {d(hi)}, {d(v - hi)}}},")
+    if i not in (0, 127):
+        # pow adds y (e + hi) and y l with fast_two_sum: |e + hi| must exceed
+        # |l| = |lo + log2(1 + z)| for every integer e.
+        lo_m, hi_m = 1 + mp.mpf(i) / 128, 1 + mp.mpf(i + 1) / 128
+        zmax = max(abs(lo_m * r - 1), abs(hi_m * r - 1))
+        lmax = abs(v - hi) + abs(mp.log(1 - zmax, 2))
+        assert abs(hi - mp.nint(hi)) > 1.5 * lmax, i
 w("};")
 w("")
 

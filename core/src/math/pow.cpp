@@ -2,6 +2,8 @@
 #include "cr_math.hpp"
 #include "detail.hpp"
 
+#include <cmath>
+
 namespace korva::math {
 
 using namespace detail;
@@ -104,23 +106,39 @@ float pow_special(float x, float y) {
     return (x_negative && odd) ? -r : r;
 }
 
+// 2^t for t = hi + lo with |lo| <= 2^-52 |hi| and |hi| <= 160.
+inline double pow_exp2(dd t) {
+    const double t128 = t.hi * 128.0;  // exact, and so is t128 - k
+    const double ks = t128 + SHIFTER;
+    return exp2_128(bits(ks), (t128 - (ks - SHIFTER)) + t.lo * 128.0);
+}
+
+// Results that may overflow, underflow or be subnormal.
+[[gnu::noinline]] float pow_edge(dd t, float xa, float y, bool negative) {
+    if (t.hi > 129.0 || t.hi < -151.0) {  // beyond the float range on either side, by more than the error
+        const float r = t.hi > 0.0 ? from_bits(INF) : 0.0f;
+        return negative ? -r : r;
+    }
+    const double yv = pow_exp2(t);
+    float r;
+    if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
+    return pow_slow(xa, y, negative);
+}
+
 // |x|^y, negated if negative, for ax the bits of a positive normal float
 // times 2^scale and a finite y.
 inline float pow_positive(uint32_t ax, int scale, float y, bool negative) {
     // y log2 x = th + tl: th = y h exact, tl = y l rounded.
     const Log2 l = log2_split(ax, scale);
     const double yd = y;
-    const dd t = two_sum(yd * l.h, yd * l.l);
-    if (t.hi > 129.0 || t.hi < -151.0) {  // beyond the float range on either side, by more than the error
-        const float r = t.hi > 0.0 ? from_bits(INF) : 0.0f;
-        return negative ? -r : r;
-    }
-    const double t128 = t.hi * 128.0;  // exact, and so is t128 - k
-    const double ks = t128 + SHIFTER;
-    const double yv = exp2_128(bits(ks), (t128 - (ks - SHIFTER)) + t.lo * 128.0);
+    const dd t = fast_two_sum(yd * l.h, yd * l.l);  // |h| > |l| where h is not 0 (the generator checks)
+    const float xa = from_bits(ax) * from_bits(static_cast<uint32_t>(127 + scale) << 23);
+    // |t + 1| < 126.5: the result lies well inside the normal floats.
+    if (!(std::fabs(t.hi + 1.0) < 126.5)) return pow_edge(t, xa, y, negative);
+    const double yv = pow_exp2(t);
     float r;
-    if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
-    return pow_slow(from_bits(ax) * from_bits(static_cast<uint32_t>(127 + scale) << 23), y, negative);
+    if (decided_normal<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
+    return pow_slow(xa, y, negative);
 }
 
 [[gnu::noinline]] float pow_general(float x, float y) {

@@ -93,7 +93,8 @@ dd cos_dd(dd r) {
 }
 
 // sin x for 2^-12 <= |x| < 2^10 as sin_moderate reduces it, with one six-term
-// polynomial for either quadrant and no branch on the quadrant. Within 2^-43
+// polynomial for any quadrant and no branch on the quadrant (f c[6] + c[7] is
+// exactly f, 1, -f or -1). Within 2^-43
 // of itself (the cosine's 2^-43.5, the reduction's 2^-52), and a normal float.
 constexpr int SIN_FAST_EPS_LOG2 = 42;
 
@@ -102,13 +103,10 @@ inline double sin_fast(float x) {
     const double t1 = xd * TWO_OVER_PI_1, t2 = xd * TWO_OVER_PI_2, t3 = xd * TWO_OVER_PI_3;
     const uint64_t kb = bits(t1 + SHIFTER);
     const double f = ((t1 - (from_bits(kb) - SHIFTER)) + t2) + t3;
-    const uint64_t odd = kb & 1u;
-    const double* c = SINCOS_POLY6[odd];
+    const double* c = SINCOS_POLY6[kb & 3u];  // the quadrant's polynomial and its f or +-1
     const double z = f * f, z2 = z * z;
     const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * (c[4] + c[5] * z);
-    const uint64_t mask = uint64_t{0} - odd;  // odd quadrants: cos(pi/2 f) = 1 * p
-    const double g = from_bits((bits(f) & ~mask) | (bits(1.0) & mask));
-    return from_bits(bits(g * p) ^ ((kb & 2u) << 62));
+    return (f * c[6] + c[7]) * p;
 }
 
 // sin x for |x| < pi/4 (as a float, so |f| <= 0.50001): no reduction, f = x 2/pi
