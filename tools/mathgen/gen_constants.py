@@ -156,9 +156,9 @@ w("")
 # 1/(the middle of the interval), so that m r - 1 is exact and below 2^-7; the
 # two intervals next to 1 use r = 1 so that log2 of arguments near 1 does not
 # cancel. -log2 r is given as hi + lo, hi on a 2^-20 grid.
-w("// LOG2_TABLE[i] = {r, -log2 r hi, -log2 r lo} for the mantissa interval i, hi a")
-w("// multiple of 2^-20 (so that a float times e + hi is exact) and lo the nearest double")
-w("// to the rest:")
+w("// LOG2_TABLE[i] = {r, -128 log2 r hi, -128 log2 r lo} for the mantissa interval i")
+w("// (logarithms in units of 1/128, the 2^x kernel's), hi a multiple of 2^-13 (so that")
+w("// a float times 128 e + hi is exact) and lo the nearest double to the rest:")
 w("// m in [1 + i/128, 1 + (i+1)/128); r = 1 next to 1, else a 10-bit approximation")
 w("// of 1/m, so that m r - 1 is exact and below 2^-7, and for i >= 64 (m >= 1.5)")
 w("// r approximates 1/m near 1/2, as for m/2 in [0.75, 1), which keeps log2 of")
@@ -173,7 +173,7 @@ for i in range(128):
         r /= 2  # m r = (m/2)(2r): the halving is in the table, not in a branch
     v = -mp.log(r, 2)
     hi = mp.ldexp(mp.nint(mp.ldexp(v, 20)), -20)  # a multiple of 2^-20: e + hi has at most 28 bits
-    w(f"    {{{d(r)}, {d(hi)}, {d(v - hi)}}},")
+    w(f"    {{{d(r)}, {d(128 * hi)}, {d(128 * (v - hi))}}},")
     if i not in (0, 127):
         # pow adds y (e + hi) and y l with fast_two_sum: |e + hi| must exceed
         # |l| = |lo + log2(1 + z)| for every integer e.
@@ -186,11 +186,11 @@ w("")
 
 # 1/ln2 with a 19-bit high part (exact times a 34-bit z).
 ih = truncated(1 / ln2, 19)
-w("// 1/ln2 = INV_LN2_HI (19 bits) + INV_LN2_LO; log2(1+z) - z/ln2 = z^2 sum LOG2_POLY[k] z^k.")
-w(f"constexpr double INV_LN2_HI = {d(ih)}, INV_LN2_LO = {d(1 / ln2 - ih)};")
+w("// 128/ln2 = INV_LN2_HI (19 bits) + INV_LN2_LO; 128 (log2(1+z) - z/ln2) = z^2 sum LOG2_POLY[k] z^k.")
+w(f"constexpr double INV_LN2_HI = {d(128 * ih)}, INV_LN2_LO = {d(128 * (1 / ln2 - ih))};")
 w("constexpr double LOG2_POLY[7] = {")
 for n in range(2, 9):
-    w(f"    {d((-1) ** (n + 1) / (n * ln2))},")
+    w(f"    {d(128 * (-1) ** (n + 1) / (n * ln2))},")
 w("};")
 
 print("\n".join(out))

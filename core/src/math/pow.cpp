@@ -10,7 +10,7 @@ using namespace detail;
 
 namespace {
 
-// The error of y log2 x: where h is 0, |y l| = |y log2 x| < 151 and l's
+// The error of y log2 x (in units of 1, not 1/128): where h is 0, |y l| = |y log2 x| < 151 and l's
 // 2^-51.4 and the product's 2^-53 give 2^-43.8; elsewhere |y| < 151 2^7.47,
 // so y times l's 2^-59.1 is 2^-44.44 and the product's rounding, 2^-53 of
 // |y l| < 2^14.71 2^-7.1, is 2^-45.4: 2^-43.9 in all. At most 2^-44.3 of the
@@ -39,11 +39,13 @@ inline void split_double(double x, int& e, double& m) {
     m = from_bits(static_cast<uint64_t>((b & 0xfffffffffffffull) | 0x3ff0000000000000ull));
 }
 
-// log2 x = h + l for a positive finite float: h = e - log2 r rounded to
-// 2^-20, so that h times a float is exact, and l the rest, log2 of m r = 1 + z
-// and the table's remainder, in double. |l| < 2^-7.1, within 2^-59.1 of the
-// exact rest; where h is 0 (x within 2^-7 of 1, no table remainder) within
-// 2^-51.4 of itself (roundings 2^-52.9, the series cut at z^7 2^-52). |h + l| >= 2^-7.47 where h is not 0.
+// 128 log2 x = h + l for a positive finite float, in the 2^x kernel's units
+// (scaling by 128 changes no rounding): h = 128 (e - log2 r) rounded to 2^-13,
+// so that h times a float is exact, and l the rest, 128 log2 of m r = 1 + z
+// and the table's remainder, in double. Divided by 128: |l| < 2^-7.1, within
+// 2^-59.1 of the exact rest; where h is 0 (x within 2^-7 of 1, no table
+// remainder) within 2^-51.4 of itself (roundings 2^-52.9, the series cut at
+// z^7 2^-52); |log2 x| >= 2^-7.47 where h is not 0.
 struct Log2 {
     double h, l;
 };
@@ -62,7 +64,7 @@ inline Log2 log2_split(uint32_t ax, int scale) {
     // Through z^7: the rest is below 2^-52 of log2(1 + z) for |z| < 2^-7.
     const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * (c[4] + c[5] * z);
     const double b = z * INV_LN2_LO + z2 * p;
-    return {static_cast<double>(e) + row[1], (row[2] + a) + b};  // e + row[1] is exact
+    return {static_cast<double>(e * 128) + row[1], (row[2] + a) + b};  // 128 e + row[1] is exact
 }
 
 // log x in double-double, relative error about 2^-100: 2 atanh((m-1)/(m+1)).
@@ -106,16 +108,15 @@ float pow_special(float x, float y) {
     return (x_negative && odd) ? -r : r;
 }
 
-// 2^t for t = hi + lo with |lo| <= 2^-52 |hi| and |hi| <= 160.
+// 2^(t / 128) for t = hi + lo with |lo| <= 2^-52 |hi| and |hi| <= 160 * 128.
 inline double pow_exp2(dd t) {
-    const double t128 = t.hi * 128.0;  // exact, and so is t128 - k
-    const double ks = t128 + SHIFTER;
-    return exp2_128(bits(ks), (t128 - (ks - SHIFTER)) + t.lo * 128.0);
+    const double ks = t.hi + SHIFTER;
+    return exp2_128(bits(ks), (t.hi - (ks - SHIFTER)) + t.lo);  // t.hi - k is exact
 }
 
 // Results that may overflow, underflow or be subnormal.
 [[gnu::noinline]] float pow_edge(dd t, float xa, float y, bool negative) {
-    if (t.hi > 129.0 || t.hi < -151.0) {  // beyond the float range on either side, by more than the error
+    if (t.hi > 129.0 * 128 || t.hi < -151.0 * 128) {  // beyond the float range on either side, by more than the error
         const float r = t.hi > 0.0 ? from_bits(INF) : 0.0f;
         return negative ? -r : r;
     }
@@ -128,13 +129,13 @@ inline double pow_exp2(dd t) {
 // |x|^y, negated if negative, for ax the bits of a positive normal float
 // times 2^scale and a finite y.
 inline float pow_positive(uint32_t ax, int scale, float y, bool negative) {
-    // y log2 x = th + tl: th = y h exact, tl = y l rounded.
+    // 128 y log2 x = th + tl: th = y h exact, tl = y l rounded.
     const Log2 l = log2_split(ax, scale);
     const double yd = y;
     const dd t = fast_two_sum(yd * l.h, yd * l.l);  // |h| > |l| where h is not 0 (the generator checks)
     const float xa = from_bits(ax) * from_bits(static_cast<uint32_t>(127 + scale) << 23);
-    // |t + 1| < 126.5: the result lies well inside the normal floats.
-    if (!(std::fabs(t.hi + 1.0) < 126.5)) return pow_edge(t, xa, y, negative);
+    // |t / 128 + 1| < 126.5: the result lies well inside the normal floats.
+    if (!(std::fabs(t.hi + 128.0) < 126.5 * 128)) return pow_edge(t, xa, y, negative);
     const double yv = pow_exp2(t);
     float r;
     if (decided_normal<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
