@@ -9,8 +9,7 @@ using namespace detail;
 namespace {
 
 // Error bounds of the double evaluations, with room to spare: the kernel's
-// 2^-51 plus the reduction's few units of 2^-53.
-constexpr int EXP_EPS_LOG2 = 48;   // 2^-48
+// 2^-51 plus the reduction's.
 constexpr int TANH_EPS_LOG2 = 46;  // 2^-46
 constexpr int EXP_SHORT_EPS_LOG2 = 44;   // 2^-45.5 + 2^-51
 constexpr int EXP2_SHORT_EPS_LOG2 = 48;  // 2^-51

@@ -92,7 +92,7 @@ dd cos_dd(dd r) {
     return acc;
 }
 
-// sin x for 2^-12 <= |x| < 2^10 as sin_moderate reduces it, with one six-term
+// sin x for 2^-12 <= |x| < 2^10, reduced as detail.hpp describes, with one six-term
 // polynomial for any quadrant and no branch on the quadrant (f c[6] + c[7] is
 // exactly f, 1, -f or -1). Within 2^-43
 // of itself (the cosine's 2^-43.5, the reduction's 2^-52), and a normal float.
