@@ -7,6 +7,7 @@
 // from a midpoint between two floats; MPFR decides the rest.
 //
 //   korva_mathcheck [exp exp2 sin tanh pow] [--threads N] [--pairs N]
+// ("pow" is "pow-10", the drives and every y for base 10, then "pow-pairs".)
 #include <mpfr.h>
 
 #include <algorithm>
@@ -295,6 +296,11 @@ int main(int argc, char** argv) {
             drives();
             all_floats(Fn::pow, threads);
             random_pairs(pairs, threads);
+        } else if (w == "pow-pairs") {  // the random pairs alone, to run beside "pow-10"
+            random_pairs(pairs, threads);
+        } else if (w == "pow-10") {
+            drives();
+            all_floats(Fn::pow, threads);
         } else {
             std::fprintf(stderr, "unknown function '%s'\n", w.c_str());
             return 2;
