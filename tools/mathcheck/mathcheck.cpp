@@ -6,7 +6,9 @@
 // decides the rounding wherever the value lies more than 2^-58 of itself away
 // from a midpoint between two floats; MPFR decides the rest.
 //
-//   korva_mathcheck [exp exp2 sin tanh pow] [--threads N] [--pairs N]
+//   korva_mathcheck [exp exp2 sin tanh pow] [--threads N] [--pairs N] [--range FROM TO]
+// ("pow" is "pow-10", the drives and every y for base 10, then "pow-pairs";
+// --range FROM TO, in hex, limits the every-argument checks to those bit patterns.)
 #include <mpfr.h>
 
 #include <algorithm>
@@ -200,10 +202,15 @@ double since(std::chrono::steady_clock::time_point start) {
 }
 
 // Every float bit pattern as x (and, for pow, as y with base 10).
+// The bit patterns checked by all_floats: all of them unless --range says.
+uint64_t range_from = 0, range_to = 1ull << 32;
+
 void all_floats(Fn f, unsigned threads) {
     Tally t;
     const auto start = std::chrono::steady_clock::now();
-    run_parallel(1ull << 32, threads, [&](uint64_t from, uint64_t to) {
+    run_parallel(range_to - range_from, threads, [&](uint64_t from, uint64_t to) {
+        from += range_from;
+        to += range_from;
         long double worst = 1e-2L;
         for (uint64_t b = from; b < to; ++b) {
             const float v = from_bits(static_cast<uint32_t>(b));
@@ -282,6 +289,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--threads" && i + 1 < argc) threads = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (a == "--pairs" && i + 1 < argc) pairs = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--range" && i + 2 < argc) {  // bit patterns [from, to), in hex: part of a run
+            range_from = std::strtoull(argv[++i], nullptr, 16);
+            range_to = std::min(std::strtoull(argv[++i], nullptr, 16), 1ull << 32);
+        }
         else which.push_back(a);
     }
     if (which.empty()) which = {"exp", "exp2", "sin", "tanh", "pow"};
@@ -295,6 +306,11 @@ int main(int argc, char** argv) {
             drives();
             all_floats(Fn::pow, threads);
             random_pairs(pairs, threads);
+        } else if (w == "pow-pairs") {  // the random pairs alone, to run beside "pow-10"
+            random_pairs(pairs, threads);
+        } else if (w == "pow-10") {
+            drives();
+            all_floats(Fn::pow, threads);
         } else {
             std::fprintf(stderr, "unknown function '%s'\n", w.c_str());
             return 2;

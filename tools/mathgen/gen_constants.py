@@ -69,11 +69,30 @@ for v in q:
 w("};")
 w("")
 
+# The short 2^x kernel: 2^(j/128) as bits, less j << 45, so that adding k << 45
+# for k = 128 e + j gives 2^(k/128) without separating j and e. With |f| <= 1/2,
+# 2^(f/128) - 1 is below 2^-8.4, so q's error is shrunk by that much in the result.
+w("// 2^(j/128), j = 0..127, as bits minus j << 45 (add k << 45 for 2^(k/128)).")
+w("constexpr uint64_t EXP2_SCALE128[128] = {")
+for j in range(128):
+    b = int.from_bytes(__import__("struct").pack("<d", float(mp.power(2, mp.mpf(j) / 128))), "little")
+    w(f"    0x{b - (j << 45):016x}ull,")
+w("};")
+w("")
+q, err = fit(lambda f: mp.expm1(f * ln2 / 128) / f if f != 0 else ln2 / 128, mp.mpf(-0.5001), mp.mpf(0.5001), 3)
+w(f"// 2^(f/128) = 1 + f * sum EXP2_POLY4[n] f^n for |f| <= 0.5001; measured relative error of q 2^{err:.1f}.")
+w("constexpr double EXP2_POLY4[4] = {")
+for v in q:
+    w(f"    {d(v)},")
+w("};")
+w("")
+
 # 64/ln2 split: the high part has 29 bits, so that its product with a float is exact.
 hi = truncated(64 / ln2, 29)
 w("// 64/ln2 = EXP_SCALE_HI (29 bits: exact times a float) + EXP_SCALE_LO.")
 w(f"constexpr double EXP_SCALE_HI = {d(hi)};")
 w(f"constexpr double EXP_SCALE_LO = {d(64 / ln2 - hi)};")
+w(f"constexpr double EXP_SCALE128 = {d(128 / ln2)};  // 128/ln2")
 w("")
 
 w("// ln 2 and pi/2 as hi + lo.")
@@ -85,6 +104,7 @@ c1 = truncated(2 / mp.pi, 29)
 c2 = truncated(2 / mp.pi - c1, 29)
 w("// 2/pi = TWO_OVER_PI_1 + TWO_OVER_PI_2 + TWO_OVER_PI_3, the first two of 29 bits")
 w("// (exact times a float).")
+w(f"constexpr double TWO_OVER_PI = {d(2 / mp.pi)};")
 w(f"constexpr double TWO_OVER_PI_1 = {d(c1)}, TWO_OVER_PI_2 = {d(c2)}, TWO_OVER_PI_3 = {d(2 / mp.pi - c1 - c2)};")
 w("")
 
@@ -116,32 +136,61 @@ for v in cp:
 w("};")
 w("")
 
+# Shorter forms for the scalar sine below 2^10: row 0 is sin(pi/2 f) / f, row 1
+# cos(pi/2 f), both in f^2, so that one evaluation serves either quadrant.
+sp6, serr6 = fit(lambda z: mp.sin(a * mp.sqrt(z)) / mp.sqrt(z) if z > 0 else a, mp.mpf(0), mp.mpf(0.2501), 5)
+cp6, cerr6 = fit(lambda z: mp.cos(a * mp.sqrt(z)), mp.mpf(0), mp.mpf(0.2501), 5)
+w(f"// SINCOS_POLY6[q] for the quadrant q: six terms of SIN_POLY (even q) or COS_POLY (odd q),")
+w(f"// measured relative errors 2^{serr6:.1f} and 2^{cerr6:.1f}, then {{a, b}} such that")
+w(f"// sin(pi/2 (q + f)) = (a f + b) * the polynomial in f^2.")
+w("constexpr double SINCOS_POLY6[4][8] = {")
+for q in range(4):
+    sign = -1 if q >= 2 else 1
+    row = (sp6 if q % 2 == 0 else cp6) + ([sign, 0] if q % 2 == 0 else [0, sign])
+    w("    {" + ", ".join(d(v) for v in row) + "},")
+w("};")
+w("")
+
 # log2 table. A float's m in [1, 2) with top mantissa bits i is used as is for
 # i < 64 and as m/2 in [0.75, 1) for i >= 64. r is a 10-bit approximation of
 # 1/(the middle of the interval), so that m r - 1 is exact and below 2^-7; the
 # two intervals next to 1 use r = 1 so that log2 of arguments near 1 does not
-# cancel. -log2 r is given as hi + lo.
-w("// LOG2_TABLE[i] = {r, -log2 r hi, -log2 r lo} for the mantissa interval i:")
-w("// m in [1 + i/128, 1 + (i+1)/128), halved for i >= 64; r = 1 next to 1, else a")
-w("// 10-bit approximation of 1/m, so that m r - 1 is exact and below 2^-7.")
+# cancel. -log2 r is given as hi + lo, hi on a 2^-20 grid.
+w("// LOG2_TABLE[i] = {r, -128 log2 r hi, -128 log2 r lo} for the mantissa interval i")
+w("// (logarithms in units of 1/128, the 2^x kernel's), hi a multiple of 2^-13 (so that")
+w("// a float times 128 e + hi is exact) and lo the nearest double to the rest:")
+w("// m in [1 + i/128, 1 + (i+1)/128); r = 1 next to 1, else a 10-bit approximation")
+w("// of 1/m, so that m r - 1 is exact and below 2^-7, and for i >= 64 (m >= 1.5)")
+w("// r approximates 1/m near 1/2, as for m/2 in [0.75, 1), which keeps log2 of")
+w("// arguments just below a power of two from cancelling.")
 w("constexpr double LOG2_TABLE[128][3] = {")
 for i in range(128):
     c = 1 + (mp.mpf(i) + mp.mpf(0.5)) / 128
     if i >= 64:
         c /= 2
     r = mp.mpf(1) if i in (0, 127) else mp.ldexp(mp.nint(mp.ldexp(1 / c, 10)), -10)
-    hi, lo = split(-mp.log(r, 2))
-    w(f"    {{{d(r)}, {hi.hex()}, {lo.hex()}}},")
+    if i >= 64:
+        r /= 2  # m r = (m/2)(2r): the halving is in the table, not in a branch
+    v = -mp.log(r, 2)
+    hi = mp.ldexp(mp.nint(mp.ldexp(v, 20)), -20)  # a multiple of 2^-20: e + hi has at most 28 bits
+    w(f"    {{{d(r)}, {d(128 * hi)}, {d(128 * (v - hi))}}},")
+    if i not in (0, 127):
+        # pow adds y (e + hi) and y l with fast_two_sum: |e + hi| must exceed
+        # |l| = |lo + log2(1 + z)| for every integer e.
+        lo_m, hi_m = 1 + mp.mpf(i) / 128, 1 + mp.mpf(i + 1) / 128
+        zmax = max(abs(lo_m * r - 1), abs(hi_m * r - 1))
+        lmax = abs(v - hi) + abs(mp.log(1 - zmax, 2))
+        assert abs(hi - mp.nint(hi)) > 1.5 * lmax, i
 w("};")
 w("")
 
 # 1/ln2 with a 19-bit high part (exact times a 34-bit z).
 ih = truncated(1 / ln2, 19)
-w("// 1/ln2 = INV_LN2_HI (19 bits) + INV_LN2_LO; log2(1+z) - z/ln2 = z^2 sum LOG2_POLY[k] z^k.")
-w(f"constexpr double INV_LN2_HI = {d(ih)}, INV_LN2_LO = {d(1 / ln2 - ih)};")
+w("// 128/ln2 = INV_LN2_HI (19 bits) + INV_LN2_LO; 128 (log2(1+z) - z/ln2) = z^2 sum LOG2_POLY[k] z^k.")
+w(f"constexpr double INV_LN2_HI = {d(128 * ih)}, INV_LN2_LO = {d(128 * (1 / ln2 - ih))};")
 w("constexpr double LOG2_POLY[7] = {")
 for n in range(2, 9):
-    w(f"    {d((-1) ** (n + 1) / (n * ln2))},")
+    w(f"    {d(128 * (-1) ** (n + 1) / (n * ln2))},")
 w("};")
 
 print("\n".join(out))

@@ -1,7 +1,8 @@
-// Vector forms of exp, sin and tanh: the scalar functions' double
-// evaluation, operation for operation, two or four lanes at a time, so every
-// result has the same bits. Lanes whose argument lies outside the simple range
-// or whose rounding the bound does not decide go to the scalar function.
+// Vector forms of exp, sin and tanh: a double evaluation with a known bound
+// and the same rounding test as the scalar functions, two or four lanes at a
+// time. A lane the test decides holds the correctly rounded float, which is
+// the scalar function's; lanes whose argument lies outside the simple range or
+// whose rounding the bound does not decide go to the scalar function.
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
 // chosen at run time where the processor has it. Neither uses fused
@@ -53,7 +54,6 @@ template <int W>
     return r;
 }
 
-constexpr double SHIFTER = 0x1.8p52;
 
 // decided<N>() lane by lane: the rounding is decided and the float is
 // normal. The tested fields fit 32 bits, where SSE2 has compares.

@@ -1,7 +1,8 @@
 #pragma once
 // Building blocks of the correctly rounded functions: bit access, exact
-// double-double arithmetic without fused multiply-add, the 2^x kernel shared
-// by exp, exp2, tanh and pow, and the final rounding tests.
+// double-double arithmetic without fused multiply-add, the 2^x kernels (64
+// entries and five terms for tanh and the vector forms, 128 entries and four
+// terms for exp, exp2 and pow), and the final rounding tests.
 #include <bit>
 #include <cstdint>
 
@@ -17,9 +18,10 @@ inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 // 2^e for a normal double exponent.
 inline double pow2(int e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
 
+constexpr double SHIFTER = 0x1.8p52;
+
 // Nearest integer (ties to even) of |t| < 2^51, by the add-and-subtract trick.
 inline double round_to_int(double t) {
-    constexpr double SHIFTER = 0x1.8p52;
     return (t + SHIFTER) - SHIFTER;
 }
 
@@ -31,11 +33,15 @@ inline double exp2_q(double f) {
     return (c[0] + c[1] * f) + f2 * ((c[2] + c[3] * f) + f2 * c[4]);
 }
 
-// 2^((k + f) / 64) for |f| <= 0.5001 and k / 64 in [-160, 160]: relative
-// error below 2^-51 (table 2^-53, polynomial 2^-58.5, the rest about 4 * 2^-53).
-inline double exp2_kernel(int k, double f) {
-    const double s = from_bits(bits(EXP2_TABLE[k & 63][0]) + (static_cast<uint64_t>(k >> 6) << 52));  // T 2^(k>>6)
-    return s * (1.0 + f * exp2_q(f));
+// The short kernel: 2^((k + f) / 128) for |f| <= 0.5001 and |k / 128| < 1000,
+// with k in the low bits of kb = bits(t + SHIFTER), two's complement. Relative
+// error below 2^-51: table 2^-53, q's 2^-44 shrunk by |f q| < 2^-8.4 to 2^-52.4,
+// the last addition's 2^-53 (the product's roundings shrink the same way).
+inline double exp2_128(uint64_t kb, double f) {
+    const double s = from_bits(EXP2_SCALE128[kb & 127] + (kb << 45));  // 2^(k/128); the shifter's bits leave
+    const double* c = EXP2_POLY4;
+    const double f2 = f * f;
+    return s + (s * f) * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f));  // s f beside the polynomial: a shorter chain
 }
 
 // The float nearest y when every value within y * eps rounds to it.
@@ -62,6 +68,15 @@ inline bool decided(double y, float& out) {
     return ((b - (MID - TOL)) & LOW) > 2 * TOL;
 }
 
+// decided() where y's float is known to be normal: four integer operations.
+template <int N>
+inline bool decided_normal(double y, float& out) {
+    constexpr uint64_t TOL = uint64_t{1} << (53 - N);
+    constexpr uint64_t LOW = (uint64_t{1} << 29) - 1, MID = uint64_t{1} << 28;
+    out = static_cast<float>(y);
+    return ((bits(y) - (MID - TOL)) & LOW) > 2 * TOL;
+}
+
 // sin(pi/2 f) and cos(pi/2 f) for |f| <= 0.5001, Estrin's scheme in z = f^2.
 inline double sin_poly(double f) {
     const double* c = SIN_POLY;
@@ -75,22 +90,13 @@ inline double cos_poly(double f) {
     return ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]);
 }
 
-// sin x for 2^-12 <= |x| < 2^10, within 2^-50 of itself. x 2/pi = k + f in
-// three pieces: the first two products are exact, t1 - k is exact, adding t2
+// The reduction of sin x for 2^-12 <= |x| < 2^10 (the scalar and the vector
+// forms): x 2/pi = k + f in three pieces, t1 = x TWO_OVER_PI_1 and so on: the first two products are exact, t1 - k is exact, adding t2
 // either cancels exactly or rounds by 2^-53 of the sum, and so does adding
 // t3. So f has a relative error of about 2^-52 however close x lies to a
-// multiple of pi/2.
+// multiple of pi/2. With SIN_POLY or COS_POLY the value is within 2^-50 of
+// sin x, and so is it with the huge arguments' exact reduction.
 constexpr int SIN_EPS_LOG2 = 47;
-
-inline double sin_moderate(float x) {
-    const double xd = x;
-    const double t1 = xd * TWO_OVER_PI_1, t2 = xd * TWO_OVER_PI_2, t3 = xd * TWO_OVER_PI_3;
-    const double k = round_to_int(t1);
-    const double f = ((t1 - k) + t2) + t3;
-    const unsigned q = static_cast<unsigned>(static_cast<int>(k)) & 3u;
-    const double y = (q & 1u) ? cos_poly(f) : sin_poly(f);
-    return (q & 2u) ? -y : y;
-}
 
 // ---- double-double ----
 

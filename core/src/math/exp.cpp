@@ -9,9 +9,10 @@ using namespace detail;
 namespace {
 
 // Error bounds of the double evaluations, with room to spare: the kernel's
-// 2^-51 plus the reduction's few units of 2^-53.
-constexpr int EXP_EPS_LOG2 = 48;   // 2^-48
+// 2^-51 plus the reduction's.
 constexpr int TANH_EPS_LOG2 = 46;  // 2^-46
+constexpr int EXP_SHORT_EPS_LOG2 = 44;   // 2^-45.5 + 2^-51
+constexpr int EXP2_SHORT_EPS_LOG2 = 48;  // 2^-51
 
 constexpr uint32_t ABS = 0x7fffffffu;
 constexpr uint32_t INF = 0x7f800000u;
@@ -38,9 +39,15 @@ inline void reduce_exp(float x, int& k, double& f) {
     return round_dd(x < 0.0f ? dd{-t.hi, -t.lo} : t);
 }
 
-}  // namespace
+// e^x = 2^(t / 128) for t = x 128/ln2 rounded: |t| < 2^14 there, so its
+// rounding and the constant's add 2^-45.5 to the kernel's 2^-51.
+inline double exp_short(float x) {
+    const double t = static_cast<double>(x) * EXP_SCALE128;
+    const double ks = t + SHIFTER;
+    return exp2_128(bits(ks), t - (ks - SHIFTER));
+}
 
-float exp(float x) {
+[[gnu::noinline]] float exp_edge(float x) {
     const uint32_t ax = bits(x) & ABS;
     if (ax >= 0x42b20000u) {  // |x| >= 89, infinities and NaN
         if (ax > INF) return x + x;
@@ -50,15 +57,12 @@ float exp(float x) {
             return from_bits(INF);
         }
     }
-    int k;
-    double f;
-    reduce_exp(x, k, f);
     float r;
-    if (decided<EXP_EPS_LOG2>(exp2_kernel(k, f), r)) return r;
+    if (decided<EXP_SHORT_EPS_LOG2>(exp_short(x), r)) return r;
     return exp_slow(x);
 }
 
-float exp2(float x) {
+[[gnu::noinline]] float exp2_edge(float x) {
     const uint32_t ax = bits(x) & ABS;
     if (ax >= 0x43000000u) {  // |x| >= 128, infinities and NaN
         if (ax > INF) return x + x;
@@ -68,11 +72,33 @@ float exp2(float x) {
             return from_bits(INF);
         }
     }
-    const double t = static_cast<double>(x) * 64.0;
-    const double k = round_to_int(t);
+    const double t = static_cast<double>(x) * 128.0;
+    const double ks = t + SHIFTER;
     float r;
-    if (decided<EXP_EPS_LOG2>(exp2_kernel(static_cast<int>(k), t - k), r)) return r;
+    if (decided<EXP2_SHORT_EPS_LOG2>(exp2_128(bits(ks), t - (ks - SHIFTER)), r)) return r;
     return exp2_slow(x);
+}
+
+}  // namespace
+
+float exp(float x) {
+    if ((bits(x) & ABS) < 0x42ae0000u) {  // |x| < 87: the result is a normal float
+        float r;
+        if (decided_normal<EXP_SHORT_EPS_LOG2>(exp_short(x), r)) return r;
+        return exp_slow(x);
+    }
+    return exp_edge(x);
+}
+
+float exp2(float x) {
+    if ((bits(x) & ABS) < 0x42fc0000u) {  // |x| < 126: the result is a normal float
+        const double t = static_cast<double>(x) * 128.0;  // exact, and so is t - k
+        const double ks = t + SHIFTER;
+        float r;
+        if (decided_normal<EXP2_SHORT_EPS_LOG2>(exp2_128(bits(ks), t - (ks - SHIFTER)), r)) return r;
+        return exp2_slow(x);
+    }
+    return exp2_edge(x);
 }
 
 float tanh(float x) {

@@ -2,15 +2,20 @@
 #include "cr_math.hpp"
 #include "detail.hpp"
 
+#include <cmath>
+
 namespace korva::math {
 
 using namespace detail;
 
 namespace {
 
-// y log2 x is found to 2^-58 of itself and so 2^-51.8 absolute below 2^151;
-// with the kernel's 2^-51 the result is within 2^-50 of the exact value.
-constexpr int POW_EPS_LOG2 = 47;  // 2^-47
+// The error of y log2 x (in units of 1, not 1/128): where h is 0, |y l| = |y log2 x| < 151 and l's
+// 2^-51.4 and the product's 2^-53 give 2^-43.8; elsewhere |y| < 151 2^7.47,
+// so y times l's 2^-59.1 is 2^-44.44 and the product's rounding, 2^-53 of
+// |y l| < 2^14.71 2^-7.1, is 2^-45.4: 2^-43.9 in all. At most 2^-44.3 of the
+// result, and the kernel adds 2^-51.
+constexpr int POW_EPS_LOG2 = 42;  // 2^-42
 
 constexpr uint32_t ABS = 0x7fffffffu;
 constexpr uint32_t INF = 0x7f800000u;
@@ -34,24 +39,32 @@ inline void split_double(double x, int& e, double& m) {
     m = from_bits(static_cast<uint64_t>((b & 0xfffffffffffffull) | 0x3ff0000000000000ull));
 }
 
-// log2 x = hi + lo for a positive finite float, relative error below 2^-60.
-inline dd log2_fast(float x) {
-    int e;
-    double m;
-    split_double(x, e, m);
-    int i = static_cast<int>((bits(m) >> 45) & 127);
-    if (i >= 64) {  // m in [1.5, 2): use m / 2 in [0.75, 1), so that near 1 there is no cancellation
-        m *= 0.5;
-        e += 1;
-    }
-    const double* row = LOG2_TABLE[i];
+// 128 log2 x = h + l for a positive finite float, in the 2^x kernel's units
+// (scaling by 128 changes no rounding): h = 128 (e - log2 r) rounded to 2^-13,
+// so that h times a float is exact, and l the rest, 128 log2 of m r = 1 + z
+// and the table's remainder, in double. Divided by 128: |l| < 2^-7.1, within
+// 2^-59.1 of the exact rest; where h is 0 (x within 2^-7 of 1, no table
+// remainder) within 2^-51.4 of itself (roundings 2^-52.9, the series cut at
+// z^7 2^-52); |log2 x| >= 2^-7.47 where h is not 0.
+struct Log2 {
+    double h, l;
+};
+
+// ax: the bits of a positive normal float, times 2^scale.
+inline Log2 log2_split(uint32_t ax, int scale) {
+    const int e = static_cast<int>(ax >> 23) - 127 + scale;
+    const double m = from_bits((static_cast<uint64_t>(ax & 0x7fffffu) << 29) | uint64_t{0x3ff0000000000000});
+    // For m >= 1.5 the row's r is about 1/(2m) and -log2 r includes the 1 of
+    // taking m/2: no branch on the mantissa.
+    const double* row = LOG2_TABLE[(ax >> 16) & 127];
     const double z = m * row[0] - 1.0;  // exact: 24 bits times 10, then Sterbenz
     const double* c = LOG2_POLY;
-    const double a = z * INV_LN2_HI;    // exact: 34 bits times 19
-    const double b = z * INV_LN2_LO + z * z * (c[0] + z * (c[1] + z * (c[2] + z * (c[3] + z * (c[4] + z * (c[5] + z * c[6]))))));
-    const dd s1 = two_sum(static_cast<double>(e), row[1]);
-    const dd s2 = two_sum(s1.hi, a);
-    return fast_two_sum(s2.hi, (s1.lo + s2.lo) + (row[2] + b));
+    const double a = z * INV_LN2_HI;    // exact: 27 bits times 19
+    const double z2 = z * z, z4 = z2 * z2;
+    // Through z^7: the rest is below 2^-52 of log2(1 + z) for |z| < 2^-7.
+    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + z4 * (c[4] + c[5] * z);
+    const double b = z * INV_LN2_LO + z2 * p;
+    return {static_cast<double>(e * 128) + row[1], (row[2] + a) + b};  // 128 e + row[1] is exact
 }
 
 // log x in double-double, relative error about 2^-100: 2 atanh((m-1)/(m+1)).
@@ -95,9 +108,41 @@ float pow_special(float x, float y) {
     return (x_negative && odd) ? -r : r;
 }
 
-}  // namespace
+// 2^(t / 128) for t = hi + lo with |lo| <= 2^-52 |hi| and |hi| <= 160 * 128.
+inline double pow_exp2(dd t) {
+    const double ks = t.hi + SHIFTER;
+    return exp2_128(bits(ks), (t.hi - (ks - SHIFTER)) + t.lo);  // t.hi - k is exact
+}
 
-float pow(float x, float y) {
+// Results that may overflow, underflow or be subnormal.
+[[gnu::noinline]] float pow_edge(dd t, float xa, float y, bool negative) {
+    if (t.hi > 129.0 * 128 || t.hi < -151.0 * 128) {  // beyond the float range on either side, by more than the error
+        const float r = t.hi > 0.0 ? from_bits(INF) : 0.0f;
+        return negative ? -r : r;
+    }
+    const double yv = pow_exp2(t);
+    float r;
+    if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
+    return pow_slow(xa, y, negative);
+}
+
+// |x|^y, negated if negative, for ax the bits of a positive normal float
+// times 2^scale and a finite y.
+inline float pow_positive(uint32_t ax, int scale, float y, bool negative) {
+    // 128 y log2 x = th + tl: th = y h exact, tl = y l rounded.
+    const Log2 l = log2_split(ax, scale);
+    const double yd = y;
+    const dd t = fast_two_sum(yd * l.h, yd * l.l);  // |h| > |l| where h is not 0 (the generator checks)
+    const float xa = from_bits(ax) * from_bits(static_cast<uint32_t>(127 + scale) << 23);
+    // |t / 128 + 1| < 126.5: the result lies well inside the normal floats.
+    if (!(std::fabs(t.hi + 128.0) < 126.5 * 128)) return pow_edge(t, xa, y, negative);
+    const double yv = pow_exp2(t);
+    float r;
+    if (decided_normal<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
+    return pow_slow(xa, y, negative);
+}
+
+[[gnu::noinline]] float pow_general(float x, float y) {
     const uint32_t bx = bits(x), by = bits(y);
     if ((by & ABS) == 0 || bx == 0x3f800000u) return 1.0f;
     const uint32_t ax = bx & ABS, ay = by & ABS;
@@ -108,21 +153,17 @@ float pow(float x, float y) {
         if (kind == 0) return (x - x) / (x - x);  // NaN: a negative number to a non-integer power
         negative = kind == 1;
     }
-    const float xa = from_bits(ax);
-    const dd l = log2_fast(xa);
-    const double yd = y;
-    const double th = yd * l.hi;
-    if (th > 129.0 || th < -151.0) {  // beyond the float range on either side, by more than the error
-        const float r = th > 0.0 ? from_bits(INF) : 0.0f;
-        return negative ? -r : r;
-    }
-    const double tl = two_prod(yd, l.hi).lo + yd * l.lo;
-    const double t64 = th * 64.0;
-    const double k = round_to_int(t64);
-    const double yv = exp2_kernel(static_cast<int>(k), (t64 - k) + tl * 64.0);
-    float r;
-    if (decided<POW_EPS_LOG2>(negative ? -yv : yv, r)) return r;
-    return pow_slow(xa, y, negative);
+    if (ax < 0x00800000u) return pow_positive(bits(from_bits(ax) * 0x1p24f), -24, y, negative);  // subnormal: exact
+    return pow_positive(ax, 0, y, negative);
+}
+
+}  // namespace
+
+float pow(float x, float y) {
+    // A positive normal x and a finite y: x = 1 and y = 0 give 1 exactly on the way.
+    const uint32_t bx = bits(x);
+    if (bx - 0x00800000u < 0x7f000000u && (bits(y) & ABS) < INF) return pow_positive(bx, 0, y, false);
+    return pow_general(x, y);
 }
 
 }  // namespace korva::math

@@ -92,6 +92,32 @@ dd cos_dd(dd r) {
     return acc;
 }
 
+// sin x for 2^-12 <= |x| < 2^10, reduced as detail.hpp describes, with one six-term
+// polynomial for any quadrant and no branch on the quadrant (f c[6] + c[7] is
+// exactly f, 1, -f or -1). Within 2^-43
+// of itself (the cosine's 2^-43.5, the reduction's 2^-52), and a normal float.
+constexpr int SIN_FAST_EPS_LOG2 = 42;
+
+inline double sin_fast(float x) {
+    const double xd = x;
+    const double t1 = xd * TWO_OVER_PI_1, t2 = xd * TWO_OVER_PI_2, t3 = xd * TWO_OVER_PI_3;
+    const uint64_t kb = bits(t1 + SHIFTER);
+    const double f = ((t1 - (from_bits(kb) - SHIFTER)) + t2) + t3;
+    const double* c = SINCOS_POLY6[kb & 3u];  // the quadrant's polynomial and its f or +-1
+    const double z = f * f, z2 = z * z;
+    const double p = ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * (c[4] + c[5] * z);
+    return (f * c[6] + c[7]) * p;
+}
+
+// sin x for |x| < pi/4 (as a float, so |f| <= 0.50001): no reduction, f = x 2/pi
+// within 2^-52 of itself. Within 2^-47 of sin x.
+inline double sin_small(float x) {
+    const double f = static_cast<double>(x) * TWO_OVER_PI;
+    const double* c = SINCOS_POLY6[0];
+    const double z = f * f, z2 = z * z;
+    return f * (((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * (c[4] + c[5] * z));
+}
+
 [[gnu::noinline]] float sin_slow(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
     dd y;
@@ -107,26 +133,35 @@ dd cos_dd(dd r) {
     return round_dd(y);
 }
 
+[[gnu::noinline]] float sin_huge(float x) {
+    const uint32_t ax = bits(x) & 0x7fffffffu;
+    if (ax >= 0x7f800000u) return x - x;  // NaN for infinities, NaN stays NaN
+    const Reduced red = reduce(ax);
+    const double f = fraction(red.s);
+    double y = (red.q & 1u) ? cos_poly(f) : sin_poly(f);
+    if ((red.q & 2u) != (bits(x) >> 31 << 1)) y = -y;
+    float r;
+    if (decided<SIN_EPS_LOG2>(y, r)) return r;
+    return sin_slow(x);
+}
+
 }  // namespace
 
 float sin(float x) {
     const uint32_t ax = bits(x) & 0x7fffffffu;
+    if (ax - 0x39800000u < 0x44800000u - 0x39800000u) {  // 2^-12 <= |x| < 2^10
+        float r;
+        if (ax < 0x3f490fdbu) {
+            if (decided_normal<SIN_FAST_EPS_LOG2>(sin_small(x), r)) return r;
+        } else {
+            if (decided_normal<SIN_FAST_EPS_LOG2>(sin_fast(x), r)) return r;
+        }
+        return sin_slow(x);
+    }
     // Below 2^-12, x - x^3/6 lies within a quarter spacing of x; this also
     // keeps the sign of zero.
     if (ax < 0x39800000u) return x;
-    double y;
-    if (ax < 0x44800000u) {  // |x| < 2^10
-        y = sin_moderate(x);
-    } else {
-        if (ax >= 0x7f800000u) return x - x;  // NaN for infinities, NaN stays NaN
-        const Reduced red = reduce(ax);
-        const double f = fraction(red.s);
-        y = (red.q & 1u) ? cos_poly(f) : sin_poly(f);
-        if ((red.q & 2u) != (bits(x) >> 31 << 1)) y = -y;
-    }
-    float r;
-    if (decided<SIN_EPS_LOG2>(y, r)) return r;
-    return sin_slow(x);
+    return sin_huge(x);
 }
 
 }  // namespace korva::math
