@@ -52,6 +52,23 @@ void RenderPool::stop() {
     threads_.clear();
 }
 
+// Runs the next piece of the current run with the lock let go, and counts it
+// finished; called with the lock held and a piece left to claim.
+void RenderPool::run_next(std::unique_lock<std::mutex>& lock) {
+    const size_t i = next_++;
+    const std::function<void(size_t)>& piece = *piece_;
+    lock.unlock();
+    std::exception_ptr failed;
+    try {
+        piece(i);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    if (failed && !failure_) failure_ = failed;
+    if (++finished_ == count_) done_.notify_all();
+}
+
 // Pieces are claimed under the lock, and only while the run that offered
 // them is under way, so a helper that wakes late can never run a piece of a
 // run that has already returned.
@@ -61,18 +78,7 @@ void RenderPool::help() {
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || next_ < count_; });
         if (stopping_) return;
-        const size_t i = next_++;
-        const std::function<void(size_t)>& piece = *piece_;
-        lock.unlock();
-        std::exception_ptr failed;
-        try {
-            piece(i);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        lock.lock();
-        if (failed && !failure_) failure_ = failed;
-        if (++finished_ == count_) done_.notify_all();
+        run_next(lock);
     }
 }
 
@@ -85,19 +91,7 @@ void RenderPool::run(size_t count, const std::function<void(size_t)>& piece) {
     finished_ = 0;
     failure_ = nullptr;
     if (!threads_.empty()) work_.notify_all();
-    while (next_ < count_) {
-        const size_t i = next_++;
-        lock.unlock();
-        std::exception_ptr failed;
-        try {
-            piece(i);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        lock.lock();
-        if (failed && !failure_) failure_ = failed;
-        ++finished_;
-    }
+    while (next_ < count_) run_next(lock);
     done_.wait(lock, [this] { return finished_ == count_; });
     count_ = next_ = finished_ = 0;
     piece_ = nullptr;

@@ -34,6 +34,7 @@ public:
 
 private:
     void help();
+    void run_next(std::unique_lock<std::mutex>& lock);
 
     std::mutex run_mutex_;
     std::mutex mutex_;
