@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "math/cr_math.hpp"
+#include "mpfr_reference.hpp"
 
 namespace m = korva::math;
+using namespace korva::math_reference;
 
 namespace {
 
@@ -20,50 +22,6 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float MIN_SUB = 0x1p-149f;
 constexpr float MAX = std::numeric_limits<float>::max();
-
-enum class Fn { exp, exp2, sin, tanh, pow };
-
-float ours(Fn f, float x, float y) {
-    switch (f) {
-        case Fn::exp: return m::exp(x);
-        case Fn::exp2: return m::exp2(x);
-        case Fn::sin: return m::sin(x);
-        case Fn::tanh: return m::tanh(x);
-        case Fn::pow: return m::pow(x, y);
-    }
-    return 0;
-}
-
-const char* name(Fn f) {
-    static const char* names[] = {"exp", "exp2", "sin", "tanh", "pow"};
-    return names[static_cast<int>(f)];
-}
-
-// The correctly rounded result, with float subnormals and overflow.
-float exact(Fn f, float x, float y) {
-    const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
-    mpfr_set_emin(-148);
-    mpfr_set_emax(128);
-    mpfr_t a, b, r;
-    mpfr_inits2(24, a, b, r, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_flt(a, x, MPFR_RNDN);
-    mpfr_set_flt(b, y, MPFR_RNDN);
-    int inex = 0;
-    switch (f) {
-        case Fn::exp: inex = mpfr_exp(r, a, MPFR_RNDN); break;
-        case Fn::exp2: inex = mpfr_exp2(r, a, MPFR_RNDN); break;
-        case Fn::sin: inex = mpfr_sin(r, a, MPFR_RNDN); break;
-        case Fn::tanh: inex = mpfr_tanh(r, a, MPFR_RNDN); break;
-        case Fn::pow: inex = mpfr_pow(r, a, b, MPFR_RNDN); break;
-    }
-    inex = mpfr_check_range(r, inex, MPFR_RNDN);
-    mpfr_subnormalize(r, inex, MPFR_RNDN);
-    const float v = mpfr_get_flt(r, MPFR_RNDN);
-    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_emin(emin);
-    mpfr_set_emax(emax);
-    return v;
-}
 
 // Bit-equal, any NaN matching any NaN.
 ::testing::AssertionResult same(float want, float got) {

@@ -26,21 +26,12 @@
 #include <vector>
 
 #include "math/cr_math.hpp"
+#include "mpfr_reference.hpp"
 #include "styles.hpp"
 
 namespace {
 
-enum class Fn { exp, exp2, sin, tanh, pow };
-const char* name(Fn f) {
-    switch (f) {
-        case Fn::exp: return "exp";
-        case Fn::exp2: return "exp2";
-        case Fn::sin: return "sin";
-        case Fn::tanh: return "tanh";
-        case Fn::pow: return "pow";
-    }
-    return "";
-}
+using namespace korva::math_reference;
 
 uint32_t bits(float x) {
     uint32_t b;
@@ -53,17 +44,6 @@ float from_bits(uint32_t b) {
     return x;
 }
 
-float ours(Fn f, float x, float y) {
-    switch (f) {
-        case Fn::exp: return korva::math::exp(x);
-        case Fn::exp2: return korva::math::exp2(x);
-        case Fn::sin: return korva::math::sin(x);
-        case Fn::tanh: return korva::math::tanh(x);
-        case Fn::pow: return korva::math::pow(x, y);
-    }
-    return 0;
-}
-
 long double wide(Fn f, float x, float y) {
     switch (f) {
         case Fn::exp: return expl(x);
@@ -73,33 +53,6 @@ long double wide(Fn f, float x, float y) {
         case Fn::pow: return powl(x, y);
     }
     return 0;
-}
-
-// The correctly rounded float by MPFR, subnormals and overflow included.
-float exact(Fn f, float x, float y) {
-    thread_local bool ready = false;
-    if (!ready) {
-        mpfr_set_emin(-148);
-        mpfr_set_emax(128);
-        ready = true;
-    }
-    mpfr_t a, b, r;
-    mpfr_inits2(24, a, b, r, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_flt(a, x, MPFR_RNDN);
-    mpfr_set_flt(b, y, MPFR_RNDN);
-    int inex = 0;
-    switch (f) {
-        case Fn::exp: inex = mpfr_exp(r, a, MPFR_RNDN); break;
-        case Fn::exp2: inex = mpfr_exp2(r, a, MPFR_RNDN); break;
-        case Fn::sin: inex = mpfr_sin(r, a, MPFR_RNDN); break;
-        case Fn::tanh: inex = mpfr_tanh(r, a, MPFR_RNDN); break;
-        case Fn::pow: inex = mpfr_pow(r, a, b, MPFR_RNDN); break;
-    }
-    inex = mpfr_check_range(r, inex, MPFR_RNDN);
-    mpfr_subnormalize(r, inex, MPFR_RNDN);
-    const float v = mpfr_get_flt(r, MPFR_RNDN);
-    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
-    return v;
 }
 
 // Distance of v from the nearest midpoint between floats, in units of the

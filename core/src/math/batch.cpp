@@ -86,14 +86,6 @@ template <int W>
     return (c[0] + c[1] * f) + f2 * ((c[2] + c[3] * f) + f2 * c[4]);
 }
 
-template <int W>
-[[gnu::always_inline]] inline void load(const float* in, vd<W>& x, uint32_t (&b)[W]) {
-    for (int l = 0; l < W; ++l) {
-        x[l] = in[l];
-        b[l] = bits(in[l]);
-    }
-}
-
 // The floats of y where decided, else the scalar function's.
 template <int W>
 [[gnu::always_inline]] inline void store(float* out, const float (&x)[W], vd<W> y, typename Lanes<W>::u32 ok,
@@ -108,23 +100,35 @@ template <int W>
     for (int l = 0; l < W; ++l) out[l] = ok[l] ? r[l] : scalar(x[l]);
 }
 
-template <int W>
-[[gnu::always_inline]] inline void exp_lanes(const float* in, float* out, size_t n) {
+// The frame of every vector form: W arguments at a time go through `kernel`
+// when all of them lie in its range (`in_range` on |x|'s bits), through the
+// scalar function otherwise, and so do the last n mod W.
+template <int W, typename InRange, typename Kernel>
+[[gnu::always_inline]] inline void each_lanes(const float* in, float* out, size_t n, float (*scalar)(float),
+                                              InRange in_range, Kernel kernel) {
     size_t i = 0;
     for (; i + W <= n; i += W) {
-        vd<W> x;
-        uint32_t b[W];
         float xs[W];
-        load<W>(in + i, x, b);
         bool simple = true;
         for (int l = 0; l < W; ++l) {
             xs[l] = in[i + l];
-            simple &= (b[l] & 0x7fffffffu) < 0x42ae0000u;  // |x| < 87: a normal result
+            simple &= in_range(bits(xs[l]) & 0x7fffffffu);
         }
         if (!simple) {
-            for (int l = 0; l < W; ++l) out[i + l] = exp(xs[l]);
+            for (int l = 0; l < W; ++l) out[i + l] = scalar(xs[l]);
             continue;
         }
+        kernel(xs, out + i);
+    }
+    for (; i < n; ++i) out[i] = scalar(in[i]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void exp_lanes(const float* in, float* out, size_t n) {
+    // |x| < 87: a normal result.
+    each_lanes<W>(in, out, n, exp, [](uint32_t ax) { return ax < 0x42ae0000u; }, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
+        vd<W> x;
+        for (int l = 0; l < W; ++l) x[l] = xs[l];
         const vd<W> t = x * EXP_SCALE_HI;
         const vd<W> tl = x * EXP_SCALE_LO;
         const vd<W> ks = t + SHIFTER;
@@ -132,29 +136,20 @@ template <int W>
         const vd<W> f = (t - k) + tl;
         const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
         const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
-        store<W>(out + i, xs, y, decided_lanes<48, W>(y), exp);
-    }
-    for (; i < n; ++i) out[i] = exp(in[i]);
+        store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
+    });
 }
 
 template <int W>
 [[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
-    size_t i = 0;
-    for (; i + W <= n; i += W) {
+    // 0 < |x| < 10.
+    const auto in_range = [](uint32_t ax) { return ax != 0 && ax < 0x41200000u; };
+    each_lanes<W>(in, out, n, tanh, in_range, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
         vd<W> a;
         vu<W> sign;
-        float xs[W];
-        bool simple = true;
         for (int l = 0; l < W; ++l) {
-            xs[l] = in[i + l];
-            const uint32_t ax = bits(xs[l]) & 0x7fffffffu;
-            simple &= ax != 0 && ax < 0x41200000u;  // 0 < |x| < 10
-            a[l] = from_bits(ax) * 2.0f;
+            a[l] = from_bits(bits(xs[l]) & 0x7fffffffu) * 2.0f;
             sign[l] = static_cast<uint64_t>(bits(xs[l]) >> 31) << 63;
-        }
-        if (!simple) {
-            for (int l = 0; l < W; ++l) out[i + l] = tanh(xs[l]);
-            continue;
         }
         const vd<W> t0 = a * EXP_SCALE_HI;
         const vd<W> tl0 = a * EXP_SCALE_LO;
@@ -174,9 +169,8 @@ template <int W>
         const vd<W> tl = tlo * s;
         const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
         const vd<W> y = as_d<W>(as_u<W>(em / (em + 2.0)) ^ sign);
-        store<W>(out + i, xs, y, decided_lanes<46, W>(y), tanh);
-    }
-    for (; i < n; ++i) out[i] = tanh(in[i]);
+        store<W>(o, xs, y, decided_lanes<46, W>(y), tanh);
+    });
 }
 
 template <int W>
@@ -195,22 +189,11 @@ template <int W>
 
 template <int W>
 [[gnu::always_inline]] inline void sin_lanes(const float* in, float* out, size_t n) {
-    size_t i = 0;
-    for (; i + W <= n; i += W) {
+    // 2^-12 <= |x| < 2^10.
+    const auto in_range = [](uint32_t ax) { return ax >= 0x39800000u && ax < 0x44800000u; };
+    each_lanes<W>(in, out, n, sin, in_range, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
         vd<W> x;
-        uint32_t b[W];
-        float xs[W];
-        load<W>(in + i, x, b);
-        bool simple = true;
-        for (int l = 0; l < W; ++l) {
-            xs[l] = in[i + l];
-            const uint32_t ax = b[l] & 0x7fffffffu;
-            simple &= ax >= 0x39800000u && ax < 0x44800000u;  // 2^-12 <= |x| < 2^10
-        }
-        if (!simple) {
-            for (int l = 0; l < W; ++l) out[i + l] = sin(xs[l]);
-            continue;
-        }
+        for (int l = 0; l < W; ++l) x[l] = xs[l];
         const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
         const vd<W> ks = t1 + SHIFTER;
         const vd<W> k = ks - SHIFTER;
@@ -220,9 +203,8 @@ template <int W>
         const vu<W> odd = (q & 1) != 0;
         const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
         const vd<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
-        store<W>(out + i, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
-    }
-    for (; i < n; ++i) out[i] = sin(in[i]);
+        store<W>(o, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
+    });
 }
 
 void exp_sse2(const float* in, float* out, size_t n) { exp_lanes<2>(in, out, n); }
