@@ -24,6 +24,9 @@ WavWriter::WavWriter(const std::filesystem::path& path, int channels, uint32_t r
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file_) fail(path_, nullptr);
+    // The peak chunk carries the time of writing: without it the same beat
+    // gives the same file, byte for byte, every time.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WavWriter::~WavWriter() {

@@ -368,8 +368,7 @@ TEST_F(CliTest, MidiAddsBeatMidAndLeavesTheStemsAsTheyAre) {
     EXPECT_EQ(midi.substr(0, 4), "MThd");
     EXPECT_EQ(midi.substr(8, 2), std::string("\0\1", 2));  // format 1
     for (const char* file : {"mix.wav", "drums.wav", "bass.wav", "music.wav", "voice.wav"})
-        // The samples, not the bytes: the WAV peak chunk carries a time stamp.
-        EXPECT_TRUE(read_wav(plain / file).samples == read_wav(with_midi / file).samples) << file;
+        EXPECT_EQ(read_file(plain / file), read_file(with_midi / file)) << file;
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(with_midi)) files += entry.is_regular_file();
     EXPECT_EQ(files, 6u);
