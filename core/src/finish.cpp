@@ -207,9 +207,6 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     const float sr = ctx.sample_rate;
     Stems& stems = ctx.stems;
 
-    // The return joins Music before Music's own filter and level are set.
-    reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
-
     // Drums, Bass, Music, Voice: the stem array has exactly four by type.
     static_assert(std::tuple_size_v<Stems> == 4);
     struct Band {
@@ -222,8 +219,15 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
 
-    run(STEM_COUNT, [&](size_t s) {
+    // Music's piece is the longest: it goes first, so a runner with several
+    // threads starts it at once.
+    static constexpr std::array<size_t, STEM_COUNT> ORDER = {MUSIC, DRUMS, BASS, VOICE};
+    run(STEM_COUNT, [&](size_t piece) {
+        const size_t s = ORDER[piece];
         std::vector<float>& stem = stems[s];
+        // The return joins Music before Music's own filter and level are set;
+        // only Music's piece reads the send bus.
+        if (s == MUSIC) reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
         filter(stem, sr, bands[s].highpass_hz, bands[s].lowpass_hz);
         drive(stem, bands[s].drive);
         // Levels are set before ducking and width, which then lower or change

@@ -10,9 +10,9 @@
 
 namespace korva {
 
-// The reverb first, then each stem's chain as one piece of its own (the four
-// touch nothing in common), run by `run`.
-void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run = run_in_order);
+// Each stem's chain as one piece of its own (the four touch nothing in
+// common), run by `run`; Music's begins with the reverb, whose return joins it.
+void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run = {});
 
 // The single steps, each over one interleaved stereo stem.
 

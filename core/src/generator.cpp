@@ -6,7 +6,7 @@
 #include "drums.hpp"
 #include "finish.hpp"
 #include "music.hpp"
-#include "place.hpp"
+#include "sound_queue.hpp"
 #include "voice.hpp"
 
 namespace korva {
@@ -25,17 +25,17 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     NoteRecord record;
     if (notes == Notes::yes) ctx.notes = &record;
 
-    // The bars' placements are worked out several at a time.
-    ctx.batch_placements = true;
+    // The bars only queue their sounds; they are added once the last bar is
+    // made, in stretches of time the runner may share out.
+    ctx.queue_sounds = true;
     Voicing previous = {64.0f, 67.0f, 71.0f};
     for (uint64_t b = 0; b < BARS; ++b) {
         Bar bar = bar_facts(ctx, plan, b, previous);
         render_bar(ctx, plan, bar);
         previous = std::move(bar.voicing);
     }
-    flush_placements(ctx);
-    ctx.batch_placements = false;
-    ctx.placement_scratch = {};
+    ctx.queue_sounds = false;
+    add_queued_sounds(ctx, run);
     if (finish == Finish::yes) finish_stems(ctx, plan, run);
 
     RenderedLoop loop;

@@ -32,6 +32,6 @@ enum class Notes : bool { no = false, yes = true };
 // `run` runs the independent pieces of the render (see pieces.hpp); any
 // runner gives the same bits.
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = run_in_order);
+                  Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = {});
 
 }  // namespace korva

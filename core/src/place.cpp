@@ -220,14 +220,15 @@ uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
     return lo;
 }
 
-// Adds y[0..count) of p into its stem (and bus), with the fade and the pans.
+// Adds frames [first, count) of p, y[k] being frame k, into its stem (and
+// bus), with the fade and the pans.
 template <bool Send>
-void add(const PendingPlacement& p, const float* y, uint64_t count) {
-    const uint64_t body = fade_start(p, count);
+void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+    const uint64_t body = std::max(first, fade_start(p, count));
     float* out = p.out;
     float* bus = p.bus;
     const float left = p.left, right = p.right, send = p.send;
-    uint64_t k = 0;
+    uint64_t k = first;
     // Four frames at a time where the gain is 1: the same products and
     // sums as one at a time.
     for (; k + LANES <= body; k += LANES) {
@@ -265,18 +266,24 @@ void add(const PendingPlacement& p, const float* y, uint64_t count) {
     }
 }
 
-void add(const PendingPlacement& p, const float* y, uint64_t count) {
+void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
     if (p.send > 0.0f)
-        add<true>(p, y, count);
+        add<true>(p, y, first, count);
     else
-        add<false>(p, y, count);
+        add<false>(p, y, first, count);
 }
 
-// A placement without the low-pass, worked out and added in one pass.
+// Frames [first, last) of a placement without the low-pass, worked out and
+// added in one pass. The read position is a running sum, so it is run up to
+// `first` step by step.
 template <bool Send>
-void place_unfiltered(const PendingPlacement& p) {
+void place_unfiltered(const PendingPlacement& p, uint64_t first, uint64_t last) {
     double pos = 0.0;
-    for (uint64_t k = 0; k < p.limit; ++k) {
+    for (uint64_t k = 0; k < first; ++k) {
+        if (static_cast<uint64_t>(pos) + 1 >= p.length) return;
+        pos = pos + p.step;
+    }
+    for (uint64_t k = first; k < last; ++k) {
         const uint64_t i = static_cast<uint64_t>(pos);
         if (i + 1 >= p.length) break;
         const Taps v = taps(p.source, p.length, i, pos);
@@ -294,53 +301,63 @@ void place_unfiltered(const PendingPlacement& p) {
     }
 }
 
-// Adds the placements in their order. Up to four low-passed ones are worked
-// out together first; their sounds do not depend on the stems, and each
-// sample still receives its additions in the order they were asked for.
-void run(RenderContext& ctx, const PendingPlacement* first, size_t n) {
+// The frames of p inside loop frames [from, to), counted from its start.
+struct Reach {
+    uint64_t first, last;
+};
+Reach reach(const PendingPlacement& p, uint64_t from, uint64_t to) {
+    return {from > p.start ? from - p.start : 0, std::min(p.limit, to - p.start)};
+}
+
+}  // namespace
+
+void add_placements(std::span<const PendingPlacement* const> ps, uint64_t from, uint64_t to,
+                    std::vector<float>& scratch) {
+    // Up to four low-passed ones are worked out together first; their sounds
+    // do not depend on the stems, and each sample still receives its
+    // additions in the order they were asked for. A low-passed sound that
+    // began before `from` is worked out from its own start: its filter is a
+    // chain through every frame.
+    const size_t n = ps.size();
     size_t done = 0;
     while (done < n) {
+        std::array<PendingPlacement, LANES> cut;
         std::array<const PendingPlacement*, LANES> group{};
         std::array<size_t, LANES> at{};
         size_t used = 0, end = done;
         uint64_t stride = 0;
         for (; end < n && used < LANES; ++end)
-            if (first[end].lowpass) {
-                group[used] = &first[end];
+            if (ps[end]->lowpass) {
+                cut[used] = *ps[end];
+                cut[used].limit = reach(*ps[end], from, to).last;
+                group[used] = &cut[used];
                 at[used] = end;
-                stride = std::max(stride, first[end].limit);
+                stride = std::max(stride, cut[used].limit);
                 ++used;
             }
         // Take in the unfiltered ones that follow the last low-passed one too.
-        while (end < n && !first[end].lowpass) ++end;
+        while (end < n && !ps[end]->lowpass) ++end;
 
         std::array<uint64_t, LANES> counts{};
         if (used > 0) {
-            ctx.placement_scratch.resize(std::max<size_t>(ctx.placement_scratch.size(), LANES * stride));
-            counts = lowpass_lanes(group, used, ctx.placement_scratch.data(), stride);
+            scratch.resize(std::max<size_t>(scratch.size(), LANES * stride));
+            counts = lowpass_lanes(group, used, scratch.data(), stride);
         }
         size_t lane = 0;
         for (size_t q = done; q < end; ++q) {
-            const PendingPlacement& p = first[q];
+            const PendingPlacement& p = *ps[q];
+            const Reach r = reach(p, from, to);
             if (lane < used && at[lane] == q) {
-                add(p, ctx.placement_scratch.data() + lane * stride, counts[lane]);
+                add(p, scratch.data() + lane * stride, r.first, counts[lane]);
                 ++lane;
             } else if (p.send > 0.0f) {
-                place_unfiltered<true>(p);
+                place_unfiltered<true>(p, r.first, r.last);
             } else {
-                place_unfiltered<false>(p);
+                place_unfiltered<false>(p, r.first, r.last);
             }
         }
         done = end;
     }
-}
-
-}  // namespace
-
-void flush_placements(RenderContext& ctx) {
-    if (ctx.pending.empty()) return;
-    run(ctx, ctx.pending.data(), ctx.pending.size());
-    ctx.pending.clear();
 }
 
 uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
@@ -367,27 +384,20 @@ uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t leng
     if (start_frame >= ctx.frames) return planned;
     // planned >= 1 and planned <= (length - 2) / step make length at least 2,
     // which the interpolation's taps need.
-    const PendingPlacement p{.source = bank.samples.data() + offset,
-                             .length = length,
-                             .limit = std::min(planned, ctx.frames - start_frame),
-                             .planned = planned,
-                             .step = step,
-                             .fade = fade,
-                             .left = left,
-                             .right = right,
-                             .send = send,
-                             .a = a,
-                             .lowpass = lowpass,
-                             .out = ctx.stems[stem].data() + 2 * start_frame,
-                             .bus = ctx.send.data() + 2 * start_frame};
-    if (ctx.batch_placements) {
-        ctx.pending.push_back(p);
-        size_t lowpassed = 0;
-        for (const PendingPlacement& q : ctx.pending) lowpassed += q.lowpass;
-        if (lowpassed == LANES) flush_placements(ctx);
-    } else {
-        run(ctx, &p, 1);
-    }
+    add_sound(ctx, PendingPlacement{.source = bank.samples.data() + offset,
+                                    .length = length,
+                                    .start = start_frame,
+                                    .limit = std::min(planned, ctx.frames - start_frame),
+                                    .planned = planned,
+                                    .step = step,
+                                    .fade = fade,
+                                    .left = left,
+                                    .right = right,
+                                    .send = send,
+                                    .a = a,
+                                    .lowpass = lowpass,
+                                    .out = ctx.stems[stem].data() + 2 * start_frame,
+                                    .bus = ctx.send.data() + 2 * start_frame});
     return planned;
 }
 

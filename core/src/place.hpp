@@ -1,10 +1,11 @@
 #pragma once
 // Placement of recorded sounds into a stem: transposed, resampled to the output
 // rate, cut to a length with a short fade, optionally low-passed, panned, and
-// optionally sent to the reverb bus. Placement only adds; a batch of
-// placements keeps one scratch buffer for the sounds it works out together.
+// optionally sent to the reverb bus. Placement only adds.
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "render_context.hpp"
 
@@ -19,8 +20,8 @@ struct Placement {
     float cutoff;  // Hz of the two-pole low-pass; 15000 and above: none
 };
 
-// Adds the sound now, or, while ctx.batch_placements is on, records it for
-// flush_placements. Returns the planned length in frames (before any cut at
+// Adds the sound now, or queues it while ctx.queue_sounds is on (see
+// sound_queue.hpp). Returns the planned length in frames (before any cut at
 // the loop end).
 uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
                uint64_t start_frame, const Placement& shape);
@@ -35,9 +36,11 @@ void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_
 void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
                    const Placement& shape);
 
-// Adds every recorded placement in the order they were asked for. Whatever
-// adds into the stems or the send bus by other means calls this first, so
-// that every sample receives its additions in the order of the calls.
-void flush_placements(RenderContext& ctx);
+// Adds the frames of the placements that fall inside loop frames
+// [from, to), in their order; every one must reach into that stretch.
+// `scratch` holds the low-passed sounds worked out together; it grows as
+// they need.
+void add_placements(std::span<const PendingPlacement* const> placements, uint64_t from, uint64_t to,
+                    std::vector<float>& scratch);
 
 }  // namespace korva

@@ -10,26 +10,11 @@
 #include "note_record.hpp"
 #include "product.hpp"
 #include "random.hpp"
+#include "sound_queue.hpp"
 
 namespace korva {
 
 using Stems = std::array<std::vector<float>, STEM_COUNT>;
-
-// A placement of a recorded sound, worked out and waiting to be added (see
-// place.hpp): the source stretch, the resampling step, the frames it may
-// fill, its shaping, and where it adds to.
-struct PendingPlacement {
-    const float* source;
-    uint64_t length;   // samples of the source stretch
-    uint64_t limit;    // frames before the placement's own length or the loop's end
-    uint64_t planned;  // the placement's own length, which the fade counts down
-    double step;
-    float fade, left, right, send;
-    float a;  // low-pass coefficient; unused without the low-pass
-    bool lowpass;
-    float* out;  // the stem at the start frame
-    float* bus;  // the send bus at the start frame
-};
 
 struct RenderContext {
     RenderContext(const Bank& bank, uint64_t frames, float sample_rate, float seconds_per_beat, float swing,
@@ -46,11 +31,10 @@ struct RenderContext {
     float swing;
     NoteRecord* notes = nullptr;  // when set, every sound started is noted here
 
-    // While true, placements wait in `pending` and are added by
-    // flush_placements, in the order they were asked for.
-    bool batch_placements = false;
-    std::vector<PendingPlacement> pending;
-    std::vector<float> placement_scratch;
+    // While true, sounds wait in `queue` for add_queued_sounds (see
+    // sound_queue.hpp) instead of adding at once.
+    bool queue_sounds = false;
+    std::vector<PendingSound> queue;
 };
 
 // Notes a sound of `planned` frames from `start` when the loop's notes are

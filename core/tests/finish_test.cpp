@@ -245,23 +245,29 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
     }
 }
 
-// The finishing's pieces touch disjoint stems: run backwards, or all at once
-// on threads of their own, they give the same bits as one after the other.
+// The render's pieces touch disjoint data: run backwards, or all at once on
+// threads of their own, they give the same bits as one after the other. A
+// runner as wide as 1, 2 or 4 threads cuts the placements into 1, 6 or 12
+// stretches of time.
 TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
-    const korva::PieceRunner backwards = [](size_t count, const std::function<void(size_t)>& piece) {
+    const korva::RunPieces backwards = [](size_t count, const std::function<void(size_t)>& piece) {
         for (size_t i = count; i-- > 0;) piece(i);
     };
-    const korva::PieceRunner at_once = [](size_t count, const std::function<void(size_t)>& piece) {
+    const korva::RunPieces all_at_once = [](size_t count, const std::function<void(size_t)>& piece) {
         std::vector<std::thread> threads;
         for (size_t i = 0; i < count; ++i) threads.emplace_back([&piece, i] { piece(i); });
         for (std::thread& t : threads) t.join();
     };
+    const korva::PieceRunner runners[] = {{.width = 1, .run = backwards},
+                                          {.width = 2, .run = korva::run_in_order},
+                                          {.width = 2, .run = all_at_once},
+                                          {.width = 4, .run = backwards},
+                                          {.width = 4, .run = all_at_once}};
     for (uint64_t style : {0u, 3u, 5u}) {
         const auto in_order = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f);
-        for (const korva::PieceRunner* run : {&backwards, &at_once}) {
-            const auto other =
-                korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f, korva::Finish::yes,
-                            korva::Notes::no, *run);
+        for (const korva::PieceRunner& run : runners) {
+            const auto other = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f,
+                                           korva::Finish::yes, korva::Notes::no, run);
             EXPECT_TRUE(other.stems == in_order.stems) << "style " << style;
         }
     }

@@ -43,7 +43,10 @@ void stop_job_pool() {
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
                                      float sample_rate) {
     const std::shared_ptr<RenderPool> pool = job_pool();
-    const PieceRunner run = [&pool](size_t count, const std::function<void(size_t)>& piece) { pool->run(count, piece); };
+    const PieceRunner run{.width = pool->helpers() + 1,
+                          .run = [&pool](size_t count, const std::function<void(size_t)>& piece) {
+                              pool->run(count, piece);
+                          }};
     RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, run);
     return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};
 }

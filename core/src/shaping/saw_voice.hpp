@@ -14,6 +14,10 @@ struct SawShape {
     float send;    // share also added to the reverb bus
 };
 
+// Adds the note now, or queues it while ctx.queue_sounds is on.
 void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape);
+
+// Adds the note's frames inside loop frames [from, to), which it must reach.
+void add_saw(const SawNote& note, uint64_t from, uint64_t to);
 
 }  // namespace korva
