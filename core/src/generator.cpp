@@ -19,7 +19,7 @@ void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
                   Finish finish, Notes notes, const PieceRunner& run) {
-    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate);
+    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, run);
     RenderContext& ctx = setup.ctx;
     const LoopPlan& plan = setup.plan;
     NoteRecord record;

@@ -8,6 +8,7 @@
 
 #include "bank.hpp"
 #include "note_record.hpp"
+#include "pieces.hpp"
 #include "product.hpp"
 #include "random.hpp"
 #include "sound_queue.hpp"
@@ -17,8 +18,10 @@ namespace korva {
 using Stems = std::array<std::vector<float>, STEM_COUNT>;
 
 struct RenderContext {
+    // The stems and the bus are made zeroed, one piece of `run` each: the
+    // first touch of fresh memory costs about as much as filling it.
     RenderContext(const Bank& bank, uint64_t frames, float sample_rate, float seconds_per_beat, float swing,
-                  uint32_t random_state);
+                  uint32_t random_state, const PieceRunner& run = {});
 
     Stems stems;                        // interleaved stereo, 2 x frames each
     std::vector<float> send;            // reverb send bus, laid out like a stem
