@@ -38,46 +38,6 @@ inline Taps taps(const float* s, uint64_t length, uint64_t i, double pos) {
             static_cast<float>(pos - static_cast<double>(i))};
 }
 
-// The low-passed signals of up to four placements, each into its own row of
-// `rows` (row stride `stride`); returns each one's frame count.
-template <size_t USED>
-std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& p, float* rows,
-                                          uint64_t stride) {
-    // Side by side up to the longest one; a lane that has ended goes on
-    // reading its source's last taps, and its frames from there are dropped.
-    // Unused lanes compute on zeros and are never read.
-    std::array<uint64_t, LANES> counts{};
-    uint64_t longest = 0;
-    for (size_t j = 0; j < USED; ++j) {
-        counts[j] = p[j]->limit;
-        longest = std::max(longest, p[j]->limit);
-    }
-
-    std::array<double, LANES> pos{};
-    Lanes a = {}, s1 = {}, s2 = {};
-    for (size_t j = 0; j < USED; ++j) a[j] = p[j]->a;
-    for (uint64_t k = 0; k < longest; ++k) {
-        Lanes pm1 = {}, p0 = {}, p1 = {}, p2 = {}, t = {};
-        for (size_t j = 0; j < USED; ++j) {
-            const uint64_t i = static_cast<uint64_t>(pos[j]);
-            const uint64_t length = p[j]->length;
-            if (i + 1 >= length && counts[j] > k) counts[j] = k;
-            const Taps v = taps(p[j]->source, length, std::min(i, length - 2), pos[j]);
-            pm1[j] = v.pm1;
-            p0[j] = v.p0;
-            p1[j] = v.p1;
-            p2[j] = v.p2;
-            t[j] = v.t;
-            pos[j] = pos[j] + p[j]->step;
-        }
-        const Lanes x = cubic(pm1, p0, p1, p2, t);
-        s1 = s1 + a * (x - s1);
-        s2 = s2 + a * (s1 - s2);
-        for (size_t j = 0; j < USED; ++j) rows[j * stride + k] = s2[j];
-    }
-    return counts;
-}
-
 inline Lanes load(const float* x) {
     Lanes v;
     std::memcpy(&v, x, sizeof v);
@@ -97,30 +57,56 @@ inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
     d = __builtin_shuffle(ab1, cd1, Mask{2, 3, 6, 7});
 }
 
-// Four lanes in use: away from the edges of its source a lane's four taps
-// are one load of four neighbours, and four lanes' loads turned on their side
-// are the four tap vectors. A lane that has ended or reached its limit stays
-// parked on its source's first taps; its frames from there are never read.
-std::array<uint64_t, LANES> lowpass_four(const std::array<const PendingPlacement*, LANES>& p, float* rows,
-                                         uint64_t stride) {
-    std::array<uint64_t, LANES> counts{}, limit{}, length{};
+// Where a lane reads once it has stopped: four quiet samples, so that it can
+// go on computing beside the others on taps that are always there.
+constexpr float QUIET[4] = {};
+
+}  // namespace
+
+void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
+                   size_t used, float* const* rows) {
+    // Side by side up to the longest one. Away from the edges of its source
+    // a lane's four taps are one load of four neighbours, and four lanes'
+    // loads turned on their side are the four tap vectors. A lane that has
+    // made its frames, or whose source has run out, keeps its state in its
+    // cursor and is parked on the quiet taps; its later outputs are never
+    // read. Unused lanes are parked from the start.
+    std::array<uint64_t, LANES> limit{}, length{};
     std::array<const float*, LANES> src{};
     std::array<double, LANES> pos{}, step{};
-    uint64_t longest = 0;
-    Lanes a;
-    for (size_t j = 0; j < LANES; ++j) {
-        counts[j] = limit[j] = p[j]->limit;
-        length[j] = p[j]->length;
-        src[j] = p[j]->source;
-        step[j] = p[j]->step;
-        a[j] = p[j]->a;
-        longest = std::max(longest, limit[j]);
-    }
     std::array<bool, LANES> parked{};
-    auto park = [&](size_t j, uint64_t k) {
-        counts[j] = std::min(counts[j], k);
+    std::array<float*, LANES> row{};
+    Lanes a = {}, s1 = {}, s2 = {};
+    uint64_t longest = 0;
+    for (size_t j = 0; j < LANES; ++j) {
+        if (j < used) {
+            limit[j] = steps[j];
+            length[j] = p[j]->length;
+            src[j] = p[j]->source;
+            pos[j] = cursor[j]->pos;
+            step[j] = p[j]->step;
+            a[j] = p[j]->a;
+            s1[j] = cursor[j]->s1;
+            s2[j] = cursor[j]->s2;
+            row[j] = rows[j];
+            longest = std::max(longest, limit[j]);
+        } else {
+            parked[j] = true;
+            length[j] = 4;
+            src[j] = QUIET;
+            pos[j] = 1.0;
+        }
+    }
+    auto park = [&](size_t j, uint64_t k, bool ended) {
+        PlacementCursor& c = *cursor[j];
+        c.done += k;
+        c.pos = pos[j];
+        c.s1 = s1[j];
+        c.s2 = s2[j];
+        c.ended = ended;
         parked[j] = true;
-        // Taps 0 to 3, which every source here has.
+        src[j] = QUIET;
+        length[j] = 4;
         pos[j] = 1.0;
         step[j] = 0.0;
     };
@@ -133,26 +119,26 @@ std::array<uint64_t, LANES> lowpass_four(const std::array<const PendingPlacement
     };
     uint64_t limit_at = next_limit();
 
-    Lanes s1 = {}, s2 = {};
     std::array<Lanes, LANES> out;  // four frames' outputs, turned into rows four at a time
     for (uint64_t k = 0; k < longest; ++k) {
         if (k == limit_at) {
             for (size_t j = 0; j < LANES; ++j)
-                if (!parked[j] && k == limit[j]) park(j, k);
+                if (!parked[j] && k == limit[j]) park(j, k, false);
             limit_at = next_limit();
         }
         std::array<uint64_t, LANES> i;
         bool inside = true;
-        // Taps i - 1 to i + 2 all within the source (lengths are at least 4).
+        // Taps i - 1 to i + 2 all within the source.
         for (size_t j = 0; j < LANES; ++j) {
             i[j] = static_cast<uint64_t>(pos[j]);
-            inside = inside & (i[j] - 1 <= length[j] - 4);
+            inside = inside & (i[j] >= 1) & (i[j] + 2 < length[j]);
         }
         if (!inside)
             for (size_t j = 0; j < LANES; ++j)
                 if (!parked[j] && i[j] + 1 >= length[j]) {
-                    park(j, k);
+                    park(j, k, true);
                     i[j] = 1;
+                    limit_at = next_limit();
                 }
         Lanes pm1, p0, p1, p2, t;
         if (inside) {
@@ -183,27 +169,16 @@ std::array<uint64_t, LANES> lowpass_four(const std::array<const PendingPlacement
         if (k % LANES == LANES - 1) {
             transpose(out[0], out[1], out[2], out[3]);
             const uint64_t k0 = k - (LANES - 1);
-            for (size_t j = 0; j < LANES; ++j) store(rows + j * stride + k0, out[j]);
+            for (size_t j = 0; j < used; ++j) store(row[j] + k0, out[j]);
         }
     }
     for (uint64_t k = longest - longest % LANES; k < longest; ++k)
-        for (size_t j = 0; j < LANES; ++j) rows[j * stride + k] = out[k % LANES][j];
-    return counts;
+        for (size_t j = 0; j < used; ++j) row[j][k] = out[k % LANES][j];
+    for (size_t j = 0; j < used; ++j)
+        if (!parked[j]) park(j, longest, false);
 }
 
-std::array<uint64_t, LANES> lowpass_lanes(const std::array<const PendingPlacement*, LANES>& group, size_t used,
-                                          float* rows, uint64_t stride) {
-    static_assert(LANES == 4);
-    switch (used) {
-        case 1: return lowpass_lanes<1>(group, rows, stride);
-        case 2: return lowpass_lanes<2>(group, rows, stride);
-        case 3: return lowpass_lanes<3>(group, rows, stride);
-        default:
-            for (const PendingPlacement* q : group)
-                if (q->length < 4) return lowpass_lanes<4>(group, rows, stride);
-            return lowpass_four(group, rows, stride);
-    }
-}
+namespace {
 
 // The first frame at which the end fade's gain drops below 1: the gain
 // falls with k, so a search finds it. Before it the gain is exactly 1, and
@@ -220,19 +195,19 @@ uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
     return lo;
 }
 
-// Adds frames [first, count) of p, y[k] being frame k, into its stem (and
-// bus), with the fade and the pans.
 template <bool Send>
-void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
-    const uint64_t body = std::max(first, fade_start(p, count));
+void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+    const uint64_t body = std::max(first, fade_start(p, first + count));
+    const uint64_t end = first + count;
     float* out = p.out;
     float* bus = p.bus;
     const float left = p.left, right = p.right, send = p.send;
     uint64_t k = first;
+    // y[k - first] is frame k.
     // Four frames at a time where the gain is 1: the same products and
     // sums as one at a time.
     for (; k + LANES <= body; k += LANES) {
-        const Lanes v = load(y + k);
+        const Lanes v = load(y + (k - first));
         const Lanes l = v * left, r = v * right;
         const Lanes lr0 = __builtin_shuffle(l, r, Mask{0, 4, 1, 5});
         const Lanes lr1 = __builtin_shuffle(l, r, Mask{2, 6, 3, 7});
@@ -244,8 +219,8 @@ void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t cou
         }
     }
     for (; k < body; ++k) {
-        const float l = y[k] * left;
-        const float r = y[k] * right;
+        const float l = y[k - first] * left;
+        const float r = y[k - first] * right;
         out[2 * k] += l;
         out[2 * k + 1] += r;
         if constexpr (Send) {
@@ -253,10 +228,10 @@ void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t cou
             bus[2 * k + 1] += r * send;
         }
     }
-    for (; k < count; ++k) {
+    for (; k < end; ++k) {
         const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
-        const float l = y[k] * g * left;
-        const float r = y[k] * g * right;
+        const float l = y[k - first] * g * left;
+        const float r = y[k - first] * g * right;
         out[2 * k] += l;
         out[2 * k + 1] += r;
         if constexpr (Send) {
@@ -266,98 +241,52 @@ void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t cou
     }
 }
 
-void add(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
-    if (p.send > 0.0f)
-        add<true>(p, y, first, count);
-    else
-        add<false>(p, y, first, count);
-}
-
-// Frames [first, last) of a placement without the low-pass, worked out and
-// added in one pass. The read position is a running sum, so it is run up to
-// `first` step by step.
-template <bool Send>
-void place_unfiltered(const PendingPlacement& p, uint64_t first, uint64_t last) {
-    double pos = 0.0;
-    for (uint64_t k = 0; k < first; ++k) {
-        if (static_cast<uint64_t>(pos) + 1 >= p.length) return;
-        pos = pos + p.step;
-    }
-    for (uint64_t k = first; k < last; ++k) {
+template <bool Send, bool Adding>
+void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t steps) {
+    double pos = c.pos;
+    uint64_t k = c.done;
+    const uint64_t end = k + steps;
+    for (; k < end; ++k) {
         const uint64_t i = static_cast<uint64_t>(pos);
-        if (i + 1 >= p.length) break;
-        const Taps v = taps(p.source, p.length, i, pos);
-        const float y = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
-        const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
-        const float l = y * g * p.left;
-        const float r = y * g * p.right;
-        p.out[2 * k] += l;
-        p.out[2 * k + 1] += r;
-        if constexpr (Send) {
-            p.bus[2 * k] += l * p.send;
-            p.bus[2 * k + 1] += r * p.send;
+        if (i + 1 >= p.length) {
+            c.ended = true;
+            break;
+        }
+        if constexpr (Adding) {
+            const Taps v = taps(p.source, p.length, i, pos);
+            const float y = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
+            const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
+            const float l = y * g * p.left;
+            const float r = y * g * p.right;
+            p.out[2 * k] += l;
+            p.out[2 * k + 1] += r;
+            if constexpr (Send) {
+                p.bus[2 * k] += l * p.send;
+                p.bus[2 * k + 1] += r * p.send;
+            }
         }
         pos = pos + p.step;
     }
-}
-
-// The frames of p inside loop frames [from, to), counted from its start.
-struct Reach {
-    uint64_t first, last;
-};
-Reach reach(const PendingPlacement& p, uint64_t from, uint64_t to) {
-    return {from > p.start ? from - p.start : 0, std::min(p.limit, to - p.start)};
+    c.pos = pos;
+    c.done = k;
 }
 
 }  // namespace
 
-void add_placements(std::span<const PendingPlacement* const> ps, uint64_t from, uint64_t to,
-                    std::vector<float>& scratch) {
-    // Up to four low-passed ones are worked out together first; their sounds
-    // do not depend on the stems, and each sample still receives its
-    // additions in the order they were asked for. A low-passed sound that
-    // began before `from` is worked out from its own start: its filter is a
-    // chain through every frame.
-    const size_t n = ps.size();
-    size_t done = 0;
-    while (done < n) {
-        std::array<PendingPlacement, LANES> cut;
-        std::array<const PendingPlacement*, LANES> group{};
-        std::array<size_t, LANES> at{};
-        size_t used = 0, end = done;
-        uint64_t stride = 0;
-        for (; end < n && used < LANES; ++end)
-            if (ps[end]->lowpass) {
-                cut[used] = *ps[end];
-                cut[used].limit = reach(*ps[end], from, to).last;
-                group[used] = &cut[used];
-                at[used] = end;
-                stride = std::max(stride, cut[used].limit);
-                ++used;
-            }
-        // Take in the unfiltered ones that follow the last low-passed one too.
-        while (end < n && !ps[end]->lowpass) ++end;
+void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+    if (p.send > 0.0f)
+        add_worked_out<true>(p, y, first, count);
+    else
+        add_worked_out<false>(p, y, first, count);
+}
 
-        std::array<uint64_t, LANES> counts{};
-        if (used > 0) {
-            scratch.resize(std::max<size_t>(scratch.size(), LANES * stride));
-            counts = lowpass_lanes(group, used, scratch.data(), stride);
-        }
-        size_t lane = 0;
-        for (size_t q = done; q < end; ++q) {
-            const PendingPlacement& p = *ps[q];
-            const Reach r = reach(p, from, to);
-            if (lane < used && at[lane] == q) {
-                add(p, scratch.data() + lane * stride, r.first, counts[lane]);
-                ++lane;
-            } else if (p.send > 0.0f) {
-                place_unfiltered<true>(p, r.first, r.last);
-            } else {
-                place_unfiltered<false>(p, r.first, r.last);
-            }
-        }
-        done = end;
-    }
+void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t steps, bool adding) {
+    if (!adding)
+        step_unfiltered<false, false>(p, c, steps);
+    else if (p.send > 0.0f)
+        step_unfiltered<true, true>(p, c, steps);
+    else
+        step_unfiltered<false, true>(p, c, steps);
 }
 
 uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,

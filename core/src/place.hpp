@@ -3,9 +3,7 @@
 // rate, cut to a length with a short fade, optionally low-passed, panned, and
 // optionally sent to the reverb bus. Placement only adds.
 #include <cstdint>
-#include <span>
 #include <string_view>
-#include <vector>
 
 #include "render_context.hpp"
 
@@ -36,11 +34,28 @@ void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_
 void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
                    const Placement& shape);
 
-// Adds the frames of the placements that fall inside loop frames
-// [from, to), in their order; every one must reach into that stretch.
-// `scratch` holds the low-passed sounds worked out together; it grows as
-// they need.
-void add_placements(std::span<const PendingPlacement* const> placements, uint64_t from, uint64_t to,
-                    std::vector<float>& scratch);
+// Adding a placement a stretch at a time (see sound_queue.hpp): its cursor
+// holds how far it has got.
+struct PlacementCursor {
+    uint64_t done = 0;           // frames worked out so far
+    double pos = 0.0;            // read position in the source
+    float s1 = 0.0f, s2 = 0.0f;  // the low-pass
+    bool ended = false;          // the source has run out
+};
+
+// Works out the next steps[j] frames of up to four low-passed placements side
+// by side, p[j]'s into rows[j] from its cursor's frame on (every row holds at
+// least the largest of the steps), and moves the cursors on. Where a source
+// runs out first, its cursor ends there.
+void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursors, const uint64_t* steps,
+                   size_t used, float* const* rows);
+
+// Adds frames [first, first + count) of a low-passed placement, worked out
+// into y (y[0] being frame `first`), with its fade and pans.
+void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count);
+
+// Works out the next `steps` frames of an unfiltered placement and adds them
+// when `adding` (else only moves its cursor on).
+void step_unfiltered(const PendingPlacement& p, PlacementCursor& cursor, uint64_t steps, bool adding);
 
 }  // namespace korva

@@ -66,81 +66,143 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, co
                            .sample_rate = sr});
 }
 
-void add_saw(const SawNote& note, uint64_t from, uint64_t to) {
-    // Frames [first, last) of the note are added. The oscillators and the
-    // filter are chains through every frame, so they run from the note's
-    // start; only the frames before `first` are not added.
-    const uint64_t first = from > note.start ? from - note.start : 0;
-    const uint64_t last = std::min(note.count, to - note.start);
-    const float sr = note.sample_rate, level = note.level, cutoff = note.cutoff, sweep = note.sweep;
-    const float width = note.width, send = note.send;
-    const uint64_t n = note.n;
-    std::array<float, 5> phase = note.phase;
-    const std::array<float, 5>& inc = note.inc;
+namespace {
 
-    const float half = width / 2.0f;
-    const std::array<float, 5> wl = {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
-    const std::array<float, 5> wr = {1.0f - width, 1.0f - half, 1.0f, 1.0f + half, 1.0f + width};
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int Ints __attribute__((vector_size(16)));
 
+inline Lanes min_one(Lanes x) { return 1.0f < x ? Lanes{1.0f, 1.0f, 1.0f, 1.0f} : x; }  // std::min(x, 1.0f)
+
+// The filter coefficient of frames [first, first + count) of a note.
+void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
+    const float sr = note.sample_rate;
     const float ceiling = 0.2f * sr;
-    const float release = 0.03f * sr;
-    float low_l = 0.0f, band_l = 0.0f, low_r = 0.0f, band_r = 0.0f;
-    float* out = note.out;
-    float* bus = note.bus;
-
-    // The filter coefficients of a block are computed first, through the
-    // vector exp and sin, so that they do not interrupt the oscillator and
-    // filter loop.
-    constexpr uint64_t BLOCK = 256;
-    std::array<float, BLOCK> coefficient;
-    for (uint64_t from_k = 0; from_k < last; from_k += BLOCK) {
-        const uint64_t to_k = std::min(last, from_k + BLOCK);
-        const size_t m = static_cast<size_t>(to_k - from_k);
-        for (uint64_t i = from_k; i < to_k; ++i) coefficient[i - from_k] = static_cast<float>(i) / sr / -0.18f;
-        math::exp(coefficient.data(), coefficient.data(), m);
-        for (size_t j = 0; j < m; ++j) {
-            const float fc = std::min((coefficient[j] * sweep + 1.0f) * cutoff, ceiling);
-            coefficient[j] = PI * fc / sr;
-        }
-        math::sin(coefficient.data(), coefficient.data(), m);
-        for (size_t j = 0; j < m; ++j) coefficient[j] = 2.0f * coefficient[j];
-
-        for (uint64_t i = from_k; i < to_k; ++i) {
-            std::array<float, 5> s;
-            for (size_t k = 0; k < 5; ++k) {
-                phase[k] += inc[k];
-                if (phase[k] >= 1.0f) phase[k] -= 1.0f;
-                s[k] = blep_saw(phase[k], inc[k]);
-            }
-
-            const float g = coefficient[i - from_k];
-            // The outputs read the band state of the previous sample: this
-            // sample's oscillators reach the output one sample later.
-            low_l += g * band_l;
-            low_r += g * band_r;
-            if (i >= first) {
-                const float t = static_cast<float>(i) / sr;
-                const float amp =
-                    std::min(static_cast<float>(n - i) / release, 1.0f) * std::min(t / 0.004f, 1.0f) * level * 0.2f;
-                const float yl = amp * low_l;
-                const float yr = amp * low_r;
-                out[2 * i] += yl;
-                out[2 * i + 1] += yr;
-                if (send != 0.0f) {
-                    bus[2 * i] += yl * send;
-                    bus[2 * i + 1] += yr * send;
-                }
-            }
-
-            float mix_l = s[0] * wl[0], mix_r = s[0] * wr[0];
-            for (size_t k = 1; k < 5; ++k) {
-                mix_l += s[k] * wl[k];
-                mix_r += s[k] * wr[k];
-            }
-            band_l += g * (mix_l - low_l - 0.9f * band_l);
-            band_r += g * (mix_r - low_r - 0.9f * band_r);
-        }
+    for (uint64_t m = 0; m < count; ++m) g[m] = static_cast<float>(first + m) / sr / -0.18f;
+    math::exp(g, g, count);
+    for (uint64_t m = 0; m < count; ++m) {
+        const float fc = std::min((g[m] * note.sweep + 1.0f) * note.cutoff, ceiling);
+        g[m] = PI * fc / sr;
     }
+    math::sin(g, g, count);
+    for (uint64_t m = 0; m < count; ++m) g[m] = 2.0f * g[m];
+}
+
+}  // namespace
+
+void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
+               float* const* rows) {
+    // One note per vector lane: each note's filter is a chain of dependent
+    // steps, and four side by side keep the processor busy. Every lane's
+    // arithmetic is the same as if it ran alone; unused lanes compute on
+    // zeros and are never read. The coefficients are worked out first,
+    // through the vector exp and sin, once for lanes that share them.
+    constexpr size_t W = 4;
+    uint64_t longest = 0;
+    std::array<float, W * SAW_STEPS_MAX> g_rows{};
+    std::array<const float*, W> g{};
+    Lanes inc[5] = {}, upper[5] = {}, wl[5] = {}, wr[5] = {}, phase[5] = {};
+    Lanes level = {}, release = {}, sr = {}, low_l = {}, band_l = {}, low_r = {}, band_r = {};
+    Ints k = {}, n = {};
+    for (size_t j = 0; j < W; ++j) {
+        g[j] = g_rows.data() + j * SAW_STEPS_MAX;
+        if (j >= used) continue;
+        const SawNote& note = *notes[j];
+        const SawCursor& c = *cursor[j];
+        longest = std::max(longest, steps[j]);
+        const float width = note.width, half = width / 2.0f;
+        const float l[5] = {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
+        const float r[5] = {1.0f - width, 1.0f - half, 1.0f, 1.0f + half, 1.0f + width};
+        for (size_t v = 0; v < 5; ++v) {
+            inc[v][j] = note.inc[v];
+            upper[v][j] = 1.0f - note.inc[v];
+            wl[v][j] = l[v];
+            wr[v][j] = r[v];
+            phase[v][j] = c.phase[v];
+        }
+        level[j] = note.level;
+        release[j] = 0.03f * note.sample_rate;
+        sr[j] = note.sample_rate;
+        low_l[j] = c.low_l;
+        band_l[j] = c.band_l;
+        low_r[j] = c.low_r;
+        band_r[j] = c.band_r;
+        // Frame numbers within a note fit an int: a loop has far fewer frames.
+        k[j] = static_cast<int>(c.done);
+        n[j] = static_cast<int>(note.n);
+        bool shared = false;
+        for (size_t e = 0; e < j && !shared; ++e) {
+            const SawNote& other = *notes[e];
+            if (other.sample_rate == note.sample_rate && other.cutoff == note.cutoff && other.sweep == note.sweep &&
+                cursor[e]->done == c.done && steps[e] >= steps[j]) {
+                g[j] = g[e];
+                shared = true;
+            }
+        }
+        if (!shared) coefficients(note, c.done, steps[j], g_rows.data() + j * SAW_STEPS_MAX);
+    }
+
+    auto save = [&](size_t j, uint64_t m) {
+        SawCursor& c = *cursor[j];
+        c.done += m;
+        for (size_t v = 0; v < 5; ++v) c.phase[v] = phase[v][j];
+        c.low_l = low_l[j];
+        c.band_l = band_l[j];
+        c.low_r = low_r[j];
+        c.band_r = band_r[j];
+    };
+    for (uint64_t m = 0; m < longest; ++m) {
+        for (size_t j = 0; j < used; ++j)
+            if (steps[j] == m) save(j, m);
+        Lanes s[5];
+        for (size_t v = 0; v < 5; ++v) {
+            // The saw with the polynomial step correction around its wrap.
+            Lanes p = phase[v] + inc[v];
+            p = p >= 1.0f ? p - 1.0f : p;
+            phase[v] = p;
+            const Lanes s0 = 2.0f * p - 1.0f;
+            const Lanes xa = p / inc[v];
+            const Lanes xb = (p - 1.0f) / inc[v];
+            const Lanes after_wrap = s0 - (2.0f * xa - xa * xa - 1.0f);
+            const Lanes before_wrap = s0 - (xb * xb + 2.0f * xb + 1.0f);
+            s[v] = p < inc[v] ? after_wrap : (p > upper[v] ? before_wrap : s0);
+        }
+        const Lanes gm = {g[0][m], g[1][m], g[2][m], g[3][m]};
+        // The outputs read the band state of the previous sample: this
+        // sample's oscillators reach the output one sample later.
+        low_l = low_l + gm * band_l;
+        low_r = low_r + gm * band_r;
+        Lanes kf, left;
+        for (size_t j = 0; j < W; ++j) {
+            kf[j] = static_cast<float>(k[j]);
+            left[j] = static_cast<float>(n[j] - k[j]);
+        }
+        const Lanes t = kf / sr;
+        const Lanes amp = min_one(left / release) * min_one(t / 0.004f) * level * 0.2f;
+        const Lanes yl = amp * low_l;
+        const Lanes yr = amp * low_r;
+        for (size_t j = 0; j < used; ++j) {
+            rows[j][2 * m] = yl[j];
+            rows[j][2 * m + 1] = yr[j];
+        }
+        Lanes mix_l = s[0] * wl[0], mix_r = s[0] * wr[0];
+        for (size_t v = 1; v < 5; ++v) {
+            mix_l = mix_l + s[v] * wl[v];
+            mix_r = mix_r + s[v] * wr[v];
+        }
+        band_l = band_l + gm * (mix_l - low_l - 0.9f * band_l);
+        band_r = band_r + gm * (mix_r - low_r - 0.9f * band_r);
+        k = k + 1;
+    }
+    for (size_t j = 0; j < used; ++j)
+        if (steps[j] == longest) save(j, longest);
+}
+
+void add_saw_frames(const SawNote& note, const float* y, uint64_t first, uint64_t count) {
+    float* out = note.out + 2 * first;
+    float* bus = note.bus + 2 * first;
+    for (uint64_t m = 0; m < 2 * count; ++m) out[m] += y[m];
+    if (note.send != 0.0f)
+        for (uint64_t m = 0; m < 2 * count; ++m) bus[m] += y[m] * note.send;
 }
 
 }  // namespace korva

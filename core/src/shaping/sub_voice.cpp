@@ -37,38 +37,34 @@ void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, fl
                            .sample_rate = sr});
 }
 
-void add_sub(const SubNote& note, uint64_t from, uint64_t to) {
-    // Frames [first, last) of the note are added; the phase is a running sum
-    // from the note's start, so the blocks before `first` only move it on.
-    const uint64_t first = from > note.start ? from - note.start : 0;
-    const uint64_t last = std::min(note.count, to - note.start);
+void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool adding) {
     const float sr = note.sample_rate, f0 = note.f0, seconds = note.seconds, level = note.level;
     const float drive = note.drive;
     const uint64_t n = note.n;
     const float release_frames = RELEASE_S * sr;
     const float compensation = std::min(drive, DRIVE_CEILING);
-    float* out = note.out;
-    float phase = 0.0f;
+    float phase = cursor.phase;
     // In blocks: the exponentials, the sine and the clip each go through the
-    // vector forms; only the phase runs sample by sample.
+    // vector forms; only the phase runs sample by sample. When nothing is
+    // added, only the phase is moved on.
     constexpr uint64_t BLOCK = 256;
     float sweep[BLOCK], decay[BLOCK], wave[BLOCK];
-    for (uint64_t from_k = 0; from_k < last; from_k += BLOCK) {
-        const size_t m = static_cast<size_t>(std::min(last - from_k, BLOCK));
-        const bool heard = from_k + m > first;
-        for (size_t j = 0; j < m; ++j) sweep[j] = static_cast<float>(from_k + j) / sr / -SWEEP_TAU;
+    const uint64_t end = cursor.done + steps;
+    for (uint64_t first = cursor.done; first < end; first += BLOCK) {
+        const size_t m = static_cast<size_t>(std::min(end - first, BLOCK));
+        for (size_t j = 0; j < m; ++j) sweep[j] = static_cast<float>(first + j) / sr / -SWEEP_TAU;
         math::exp(sweep, sweep, m);
         for (size_t j = 0; j < m; ++j) {
             phase += (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
             phase -= floorf(phase);
             wave[j] = TWO_PI * phase;
         }
-        if (!heard) continue;
-        for (size_t j = 0; j < m; ++j) decay[j] = -2.0f * (static_cast<float>(from_k + j) / sr) / seconds;
+        if (!adding) continue;
+        for (size_t j = 0; j < m; ++j) decay[j] = -2.0f * (static_cast<float>(first + j) / sr) / seconds;
         math::exp(decay, decay, m);
         math::sin(wave, wave, m);
         for (size_t j = 0; j < m; ++j) {
-            const uint64_t i = from_k + j;
+            const uint64_t i = first + j;
             const float t = static_cast<float>(i) / sr;
             const float a = std::min(t / ATTACK_S, 1.0f);
             const float r = std::min(static_cast<float>(n - i) / release_frames, 1.0f);
@@ -76,12 +72,15 @@ void add_sub(const SubNote& note, uint64_t from, uint64_t to) {
             wave[j] = wave[j] * env * drive;
         }
         math::tanh(wave, wave, m);
-        for (size_t j = static_cast<size_t>(first > from_k ? first - from_k : 0); j < m; ++j) {
+        float* out = note.out + 2 * first;
+        for (size_t j = 0; j < m; ++j) {
             const float y = wave[j] / compensation * level;
-            out[2 * (from_k + j)] += y;
-            out[2 * (from_k + j) + 1] += y;
+            out[2 * j] += y;
+            out[2 * j + 1] += y;
         }
     }
+    cursor.phase = phase;
+    cursor.done = end;
 }
 
 }  // namespace korva

@@ -8,7 +8,14 @@ namespace korva {
 // Adds the note now, or queues it while ctx.queue_sounds is on.
 void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, float level, float drive);
 
-// Adds the note's frames inside loop frames [from, to), which it must reach.
-void add_sub(const SubNote& note, uint64_t from, uint64_t to);
+// Adding a note a stretch at a time (see sound_queue.hpp).
+struct SubCursor {
+    uint64_t done = 0;  // frames worked out so far
+    float phase = 0.0f;
+};
+
+// Works out the next `steps` frames of the note and adds them when `adding`
+// (else only moves its cursor on).
+void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool adding);
 
 }  // namespace korva
