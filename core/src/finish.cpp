@@ -32,19 +32,16 @@ void filter(std::vector<float>& stem, float sample_rate, float highpass_hz, floa
 }
 
 // A drive of 0 in the style table means the stem is not clipped.
-void drive(std::vector<float>& stem, float k) {
+void drive(std::span<float> stem, float k) {
     if (k > 0.0f) soft_clip(stem, k);
 }
 
-// The gain that brings the stem's RMS over its blocks above the silence gate
-// to target_db; none for a stem that is silent or gated out.
-std::optional<float> level_gain(std::span<const float> stem, float target_db) {
+// The mean square of blocks [first, end) of the stem, into means[first] on.
+void block_means(std::span<const float> stem, size_t first, size_t end, double* means) {
     // Each block's sum is a chain of its own: four blocks run side by side so
     // that the chains overlap; every block still sums in its own order.
-    const size_t blocks = (stem.size() + LEVEL_BLOCK - 1) / LEVEL_BLOCK;
-    std::vector<double> means(blocks);
-    const size_t whole = stem.size() / LEVEL_BLOCK;
-    size_t b = 0;
+    const size_t whole = std::min(end, stem.size() / LEVEL_BLOCK);
+    size_t b = first;
     for (; b + 4 <= whole; b += 4) {
         const float* x0 = stem.data() + b * LEVEL_BLOCK;
         const float* x1 = x0 + LEVEL_BLOCK;
@@ -64,7 +61,7 @@ std::optional<float> level_gain(std::span<const float> stem, float target_db) {
         means[b + 2] = s2 / n;
         means[b + 3] = s3 / n;
     }
-    for (; b < blocks; ++b) {
+    for (; b < end; ++b) {
         const size_t start = b * LEVEL_BLOCK;
         const size_t n = std::min(LEVEL_BLOCK, stem.size() - start);
         double sum = 0.0;
@@ -74,7 +71,13 @@ std::optional<float> level_gain(std::span<const float> stem, float target_db) {
         }
         means[b] = sum / static_cast<double>(n);
     }
+}
 
+size_t level_blocks(size_t samples) { return (samples + LEVEL_BLOCK - 1) / LEVEL_BLOCK; }
+
+// The gain that brings the RMS over the blocks above the silence gate to
+// target_db; none for a stem that is silent or gated out.
+std::optional<float> gain_from_means(std::span<const double> means, float target_db) {
     double sum_of_means = 0.0;
     uint64_t counted = 0;
     for (const double mean : means) {
@@ -87,6 +90,12 @@ std::optional<float> level_gain(std::span<const float> stem, float target_db) {
     const float r = static_cast<float>(std::sqrt(sum_of_means / static_cast<double>(counted)));
     if (!(r > 0.0f)) return std::nullopt;
     return math::pow(10.0f, target_db / 20.0f) / r;
+}
+
+std::optional<float> level_gain(std::span<const float> stem, float target_db) {
+    std::vector<double> means(level_blocks(stem.size()));
+    block_means(stem, 0, means.size(), means.data());
+    return gain_from_means(means, target_db);
 }
 
 // Frames [first, first + curve.size()) of the duck curve.
@@ -113,15 +122,17 @@ void duck_curve_piece(std::span<const uint64_t> kick_frames, uint64_t frames, ui
 
 // Level, ducking and width of Music or Voice in one pass, in that order for
 // every sample: (x times gain) times the frame's duck gain, then mid and side.
+// `stem` may be a stretch of the stem from frame `offset` on.
 template <bool Level>
-void level_duck_widen(std::span<float> stem, float gain, std::span<const uint64_t> kick_frames, uint64_t loop_frames,
-                      uint64_t release, float depth, float width) {
+void level_duck_widen(std::span<float> stem, uint64_t offset, float gain, std::span<const uint64_t> kick_frames,
+                      uint64_t loop_frames, uint64_t release, float depth, float width) {
     constexpr uint64_t PIECE = 4096;
     std::array<float, PIECE> curve;
     const uint64_t frames = stem.size() / 2;
     for (uint64_t first = 0; first < frames; first += PIECE) {
         const uint64_t count = std::min(PIECE, frames - first);
-        duck_curve_piece(kick_frames, loop_frames, release, depth, first, std::span<float>(curve.data(), count));
+        duck_curve_piece(kick_frames, loop_frames, release, depth, offset + first,
+                         std::span<float>(curve.data(), count));
         float* v = stem.data() + 2 * first;
         for (uint64_t f = 0; f < count; ++f) {
             float l = v[2 * f], r = v[2 * f + 1];
@@ -140,6 +151,15 @@ void level_duck_widen(std::span<float> stem, float gain, std::span<const uint64_
     // An odd last sample is levelled, but has no frame to duck or widen.
     if constexpr (Level)
         if (stem.size() % 2 != 0) stem.back() = stem.back() * gain;
+}
+
+void level_duck_widen(std::span<float> stem, uint64_t offset, std::optional<float> gain,
+                      std::span<const uint64_t> kick_frames, uint64_t loop_frames, uint64_t release, float depth,
+                      float width) {
+    if (gain)
+        level_duck_widen<true>(stem, offset, *gain, kick_frames, loop_frames, release, depth, width);
+    else
+        level_duck_widen<false>(stem, offset, 1.0f, kick_frames, loop_frames, release, depth, width);
 }
 
 }  // namespace
@@ -226,24 +246,47 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         const size_t s = ORDER[piece];
         std::vector<float>& stem = stems[s];
         // The return joins Music before Music's own filter and level are set;
-        // only Music's piece reads the send bus.
+        // only Music's piece reads the send bus. The rest of Music's chain is
+        // shared out below.
         if (s == MUSIC) reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
         filter(stem, sr, bands[s].highpass_hz, bands[s].lowpass_hz);
+        if (s == MUSIC) return;
         drive(stem, bands[s].drive);
         // Levels are set before ducking and width, which then lower or change
-        // them. Drums and Bass are only levelled; Music and Voice take all
-        // three in one pass.
+        // them. Drums and Bass are only levelled; Voice takes all three in
+        // one pass.
         const std::optional<float> gain = level_gain(stem, fs.target_db[s]);
-        if (s == MUSIC || s == VOICE) {
-            if (gain)
-                level_duck_widen<true>(stem, *gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
-            else
-                level_duck_widen<false>(stem, 1.0f, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
-        } else if (gain) {
+        if (s == VOICE)
+            level_duck_widen(stem, 0, gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+        else if (gain)
             for (float& x : stem) x = x * *gain;
-        }
         fade_edges(stem, plan.delay);
     });
+
+    // Music, the longest chain, goes on in stretches of its level blocks:
+    // the drive and each block's mean square, then the level, ducking and
+    // width.
+    std::vector<float>& music = stems[MUSIC];
+    std::vector<double> means(level_blocks(music.size()));
+    const size_t pieces = run.width > 1 ? std::min<size_t>(means.size(), 4 * run.width) : 1;
+    auto blocks_of = [&](size_t p) {
+        return std::pair<size_t, size_t>{means.size() * p / pieces, means.size() * (p + 1) / pieces};
+    };
+    run(pieces, [&](size_t p) {
+        const auto [first, end] = blocks_of(p);
+        const size_t from = first * LEVEL_BLOCK, to = std::min(end * LEVEL_BLOCK, music.size());
+        drive(std::span<float>(music).subspan(from, to - from), bands[MUSIC].drive);
+        block_means(music, first, end, means.data());
+    });
+    const std::optional<float> gain = gain_from_means(means, fs.target_db[MUSIC]);
+    run(pieces, [&](size_t p) {
+        // Whole frames: a level block is an even number of samples.
+        const auto [first, end] = blocks_of(p);
+        const size_t from = first * LEVEL_BLOCK, to = std::min(end * LEVEL_BLOCK, music.size());
+        level_duck_widen(std::span<float>(music).subspan(from, to - from), from / 2, gain, ctx.kick_frames,
+                         ctx.frames, release, fs.duck_depth, width);
+    });
+    fade_edges(music, plan.delay);
 }
 
 }  // namespace korva
