@@ -38,14 +38,35 @@ void stop_job_pool() {
     if (pool) pool->stop();
 }
 
+// The job a worker thread has in hand: its render gives up between pieces
+// once a newer request of the same instance has come, or the instance is
+// gone, since its loop would never be heard.
+struct JobInHand {
+    const LoopSlot* slot;
+    uint64_t ticket;
+};
+thread_local const JobInHand* job_in_hand = nullptr;
+
+struct Overtaken {};
+
+bool overtaken(const JobInHand* job) {
+    return job != nullptr && (!job->slot->alive.load(std::memory_order_acquire) ||
+                              job->slot->newest_ticket.load(std::memory_order_acquire) > job->ticket);
+}
+
 }  // namespace
 
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
                                      float sample_rate) {
     const std::shared_ptr<RenderPool> pool = job_pool();
+    const JobInHand* job = job_in_hand;
     const PieceRunner run{.width = pool->helpers() + 1,
-                          .run = [&pool](size_t count, const std::function<void(size_t)>& piece) {
-                              pool->run(count, piece);
+                          .run = [&pool, job](size_t count, const std::function<void(size_t)>& piece) {
+                              if (overtaken(job)) throw Overtaken{};
+                              pool->run(count, [&piece, job](size_t i) {
+                                  if (overtaken(job)) throw Overtaken{};
+                                  piece(i);
+                              });
                           }};
     RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, run);
     return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};
@@ -185,14 +206,20 @@ void GenerationWorker::handle(GenerationRequest& request) {
         return;
     }
     std::unique_ptr<PreparedLoop> loop;
+    const JobInHand job{&slot, request.ticket};
+    job_in_hand = &job;
+    bool given_up = false;
     try {
         loop = renderer_(request.key);
+    } catch (const Overtaken&) {
+        given_up = true;
     } catch (...) {
         // Out of memory for an absurd setup: nothing to publish, the old loop plays on.
         loop = nullptr;
     }
+    job_in_hand = nullptr;
     if (loop) publish(slot, std::move(loop));
-    rendered_.fetch_add(1, std::memory_order_release);
+    (given_up ? given_up_ : rendered_).fetch_add(1, std::memory_order_release);
     job_ended(slot, request.ticket);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Background generation: one worker thread per process, shared by every
 // instance, renders requested loops one at a time in posting order and hands
-// each finished loop over through its instance's loop slot.
+// each finished loop over through its instance's loop slot. A request that a
+// newer one of the same instance has overtaken is skipped, and the built-in
+// renderer gives up on it part way, between two pieces of the render.
 //
 // Lifetime: the process-wide worker (generation_worker()) is created on first
 // use and never destroyed. Its thread starts with start(), which every
@@ -95,9 +97,12 @@ public:
     // dropped), or at once while the worker is stopped or stopping.
     void wait_for(const LoopSlot& slot, uint64_t ticket);
 
-    // Requests rendered (not skipped) and skipped so far; for tests and tools.
+    // Requests rendered, skipped, and given up part way (a newer request of
+    // the same instance came while the built-in renderer was at work) so far;
+    // for tests and tools.
     uint64_t rendered() const { return rendered_.load(std::memory_order_acquire); }
     uint64_t skipped() const { return skipped_.load(std::memory_order_acquire); }
+    uint64_t given_up() const { return given_up_.load(std::memory_order_acquire); }
     // Waits until the queue is empty and no job runs, or the timeout passes;
     // true when idle. For tests and tools, never for the audio thread.
     bool wait_idle(std::chrono::milliseconds timeout);
@@ -122,6 +127,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<uint64_t> rendered_{0};
     std::atomic<uint64_t> skipped_{0};
+    std::atomic<uint64_t> given_up_{0};
     std::mutex control_;  // start/stop
     // Offline waiters sleep on `ended_`; ended tickets are written under `ended_mutex_`.
     std::mutex ended_mutex_;

@@ -144,6 +144,41 @@ TEST(Worker, SkipsSupersededAndOrphanedRequestsButNeverTheNewest) {
     worker.stop();
 }
 
+// The built-in renderer gives up part way on a job whose request has been
+// overtaken, or whose instance has gone, while it renders: nothing is
+// published, the job ends, and the overtaking request is rendered in full.
+TEST(Worker, OvertakenRenderGivesUpPartWay) {
+    auto slot = std::make_shared<kp::LoopSlot>();
+    enum class During { nothing, newer_request, instance_gone };
+    During during = During::nothing;
+    kp::GenerationWorker worker([&](const kp::LoopKey& key) {
+        if (during == During::newer_request) slot->newest_ticket.store(key.beat + 1);
+        if (during == During::instance_gone) slot->alive.store(false);
+        return kp::prepare_loop(key);
+    });
+    worker.start();
+    const struct {
+        During during;
+        bool published;
+    } cases[] = {{During::newer_request, false}, {During::nothing, true}, {During::instance_gone, false}};
+    uint32_t beat = 1;
+    for (const auto& c : cases) {
+        during = c.during;
+        slot->newest_ticket.store(beat);
+        slot->alive.store(true);
+        const uint64_t given_up = worker.given_up(), rendered = worker.rendered();
+        ASSERT_TRUE(worker.post(request_for(slot, beat, beat)));
+        ASSERT_TRUE(worker.wait_idle(IDLE));
+        EXPECT_EQ(slot->ended_ticket.load(), beat);
+        EXPECT_EQ(worker.given_up() - given_up, c.published ? 0u : 1u);
+        EXPECT_EQ(worker.rendered() - rendered, c.published ? 1u : 0u);
+        std::lock_guard<std::mutex> lock(slot->mutex);
+        EXPECT_EQ(slot->loop != nullptr && slot->loop->key.beat == beat, c.published);
+        ++beat;
+    }
+    worker.stop();
+}
+
 TEST(Worker, LoopHandedBackIsFreedByTheNextJob) {
     kp::test::Recorder recorder;
     kp::GenerationWorker worker(recorder.renderer(true, 16));
