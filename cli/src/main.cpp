@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
                      "loops, the folder that holds one <sound id>-<beat> folder each (default: .)")
         ->type_name("DIR");
     render
-        ->add_option("--jobs", args.jobs, "Loops rendered at once when there are several (default: one per core)")
+        ->add_option("--jobs", args.jobs,
+                     "Loops rendered at once when there are several (default: one per core); with one loop, the "
+                     "threads its render is shared out over (default: up to 4)")
         ->type_name("N");
     render->add_flag("--raw", args.raw, "Write the stems as rendered, without scaling the mix to a 0.7 peak");
     render->add_flag("--no-finish", args.no_finish,

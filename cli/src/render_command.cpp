@@ -5,6 +5,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bank.hpp"
@@ -12,6 +13,7 @@
 #include "generator.hpp"
 #include "midi_file.hpp"
 #include "mix.hpp"
+#include "piece_threads.hpp"
 #include "staged_folder.hpp"
 #include "summary.hpp"
 #include "wav_writer.hpp"
@@ -45,11 +47,16 @@ void write_mix(const std::filesystem::path& path, const Stems& stems, uint32_t r
     wav.close();
 }
 
+// More threads than this give one loop little more: its longest pieces run on
+// one thread each.
+constexpr uint32_t SINGLE_LOOP_THREADS = 4;
+
 }  // namespace
 
-Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options) {
+Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
+                    const PieceRunner& run) {
     RenderedLoop loop = make(builtin_bank(), item.style, item.beat, options.tempo, static_cast<float>(options.rate),
-                             options.finish ? Finish::yes : Finish::no, options.midi ? Notes::yes : Notes::no);
+                             options.finish ? Finish::yes : Finish::no, options.midi ? Notes::yes : Notes::no, run);
     if (!options.raw) scale_to_mix_peak(loop.stems);
 
     write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
@@ -81,7 +88,11 @@ void run_render(const RenderOptions& options, std::ostream& out) {
         return;
     }
     StagedFolder folder(options.items.front().out);  // refuses an unwritable folder before the render
-    const Summary summary = render_into(folder, options.items.front(), options);
+    // One loop shares its render's pieces out over the threads instead.
+    const uint32_t threads = options.jobs != 0
+                                 ? options.jobs
+                                 : std::min(SINGLE_LOOP_THREADS, std::max(1u, std::thread::hardware_concurrency()));
+    const Summary summary = render_into(folder, options.items.front(), options, piece_threads(threads));
     out << summary_text(summary, folder, options.json) << '\n';
 }
 

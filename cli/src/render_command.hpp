@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "pieces.hpp"
 #include "render_options.hpp"
 #include "staged_folder.hpp"
 #include "summary.hpp"
@@ -15,7 +16,8 @@ namespace korva::cli {
 void run_render(const RenderOptions& options, std::ostream& out);
 
 // One loop into its staged folder, committed; throws WriteError.
-Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options);
+Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
+                    const PieceRunner& run = {});
 // The summary as printed: a line naming the folder, or the JSON object.
 std::string summary_text(const Summary& summary, const StagedFolder& folder, bool json);
 

@@ -303,7 +303,8 @@ TEST_F(CliTest, BankExportWritesOneFilePerSound) {
 
 // A list of beats over every sound: one folder per sound and beat under
 // --out, summaries in list order, a plain progress line per loop when stderr
-// is not a terminal, and each loop the same as rendered on its own.
+// is not a terminal, and each loop the same as rendered on its own, where its
+// render's pieces are shared out over threads (or, with --jobs 1, not).
 TEST_F(CliTest, CatalogueRendersEveryItemAsAlone) {
     const fs::path out = root_ / "catalogue";
     const Outcome r = run({"render", "--sound", "all", "--beat", "5,2", "--rate", "8000", "--jobs", "3", "--json",
@@ -328,11 +329,16 @@ TEST_F(CliTest, CatalogueRendersEveryItemAsAlone) {
     for (const auto& entry : fs::directory_iterator(out)) folders += entry.is_directory();
     EXPECT_EQ(folders, 14u);
 
-    const fs::path alone = root_ / "alone";
-    ASSERT_EQ(run({"render", "--sound", "cold", "--beat", "2", "--rate", "8000", "--out", alone.string()}).status, 0);
-    for (const char* file : {"mix.wav", "drums.wav", "bass.wav", "music.wav", "voice.wav"}) {
-        const Wav a = read_wav(alone / file), b = read_wav(out / "cold-2" / file);
-        EXPECT_TRUE(a.samples == b.samples) << file;
+    for (const char* jobs : {"4", "1"}) {
+        const fs::path alone = root_ / (std::string("alone-") + jobs);
+        ASSERT_EQ(run({"render", "--sound", "cold", "--beat", "2", "--rate", "8000", "--jobs", jobs, "--out",
+                       alone.string()})
+                      .status,
+                  0);
+        for (const char* file : {"mix.wav", "drums.wav", "bass.wav", "music.wav", "voice.wav"}) {
+            const Wav a = read_wav(alone / file), b = read_wav(out / "cold-2" / file);
+            EXPECT_TRUE(a.samples == b.samples) << file << ", --jobs " << jobs;
+        }
     }
     expect_rendered_set(out / "gospel-5", 8000, gospel_5_frames, Scaled::yes);
 }
