@@ -57,7 +57,7 @@ Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOp
                     const PieceRunner& run) {
     RenderedLoop loop = make(builtin_bank(), item.style, item.beat, options.tempo, static_cast<float>(options.rate),
                              options.finish ? Finish::yes : Finish::no, options.midi ? Notes::yes : Notes::no, run);
-    if (!options.raw) scale_to_mix_peak(loop.stems);
+    if (!options.raw) scale_to_mix_peak(loop.stems, run);
 
     write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
     for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(stem_file(s)), loop.stems[s], 2, options.rate);

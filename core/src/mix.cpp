@@ -1,13 +1,18 @@
 #include "mix.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace korva {
 
-float mix_peak(const Stems& stems) {
-    float peak = 0.000001f;
-    const size_t n = stems[DRUMS].size();
-    for (size_t i = 0; i < n; ++i) {
+namespace {
+
+constexpr float PEAK_FLOOR = 0.000001f;
+
+float mix_peak(const Stems& stems, size_t from, size_t to) {
+    float peak = PEAK_FLOOR;
+    for (size_t i = from; i < to; ++i) {
         // The sign of a zero sum does not matter here: only |s| is read.
         const float s = mix_sum(stems[DRUMS][i], stems[BASS][i], stems[MUSIC][i], stems[VOICE][i]);
         const float a = std::fabs(s);
@@ -16,10 +21,32 @@ float mix_peak(const Stems& stems) {
     return peak;
 }
 
-void scale_to_mix_peak(Stems& stems) {
-    const float scale = MIX_PEAK / mix_peak(stems);
-    for (auto& stem : stems)
-        for (float& v : stem) v *= scale;
+// Stretches of the samples, one piece each; with one thread, the whole.
+size_t pieces_for(const PieceRunner& run, size_t n) { return run.width > 1 ? std::min(n, 4 * run.width) : 1; }
+
+}  // namespace
+
+float mix_peak(const Stems& stems, const PieceRunner& run) {
+    // The largest of the stretches' peaks is the peak of the whole: taking
+    // a maximum is exact in any order.
+    const size_t n = stems[DRUMS].size(), pieces = pieces_for(run, n);
+    std::vector<float> peaks(pieces, PEAK_FLOOR);
+    run(pieces, [&](size_t p) { peaks[p] = mix_peak(stems, n * p / pieces, n * (p + 1) / pieces); });
+    float peak = PEAK_FLOOR;
+    for (const float a : peaks)
+        if (a > peak) peak = a;
+    return peak;
+}
+
+void scale_to_mix_peak(Stems& stems, const PieceRunner& run) {
+    const float scale = MIX_PEAK / mix_peak(stems, run);
+    const size_t n = stems[DRUMS].size(), pieces = pieces_for(run, n);
+    run(pieces, [&](size_t p) {
+        for (auto& stem : stems) {
+            const size_t to = std::min(stem.size(), stem.size() * (p + 1) / pieces);
+            for (size_t i = stem.size() * p / pieces; i < to; ++i) stem[i] *= scale;
+        }
+    });
 }
 
 }  // namespace korva

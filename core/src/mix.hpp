@@ -13,8 +13,9 @@ inline float mix_sum(float drums, float bass, float music, float voice) {
 }
 
 // Largest |Drums + Bass + Music + Voice| over both channels (at least 1e-6).
-float mix_peak(const Stems& stems);
+// `run` may share the work out; the result is the same.
+float mix_peak(const Stems& stems, const PieceRunner& run = {});
 // Multiplies every stem by MIX_PEAK / mix_peak; a silent loop stays silent.
-void scale_to_mix_peak(Stems& stems);
+void scale_to_mix_peak(Stems& stems, const PieceRunner& run = {});
 
 }  // namespace korva

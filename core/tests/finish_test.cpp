@@ -8,6 +8,7 @@
 
 #include "bank.hpp"
 #include "finish.hpp"
+#include "mix.hpp"
 #include "generator.hpp"
 #include "random.hpp"
 #include "shaping/reverb.hpp"
@@ -248,7 +249,7 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
 // The render's pieces touch disjoint data: run backwards, or all at once on
 // threads of their own, they give the same bits as one after the other. A
 // runner as wide as 1, 2 or 4 threads cuts the placements into 1, 6 or 12
-// stretches of time.
+// stretches of time. The scaling to the mix peak is shared out the same way.
 TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
     const korva::RunPieces backwards = [](size_t count, const std::function<void(size_t)>& piece) {
         for (size_t i = count; i-- > 0;) piece(i);
@@ -264,11 +265,15 @@ TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
                                           {.width = 4, .run = backwards},
                                           {.width = 4, .run = all_at_once}};
     for (uint64_t style : {0u, 3u, 5u}) {
-        const auto in_order = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f);
+        auto in_order = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f);
+        korva::Stems scaled = in_order.stems;
+        korva::scale_to_mix_peak(scaled);
         for (const korva::PieceRunner& run : runners) {
-            const auto other = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f,
-                                           korva::Finish::yes, korva::Notes::no, run);
+            auto other = korva::make(korva::builtin_bank(), style, 7, std::nullopt, 8000.0f, korva::Finish::yes,
+                                     korva::Notes::no, run);
             EXPECT_TRUE(other.stems == in_order.stems) << "style " << style;
+            korva::scale_to_mix_peak(other.stems, run);
+            EXPECT_TRUE(other.stems == scaled) << "style " << style << ", scaled";
         }
     }
 }

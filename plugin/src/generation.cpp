@@ -54,21 +54,26 @@ bool overtaken(const JobInHand* job) {
                               job->slot->newest_ticket.load(std::memory_order_acquire) > job->ticket);
 }
 
+// The job's runner for a render's pieces: the helper threads of the pool
+// beside the worker, giving up between pieces on an overtaken job.
+PieceRunner job_runner() {
+    const JobInHand* job = job_in_hand;
+    return {.width = job_pool()->helpers() + 1,
+            .run = [pool = job_pool(), job](size_t count, const std::function<void(size_t)>& piece) {
+                if (overtaken(job)) throw Overtaken{};
+                pool->run(count, [&piece, job](size_t i) {
+                    if (overtaken(job)) throw Overtaken{};
+                    piece(i);
+                });
+            }};
+}
+
 }  // namespace
 
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
                                      float sample_rate) {
-    const std::shared_ptr<RenderPool> pool = job_pool();
-    const JobInHand* job = job_in_hand;
-    const PieceRunner run{.width = pool->helpers() + 1,
-                          .run = [&pool, job](size_t count, const std::function<void(size_t)>& piece) {
-                              if (overtaken(job)) throw Overtaken{};
-                              pool->run(count, [&piece, job](size_t i) {
-                                  if (overtaken(job)) throw Overtaken{};
-                                  piece(i);
-                              });
-                          }};
-    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, run);
+    RenderedLoop loop =
+        korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, job_runner());
     return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};
 }
 
@@ -80,7 +85,7 @@ std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make
     if (rendered.frames == 0) return nullptr;
     for (const auto& stem : rendered.stems)
         if (stem.size() / 2 < rendered.frames) return nullptr;
-    scale_to_mix_peak(rendered.stems);
+    scale_to_mix_peak(rendered.stems, job_runner());
     auto loop = std::make_unique<PreparedLoop>();
     loop->stems = std::move(rendered.stems);
     loop->key = key;
