@@ -1,8 +1,22 @@
 #include "numeric.hpp"
 
+#include <cstring>
+
 #include "math/cr_math.hpp"
 
 namespace korva {
+
+void frame_numbers(uint64_t first, size_t count, float* out) {
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int Ints __attribute__((vector_size(16)));
+    size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const int k = static_cast<int>(first + j);
+        const Lanes x = __builtin_convertvector((Ints{k, k + 1, k + 2, k + 3}), Lanes);
+        std::memcpy(out + j, &x, sizeof x);
+    }
+    for (; j < count; ++j) out[j] = static_cast<float>(first + j);
+}
 
 float note_hz(float note) { return 440.0f * math::exp2((note - 69.0f) / 12.0f); }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
@@ -71,20 +72,30 @@ namespace {
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int Ints __attribute__((vector_size(16)));
 
+inline bool any(Ints m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
 inline Lanes min_one(Lanes x) { return 1.0f < x ? Lanes{1.0f, 1.0f, 1.0f, 1.0f} : x; }  // std::min(x, 1.0f)
 
 // The filter coefficient of frames [first, first + count) of a note.
 void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
     const float sr = note.sample_rate;
     const float ceiling = 0.2f * sr;
-    for (uint64_t m = 0; m < count; ++m) g[m] = static_cast<float>(first + m) / sr / -0.18f;
+    frame_numbers(first, count, g);
+    uint64_t m = 0;
+    for (; m + 4 <= count; m += 4) {
+        Lanes x;
+        std::memcpy(&x, g + m, sizeof x);
+        x = x / sr / -0.18f;
+        std::memcpy(g + m, &x, sizeof x);
+    }
+    for (; m < count; ++m) g[m] = g[m] / sr / -0.18f;
     math::exp(g, g, count);
-    for (uint64_t m = 0; m < count; ++m) {
+    for (m = 0; m < count; ++m) {
         const float fc = std::min((g[m] * note.sweep + 1.0f) * note.cutoff, ceiling);
         g[m] = PI * fc / sr;
     }
     math::sin(g, g, count);
-    for (uint64_t m = 0; m < count; ++m) g[m] = 2.0f * g[m];
+    for (m = 0; m < count; ++m) g[m] = 2.0f * g[m];
 }
 
 }  // namespace
@@ -156,26 +167,30 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
         Lanes s[5];
         for (size_t v = 0; v < 5; ++v) {
             // The saw with the polynomial step correction around its wrap.
+            // Few frames are near a wrap, so the corrections are worked out
+            // only when a lane needs one.
             Lanes p = phase[v] + inc[v];
             p = p >= 1.0f ? p - 1.0f : p;
             phase[v] = p;
             const Lanes s0 = 2.0f * p - 1.0f;
+            const Ints after = p < inc[v], before = p > upper[v];
+            if (__builtin_expect(!any(after | before), 1)) {
+                s[v] = s0;
+                continue;
+            }
             const Lanes xa = p / inc[v];
             const Lanes xb = (p - 1.0f) / inc[v];
             const Lanes after_wrap = s0 - (2.0f * xa - xa * xa - 1.0f);
             const Lanes before_wrap = s0 - (xb * xb + 2.0f * xb + 1.0f);
-            s[v] = p < inc[v] ? after_wrap : (p > upper[v] ? before_wrap : s0);
+            s[v] = after ? after_wrap : (before ? before_wrap : s0);
         }
         const Lanes gm = {g[0][m], g[1][m], g[2][m], g[3][m]};
         // The outputs read the band state of the previous sample: this
         // sample's oscillators reach the output one sample later.
         low_l = low_l + gm * band_l;
         low_r = low_r + gm * band_r;
-        Lanes kf, left;
-        for (size_t j = 0; j < W; ++j) {
-            kf[j] = static_cast<float>(k[j]);
-            left[j] = static_cast<float>(n[j] - k[j]);
-        }
+        const Lanes kf = __builtin_convertvector(k, Lanes);
+        const Lanes left = __builtin_convertvector(n - k, Lanes);
         const Lanes t = kf / sr;
         const Lanes amp = min_one(left / release) * min_one(t / 0.004f) * level * 0.2f;
         const Lanes yl = amp * low_l;

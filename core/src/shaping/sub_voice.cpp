@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
@@ -37,6 +38,21 @@ void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, fl
                            .sample_rate = sr});
 }
 
+namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int Ints __attribute__((vector_size(16)));
+
+inline Lanes load(const float* x) {
+    Lanes v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+inline void store(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
+inline Lanes min_one(Lanes x) { return 1.0f < x ? Lanes{1.0f, 1.0f, 1.0f, 1.0f} : x; }  // std::min(x, 1.0f)
+
+}  // namespace
+
 void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool adding) {
     const float sr = note.sample_rate, f0 = note.f0, seconds = note.seconds, level = note.level;
     const float drive = note.drive;
@@ -45,14 +61,25 @@ void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool addin
     const float compensation = std::min(drive, DRIVE_CEILING);
     float phase = cursor.phase;
     // In blocks: the exponentials, the sine and the clip each go through the
-    // vector forms; only the phase runs sample by sample. When nothing is
-    // added, only the phase is moved on.
+    // vector forms, and the envelope runs four frames at a time; only the
+    // phase runs sample by sample. When nothing is added, only the phase is
+    // moved on.
     constexpr uint64_t BLOCK = 256;
-    float sweep[BLOCK], decay[BLOCK], wave[BLOCK];
+    float t[BLOCK], sweep[BLOCK], decay[BLOCK], wave[BLOCK];
     const uint64_t end = cursor.done + steps;
     for (uint64_t first = cursor.done; first < end; first += BLOCK) {
         const size_t m = static_cast<size_t>(std::min(end - first, BLOCK));
-        for (size_t j = 0; j < m; ++j) sweep[j] = static_cast<float>(first + j) / sr / -SWEEP_TAU;
+        const size_t whole = m - m % 4;
+        frame_numbers(first, m, t);
+        for (size_t j = 0; j < whole; j += 4) {
+            const Lanes tj = load(t + j) / sr;
+            store(t + j, tj);
+            store(sweep + j, tj / -SWEEP_TAU);
+        }
+        for (size_t j = whole; j < m; ++j) {
+            t[j] = t[j] / sr;
+            sweep[j] = t[j] / -SWEEP_TAU;
+        }
         math::exp(sweep, sweep, m);
         for (size_t j = 0; j < m; ++j) {
             phase += (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
@@ -60,13 +87,22 @@ void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool addin
             wave[j] = TWO_PI * phase;
         }
         if (!adding) continue;
-        for (size_t j = 0; j < m; ++j) decay[j] = -2.0f * (static_cast<float>(first + j) / sr) / seconds;
+        for (size_t j = 0; j < m; ++j) decay[j] = -2.0f * t[j] / seconds;
         math::exp(decay, decay, m);
         math::sin(wave, wave, m);
-        for (size_t j = 0; j < m; ++j) {
+        // Frames left before the note's end, as floats: n - i fits an int too.
+        const int left0 = static_cast<int>(n - first);
+        for (size_t j = 0; j < whole; j += 4) {
+            const int l = left0 - static_cast<int>(j);
+            const Lanes left = __builtin_convertvector((Ints{l, l - 1, l - 2, l - 3}), Lanes);
+            const Lanes a = min_one(load(t + j) / ATTACK_S);
+            const Lanes r = min_one(left / release_frames);
+            const Lanes env = a * (r * load(decay + j));
+            store(wave + j, load(wave + j) * env * drive);
+        }
+        for (size_t j = whole; j < m; ++j) {
             const uint64_t i = first + j;
-            const float t = static_cast<float>(i) / sr;
-            const float a = std::min(t / ATTACK_S, 1.0f);
+            const float a = std::min(t[j] / ATTACK_S, 1.0f);
             const float r = std::min(static_cast<float>(n - i) / release_frames, 1.0f);
             const float env = a * (r * decay[j]);
             wave[j] = wave[j] * env * drive;
