@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <cstdlib>
 
@@ -91,56 +92,83 @@ private:
     return (uint32_t{q} << k) + static_cast<uint32_t>((rest >> 1) >> (63 - k));  // no bits when k = 0
 }
 
-// The codes of one block with Rice parameter k, into `u_out`.
+// One block's codes, each held as two parts that the prediction pass joins,
+// four at a time, into u = q * 2^k + (2^(k+1) - 1 - t) (unsigned 32-bit
+// arithmetic): q is the count of one-bits, t the zero-bit and the k bits of r,
+// inverted but for that leading bit, so t = 2^(k+1) - 1 - r.
+struct Codes {
+    uint32_t qt[2 * BLOCK];  // q, then t
+    unsigned k = 0;
+
+    uint32_t* q() { return qt; }
+    const uint32_t* q() const { return qt; }
+    const uint32_t* t() const { return qt + BLOCK; }
+    void set(uint32_t j, uint32_t u) {
+        qt[j] = 0;
+        qt[BLOCK + j] = ((uint32_t{2} << k) - 1) - u;  // k + 1 <= 32 bits; wraps for k = 31
+    }
+    uint32_t u(uint32_t j) const { return (qt[j] << k) + (((uint32_t{2} << k) - 1) - qt[BLOCK + j]); }
+};
+
+// The codes of one block with Rice parameter k.
 //
-// Codes are read in groups from one refill's bits with no test between them:
-// each code's length feeds the next one's start and nothing else, so that
-// chain is all the loop waits on. A group holds as many codes as usually fit
-// in the ready bits; when they do not all fit, or one is an escape, the group
-// is read again one code at a time.
-[[gnu::always_inline]] inline void block_codes(BitReader& in, unsigned k, uint32_t m, uint32_t* u_out) {
+// Codes are read in groups from one refill's bits with no test between them,
+// and a code's end is found without waiting for its length: the accumulator
+// moved past the zero-bit and the k bits (a << (k + 1)) is ready while the
+// ones are counted, and then moves past those. So each code costs two steps of
+// the one chain the loop waits on. A group holds as many codes as usually fit
+// in the ready bits; when they do not all fit, or one may be an escape, the
+// group is read again one code at a time.
+[[gnu::always_inline]] inline void block_codes(BitReader& in, uint32_t m, Codes& c) {
+    const unsigned k = c.k;
     const unsigned k1 = k + 1;
-    const uint64_t mask = (uint64_t{1} << k) - 1;  // k <= 31
-    const uint32_t group = std::clamp(GROUP_BITS / (k + 2), 1u, 16u);
-    uint32_t j = 0;
-    while (j < m) {
+    const unsigned group = std::clamp(GROUP_BITS / (k + 2), 1u, 16u);
+    uint32_t* p = c.q();
+    uint32_t* const end = p + m;
+    while (p < end) {
         in.refill();
-        const uint32_t g = std::min(group, m - j);
+        const auto g = static_cast<unsigned>(std::min<ptrdiff_t>(group, end - p));
+        const unsigned fixed = g * k1;
         uint64_t a = in.acc();
-        unsigned used = 0, qs = 0;
-        for (uint32_t i = 0; i < g; ++i) {
-            // Past the ready bits q and len may be anything (q up to 64): the
-            // shifts stay defined, and the test below throws such codes away.
+        unsigned ones = 0, qs = 0;
+        for (unsigned i = 0; i < g; ++i) {
+            // Past the ready bits q may be anything up to 64: the shifts stay
+            // defined, and the test below throws such codes away.
             const auto q = static_cast<unsigned>(std::countl_zero(a));
-            const unsigned len = q + k1;
-            const auto r = static_cast<uint32_t>(~std::rotl(a, static_cast<int>(len)) & mask);
-            a <<= len & 63;
-            used += len;
-            qs |= q + 8;  // reaches 32 only for q >= 24: an escape
-            u_out[j + i] = (uint32_t{q} << k) + r;  // unsigned 32-bit arithmetic
+            p[i] = q;
+            p[BLOCK + i] = static_cast<uint32_t>((a << (q & 63)) >> (63 - k));
+            a = (a << k1) << (q & 63);
+            ones += q;
+            qs |= q;  // 24 or more for an escape, and seldom otherwise
         }
-        if (used <= in.count() && qs < 32) [[likely]] {
+        const unsigned used = ones + fixed;
+        if (used <= in.count() && qs < ESCAPE_ONES) [[likely]] {
             in.skip(used, a);
         } else {
-            for (uint32_t i = 0; i < g; ++i) {
+            const auto j = static_cast<uint32_t>(p - c.q());
+            for (unsigned i = 0; i < g; ++i) {
                 if (in.count() < 56) in.refill();
-                u_out[j + i] = one_code(in, k);
+                c.set(j + i, one_code(in, k));
             }
         }
-        j += g;
+        p += g;
     }
 }
 
 #if defined(__SSE2__)
 // Four samples at a time: the step and the sample are running sums, so each is
 // a prefix sum within the vector plus the last lane of the one before.
-[[gnu::always_inline]] inline uint32_t predict4(const uint32_t* u, uint32_t m, uint32_t& x, uint32_t& d, float* f) {
+[[gnu::always_inline]] inline uint32_t predict4(const Codes& c, uint32_t m, uint32_t& x, uint32_t& d, float* f) {
     __m128i vx = _mm_set1_epi32(static_cast<int>(x)), vd = _mm_set1_epi32(static_cast<int>(d));
     const __m128i one = _mm_set1_epi32(1);
+    const __m128i top = _mm_set1_epi32(static_cast<int>((uint32_t{2} << c.k) - 1));
+    const __m128i k = _mm_cvtsi32_si128(static_cast<int>(c.k));
     const __m128 scale = _mm_set1_ps(SCALE);
     uint32_t j = 0;
     for (; j + 4 <= m; j += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.q() + j));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.t() + j));
+        const __m128i v = _mm_add_epi32(_mm_sll_epi32(q, k), _mm_sub_epi32(top, t));
         __m128i e = _mm_xor_si128(_mm_srli_epi32(v, 1), _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(v, one)));
         e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
         e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
@@ -161,13 +189,14 @@ private:
 // Residuals e from the codes u, then x = e + 2 x1 - x2 = x1 + (x1 - x2) + e:
 // the step grows by e and the sample by the step, the same integers without a
 // chain through x2. Then the scaling, into f.
-[[gnu::always_inline]] inline void predict(const uint32_t* u, uint32_t m, uint32_t& x, uint32_t& d, float* f) {
+[[gnu::always_inline]] inline void predict(const Codes& c, uint32_t m, uint32_t& x, uint32_t& d, float* f) {
     uint32_t j = 0;
 #if defined(__SSE2__)
-    j = predict4(u, m, x, d, f);
+    j = predict4(c, m, x, d, f);
 #endif
     for (; j < m; ++j) {
-        const uint32_t e = (u[j] >> 1) ^ (0u - (u[j] & 1u));
+        const uint32_t u = c.u(j);
+        const uint32_t e = (u >> 1) ^ (0u - (u & 1u));
         d += e;
         x += d;
         f[j] = static_cast<float>(static_cast<int32_t>(x)) * SCALE;
@@ -178,17 +207,17 @@ private:
 [[gnu::always_inline]] inline void decode(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) {
     BitReader in(data, 4);
     uint32_t x = 0, d = 0;  // last sample and last step; the predictor wraps, so it runs unsigned
-    uint32_t u[BLOCK];
+    Codes codes;
     uint32_t produced = 0;
     while (produced < n) {
         in.refill();
-        const auto k = static_cast<unsigned>(~in.acc() >> 59);
+        codes.k = static_cast<unsigned>(~in.acc() >> 59);
         in.skip(5);
         const uint32_t m = std::min<uint32_t>(BLOCK, n - produced);
-        block_codes(in, k, m, u);
+        block_codes(in, m, codes);
         const size_t base = out.size();
         out.resize(base + m);
-        predict(u, m, x, d, out.data() + base);
+        predict(codes, m, x, d, out.data() + base);
         produced += m;
     }
 }
