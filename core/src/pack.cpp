@@ -110,7 +110,76 @@ struct Codes {
     uint32_t u(uint32_t j) const { return (qt[j] << k) + (((uint32_t{2} << k) - 1) - qt[BLOCK + j]); }
 };
 
-// The codes of one block with Rice parameter k.
+// The samples from the codes: e = u / 2, negated for odd u; then
+// x = e + 2 x1 - x2 = x1 + (x1 - x2) + e, that is the step grows by e and the
+// sample by the step (the same integers, without a chain through x2); then the
+// scaling. Four samples at a time where the processor has 128-bit vectors: the
+// step and the sample are running sums, so each is a prefix sum within the
+// vector plus the last lane of the one before.
+class Samples {
+public:
+    // The block's codes become samples from `f` on.
+    void block(const Codes& c, float* f) {
+        c_ = &c;
+        f_ = f;
+#if defined(__SSE2__)
+        top_ = _mm_set1_epi32(static_cast<int>((uint32_t{2} << c.k) - 1));
+        k_ = _mm_cvtsi32_si128(static_cast<int>(c.k));
+#endif
+    }
+
+    // Samples j to j + 3 of the block.
+    void four(uint32_t j) {
+#if defined(__SSE2__)
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c_->q() + j));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c_->t() + j));
+        const __m128i u = _mm_add_epi32(_mm_sll_epi32(q, k_), _mm_sub_epi32(top_, t));
+        const __m128i odd = _mm_and_si128(u, _mm_set1_epi32(1));
+        __m128i e = _mm_xor_si128(_mm_srli_epi32(u, 1), _mm_sub_epi32(_mm_setzero_si128(), odd));
+        e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
+        e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
+        const __m128i steps = _mm_add_epi32(e, d_);
+        d_ = _mm_shuffle_epi32(steps, 0xFF);
+        __m128i xs = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));
+        xs = _mm_add_epi32(xs, _mm_slli_si128(xs, 8));
+        xs = _mm_add_epi32(xs, x_);
+        x_ = _mm_shuffle_epi32(xs, 0xFF);
+        _mm_storeu_ps(f_ + j, _mm_mul_ps(_mm_cvtepi32_ps(xs), _mm_set1_ps(SCALE)));
+#else
+        for (uint32_t i = j; i < j + 4; ++i) one(i);
+#endif
+    }
+
+    // Sample j of the block.
+    void one(uint32_t j) {
+        const uint32_t u = c_->u(j);
+        const uint32_t e = (u >> 1) ^ (0u - (u & 1u));
+#if defined(__SSE2__)
+        const uint32_t d = static_cast<uint32_t>(_mm_cvtsi128_si32(d_)) + e;
+        const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(x_)) + d;
+        d_ = _mm_set1_epi32(static_cast<int>(d));
+        x_ = _mm_set1_epi32(static_cast<int>(x));
+#else
+        d_ += e;
+        x_ += d_;
+        const uint32_t x = x_;
+#endif
+        f_[j] = static_cast<float>(static_cast<int32_t>(x)) * SCALE;
+    }
+
+private:
+    const Codes* c_ = nullptr;
+    float* f_ = nullptr;
+    // The last sample and the last step; the predictor wraps, so it runs unsigned.
+#if defined(__SSE2__)
+    __m128i x_ = _mm_setzero_si128(), d_ = _mm_setzero_si128();  // in every lane
+    __m128i top_ = _mm_setzero_si128(), k_ = _mm_setzero_si128();
+#else
+    uint32_t x_ = 0, d_ = 0;
+#endif
+};
+
+// The codes of one block with Rice parameter k, and its samples.
 //
 // Codes are read in groups from one refill's bits with no test between them,
 // and a code's end is found without waiting for its length: the accumulator
@@ -118,13 +187,16 @@ struct Codes {
 // ones are counted, and then moves past those. So each code costs two steps of
 // the one chain the loop waits on. A group holds as many codes as usually fit
 // in the ready bits; when they do not all fit, or one may be an escape, the
-// group is read again one code at a time.
-[[gnu::always_inline]] inline void block_codes(BitReader& in, uint32_t m, Codes& c) {
+// group is read again one code at a time. The samples of the codes read so far
+// are made between the groups, in the parts of the processor that reading
+// leaves idle.
+[[gnu::always_inline]] inline void block(BitReader& in, uint32_t m, Codes& c, Samples& samples) {
     const unsigned k = c.k;
     const unsigned k1 = k + 1;
     const unsigned group = std::clamp(GROUP_BITS / (k + 2), 1u, 16u);
     uint32_t* p = c.q();
     uint32_t* const end = p + m;
+    uint32_t made = 0;
     while (p < end) {
         in.refill();
         const auto g = static_cast<unsigned>(std::min<ptrdiff_t>(group, end - p));
@@ -152,72 +224,28 @@ struct Codes {
             }
         }
         p += g;
+        const auto read = static_cast<uint32_t>(p - c.q());
+        for (; made + 4 + 32 <= read; made += 4) samples.four(made);
     }
+    for (; made + 4 <= m; made += 4) samples.four(made);
+    for (; made < m; ++made) samples.one(made);
 }
 
-#if defined(__SSE2__)
-// Four samples at a time: the step and the sample are running sums, so each is
-// a prefix sum within the vector plus the last lane of the one before.
-[[gnu::always_inline]] inline uint32_t predict4(const Codes& c, uint32_t m, uint32_t& x, uint32_t& d, float* f) {
-    __m128i vx = _mm_set1_epi32(static_cast<int>(x)), vd = _mm_set1_epi32(static_cast<int>(d));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i top = _mm_set1_epi32(static_cast<int>((uint32_t{2} << c.k) - 1));
-    const __m128i k = _mm_cvtsi32_si128(static_cast<int>(c.k));
-    const __m128 scale = _mm_set1_ps(SCALE);
-    uint32_t j = 0;
-    for (; j + 4 <= m; j += 4) {
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.q() + j));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.t() + j));
-        const __m128i v = _mm_add_epi32(_mm_sll_epi32(q, k), _mm_sub_epi32(top, t));
-        __m128i e = _mm_xor_si128(_mm_srli_epi32(v, 1), _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(v, one)));
-        e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
-        e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
-        const __m128i steps = _mm_add_epi32(e, vd);
-        vd = _mm_shuffle_epi32(steps, 0xFF);
-        __m128i s = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));
-        s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
-        const __m128i xs = _mm_add_epi32(s, vx);
-        vx = _mm_shuffle_epi32(xs, 0xFF);
-        _mm_storeu_ps(f + j, _mm_mul_ps(_mm_cvtepi32_ps(xs), scale));
-    }
-    x = static_cast<uint32_t>(_mm_cvtsi128_si32(vx));
-    d = static_cast<uint32_t>(_mm_cvtsi128_si32(vd));
-    return j;
-}
-#endif
-
-// Residuals e from the codes u, then x = e + 2 x1 - x2 = x1 + (x1 - x2) + e:
-// the step grows by e and the sample by the step, the same integers without a
-// chain through x2. Then the scaling, into f.
-[[gnu::always_inline]] inline void predict(const Codes& c, uint32_t m, uint32_t& x, uint32_t& d, float* f) {
-    uint32_t j = 0;
-#if defined(__SSE2__)
-    j = predict4(c, m, x, d, f);
-#endif
-    for (; j < m; ++j) {
-        const uint32_t u = c.u(j);
-        const uint32_t e = (u >> 1) ^ (0u - (u & 1u));
-        d += e;
-        x += d;
-        f[j] = static_cast<float>(static_cast<int32_t>(x)) * SCALE;
-    }
-}
-
-// The decoding loop: per block, the codes, then the samples straight into `out`.
+// The decoding loop, block by block straight into `out`.
 [[gnu::always_inline]] inline void decode(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) {
     BitReader in(data, 4);
-    uint32_t x = 0, d = 0;  // last sample and last step; the predictor wraps, so it runs unsigned
     Codes codes;
+    Samples samples;
     uint32_t produced = 0;
     while (produced < n) {
         in.refill();
         codes.k = static_cast<unsigned>(~in.acc() >> 59);
         in.skip(5);
         const uint32_t m = std::min<uint32_t>(BLOCK, n - produced);
-        block_codes(in, m, codes);
         const size_t base = out.size();
         out.resize(base + m);
-        predict(codes, m, x, d, out.data() + base);
+        samples.block(codes, out.data() + base);
+        block(in, m, codes, samples);
         produced += m;
     }
 }
