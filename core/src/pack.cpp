@@ -50,10 +50,11 @@ public:
         acc_ <<= n;
         count_ -= n;
     }
-    // The same, where `shifted` is acc() << n already.
-    void skip(unsigned n, uint64_t shifted) {
-        acc_ = shifted;
-        count_ -= n;
+    // The same where the accumulator, moved on already, is `moved` and holds
+    // `left` ready bits.
+    void keep(unsigned left, uint64_t moved) {
+        acc_ = moved;
+        count_ = left;
     }
 
 private:
@@ -92,8 +93,8 @@ private:
     return (uint32_t{q} << k) + static_cast<uint32_t>((rest >> 1) >> (63 - k));  // no bits when k = 0
 }
 
-// One block's codes, each held as two parts that the prediction pass joins,
-// four at a time, into u = q * 2^k + (2^(k+1) - 1 - t) (unsigned 32-bit
+// One block's codes, each held as two parts that the making of the samples
+// joins, four at a time, into u = q * 2^k + (2^(k+1) - 1 - t) (unsigned 32-bit
 // arithmetic): q is the count of one-bits, t the zero-bit and the k bits of r,
 // inverted but for that leading bit, so t = 2^(k+1) - 1 - r.
 struct Codes {
@@ -179,6 +180,10 @@ private:
 #endif
 };
 
+// The samples trail the reading by this many codes or more, so that the
+// reading's stores of the codes are done before the wider loads of them.
+constexpr uint32_t LAG = 32;
+
 // The codes of one block with Rice parameter k, and its samples.
 //
 // Codes are read in groups from one refill's bits with no test between them,
@@ -200,9 +205,10 @@ private:
     while (p < end) {
         in.refill();
         const auto g = static_cast<unsigned>(std::min<ptrdiff_t>(group, end - p));
-        const unsigned fixed = g * k1;
+        // The ready bits left after the group, counted down code by code.
+        int left = static_cast<int>(in.count()) - static_cast<int>(g * k1);
         uint64_t a = in.acc();
-        unsigned ones = 0, qs = 0;
+        unsigned qs = 0;
         for (unsigned i = 0; i < g; ++i) {
             // Past the ready bits q may be anything up to 64: the shifts stay
             // defined, and the test below throws such codes away.
@@ -210,12 +216,11 @@ private:
             p[i] = q;
             p[BLOCK + i] = static_cast<uint32_t>((a << (q & 63)) >> (63 - k));
             a = (a << k1) << (q & 63);
-            ones += q;
+            left -= static_cast<int>(q);
             qs |= q;  // 24 or more for an escape, and seldom otherwise
         }
-        const unsigned used = ones + fixed;
-        if (used <= in.count() && qs < ESCAPE_ONES) [[likely]] {
-            in.skip(used, a);
+        if (left >= 0 && qs < ESCAPE_ONES) [[likely]] {
+            in.keep(static_cast<unsigned>(left), a);
         } else {
             const auto j = static_cast<uint32_t>(p - c.q());
             for (unsigned i = 0; i < g; ++i) {
@@ -225,7 +230,7 @@ private:
         }
         p += g;
         const auto read = static_cast<uint32_t>(p - c.q());
-        for (; made + 4 + 32 <= read; made += 4) samples.four(made);
+        for (; made + 4 + LAG <= read; made += 4) samples.four(made);
     }
     for (; made + 4 <= m; made += 4) samples.four(made);
     for (; made < m; ++made) samples.one(made);
@@ -242,6 +247,7 @@ private:
         codes.k = static_cast<unsigned>(~in.acc() >> 59);
         in.skip(5);
         const uint32_t m = std::min<uint32_t>(BLOCK, n - produced);
+        // The capacity is the whole stream's, so the block's place stays put.
         const size_t base = out.size();
         out.resize(base + m);
         samples.block(codes, out.data() + base);
@@ -253,7 +259,7 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same loop where the processor counts leading zeros in one step; most of
 // the decoding time is that count. The result is the same integer either way.
-[[gnu::target("lzcnt,bmi,bmi2")]] void decode_lzcnt(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) {
+[[gnu::target("lzcnt,bmi2")]] void decode_lzcnt(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) {
     decode(data, n, out);
 }
 #endif
