@@ -158,3 +158,39 @@ TEST(Pack, RandomStreamsAtEveryAlignment) {
         EXPECT_EQ(unpack(w.bytes()), scaled(expect)) << "n = " << n;
     }
 }
+
+TEST(Pack, RandomStreamsWithRunsAndEscapesMixed) {
+    // Mostly small residuals for each block's k, with now and then a long run
+    // of ones (up to 23) or an escape among them, and blocks of every small k:
+    // codes of very different lengths side by side, as in recorded sounds.
+    korva::Random rng{11};
+    for (uint32_t n : {3000u, 4099u}) {
+        StreamWriter w(n);
+        std::vector<int64_t> expect;
+        int64_t x1 = 0, x2 = 0;
+        for (uint32_t start = 0; start < n; start += 256) {
+            const auto k = unsigned(rng.next_index(16));
+            w.value(k, 5);
+            for (uint32_t j = start; j < std::min(n, start + 256); ++j) {
+                const size_t kind = rng.next_index(40);
+                uint32_t u = 0;
+                if (kind == 0)
+                    u = uint32_t(rng.next_index(1u << 20));  // an escape
+                else if (kind == 1)
+                    u = (uint32_t(rng.next_index(24)) << k) + uint32_t(rng.next_index(size_t{1} << k));
+                else
+                    u = uint32_t(rng.next_index(size_t{3} << k));
+                if ((u >> k) > 23)
+                    w.ones(24).value(u, 20);
+                else
+                    w.code(u, k);
+                const int32_t e = int32_t((u >> 1) ^ (0u - (u & 1u)));
+                const int64_t x = int32_t(uint32_t(e + 2 * x1 - x2));
+                expect.push_back(x);
+                x2 = x1;
+                x1 = x;
+            }
+        }
+        EXPECT_EQ(unpack(w.bytes()), scaled(expect)) << "n = " << n;
+    }
+}
