@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "stem_filter.hpp"
+
+// The lane helpers are always inlined: no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace korva {
 
@@ -22,98 +27,197 @@ constexpr float RIGHT_OFFSET_MS = 0.9f;
 // lengths would truncate to nothing and the index would have nowhere to go.
 uint64_t delay_frames(float seconds_times_rate) { return std::max<uint64_t>(1, sat_u64(seconds_times_rate)); }
 
-struct Allpass {
-    std::vector<float> buffer;
-    uint64_t index = 0;
-
-    explicit Allpass(uint64_t length) : buffer(length, 0.0f) {}
-};
-
-// One channel of the return: pre-delayed read of the send bus, eight damped
-// combs in parallel, two allpasses in series, stored into lane `channel` of a
-// piece of the return. Runs piece by piece, carrying its state from one piece
-// to the next.
-class Channel {
-public:
-    Channel(uint32_t channel, float sample_rate, float decay_time, float damping)
-        : combs_(make_combs(COMB_DELAYS_MS, channel, sample_rate, decay_time)),
-          ap1_(delay_frames(0.0051f * sample_rate)),
-          ap2_(delay_frames(0.0017f * sample_rate)),
-          predelay_(sat_u64(0.018f * sample_rate)),
-          channel_(channel),
-          damping_(damping) {}
-
-    // Return frames [from, from + count) into out[2 * k + channel].
-    void run(const float* send, uint64_t from, uint64_t count, float* out) {
-        // Hot state in locals: the comb loop below is the reverb's whole cost.
-        constexpr size_t N = COMB_DELAYS_MS.size();
-        float* buf[N];
-        uint64_t pos[N], len[N];
-        float damp[N], fb[N];
-        for (size_t k = 0; k < N; ++k) {
-            buf[k] = combs_[k].buffer.data();
-            pos[k] = combs_[k].pos;
-            len[k] = combs_[k].buffer.size();
-            damp[k] = combs_[k].damp_state;
-            fb[k] = combs_[k].feedback;
-        }
-        float* b1 = ap1_.buffer.data();
-        float* b2 = ap2_.buffer.data();
-        const uint64_t a1 = ap1_.buffer.size(), a2 = ap2_.buffer.size();
-        uint64_t i1 = ap1_.index, i2 = ap2_.index;
-        const float damping = damping_;
-        const uint64_t predelay = predelay_;
-        const uint32_t channel = channel_;
-
-        for (uint64_t j = 0; j < count; ++j) {
-            const uint64_t i = from + j;
-            // The pre-delay is an offset of the read position, not a buffer.
-            const float x = i < predelay ? 0.0f : send[2 * (i - predelay) + channel];
-            float acc = 0.0f;
-            for (size_t k = 0; k < N; ++k) {
-                // The sum takes the raw delayed value; only the feedback is damped.
-                const float o = buf[k][pos[k]];
-                damp[k] = damp[k] + (o - damp[k]) * damping;
-                buf[k][pos[k]] = damp[k] * fb[k] + x;
-                if (++pos[k] == len[k]) pos[k] = 0;
-                acc = acc + o;
-            }
-            const float s = acc * COMB_SUM_GAIN;
-
-            const float v1 = b1[i1];
-            const float u1 = s + v1 * ALLPASS_GAIN;
-            b1[i1] = u1;
-            if (++i1 == a1) i1 = 0;
-            const float o1 = v1 - u1 * ALLPASS_GAIN;
-
-            const float v2 = b2[i2];
-            const float u2 = o1 + v2 * ALLPASS_GAIN;
-            b2[i2] = u2;
-            if (++i2 == a2) i2 = 0;
-            const float o2 = v2 + u2 * -ALLPASS_GAIN;
-
-            out[2 * j + channel] = o2;
-        }
-
-        for (size_t k = 0; k < N; ++k) {
-            combs_[k].pos = pos[k];
-            combs_[k].damp_state = damp[k];
-        }
-        ap1_.index = i1;
-        ap2_.index = i2;
-    }
-
-private:
-    std::vector<Comb> combs_;
-    Allpass ap1_, ap2_;
-    uint64_t predelay_;
-    uint32_t channel_;
-    float damping_;
-};
-
 // The return is made, band-limited and added to Music a piece at a time, so
 // that it never needs a buffer the length of the loop.
 constexpr uint64_t PIECE_FRAMES = 4096;
+
+// Four floats side by side; each lane's arithmetic is the same as if it ran
+// alone.
+typedef float Quad __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Quad load(const float* p) {
+    Quad q;
+    std::memcpy(&q, p, sizeof q);
+    return q;
+}
+[[gnu::always_inline]] inline void store(float* p, Quad q) { std::memcpy(p, &q, sizeof q); }
+
+// Rows become columns: r[i][l] = r[l][i] afterwards.
+[[gnu::always_inline]] inline void transpose(Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
+    const Quad t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Quad t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Quad t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// The return of both channels: pre-delayed read of the send bus, eight damped
+// combs in parallel per channel, two allpasses in series, stored into a piece
+// of the interleaved return. Runs piece by piece, carrying its state from one
+// piece to the next.
+//
+// Every delay is longer than a block, so within a block each value a comb or
+// allpass reads was written before the block: the reads are runs of the
+// buffer, the comb sums and the allpasses go frame by frame side by side, and
+// the only serial chains left are the sixteen damp recursions, which run side
+// by side as four lanes of four combs. Each value sees the same operations in
+// the same order as a sample-by-sample loop.
+class Return {
+public:
+    static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
+    static constexpr size_t LANES = 2 * COMBS;              // left's combs, then right's
+    static constexpr size_t GROUPS = LANES / 4;
+    static constexpr uint64_t BLOCK_MAX = 128;
+
+    Return(float sample_rate, float decay_time, float damping)
+        : predelay_(sat_u64(0.018f * sample_rate)),
+          damping_(damping),
+          ap1_{Allpass(delay_frames(0.0051f * sample_rate)), Allpass(delay_frames(0.0051f * sample_rate))},
+          ap2_{Allpass(delay_frames(0.0017f * sample_rate)), Allpass(delay_frames(0.0017f * sample_rate))} {
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sample_rate, decay_time);
+            for (size_t k = 0; k < COMBS; ++k) combs_[ch * COMBS + k] = std::move(combs[k]);
+        }
+        uint64_t shortest = BLOCK_MAX;
+        for (const Comb& c : combs_) shortest = std::min<uint64_t>(shortest, c.buffer.size());
+        block_ = shortest;
+        for (size_t g = 0; g < GROUPS; ++g)
+            for (size_t l = 0; l < 4; ++l) {
+                damp_[g][l] = combs_[4 * g + l].damp_state;
+                feedback_[g][l] = combs_[4 * g + l].feedback;
+            }
+    }
+
+    // Return frames [from, from + count) into out[2 * k + channel].
+    void run(const float* send, uint64_t from, uint64_t count, float* out) {
+        for (uint64_t j = 0; j < count; j += block_) combs(send, from + j, std::min(block_, count - j), j);
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            float* s = sum_[ch];
+            ap1_[ch].run<false>(s, count);
+            ap2_[ch].run<true>(s, count);
+            for (uint64_t j = 0; j < count; ++j) out[2 * j + ch] = s[j];
+        }
+    }
+
+private:
+    struct Allpass {
+        std::vector<float> buffer;
+        uint64_t index = 0;
+
+        explicit Allpass(uint64_t length) : buffer(length, 0.0f) {}
+
+        // In place over s, a run of the buffer at a time: no position is read
+        // after this call has written it.
+        template <bool NegatedGain>
+        void run(float* s, uint64_t count) {
+            const uint64_t length = buffer.size();
+            while (count > 0) {
+                const uint64_t n = std::min(count, length - index);
+                float* __restrict b = buffer.data() + index;
+                float* __restrict y = s;
+                for (uint64_t j = 0; j < n; ++j) {
+                    const float v = b[j];
+                    const float u = y[j] + v * ALLPASS_GAIN;
+                    b[j] = u;
+                    y[j] = NegatedGain ? v + u * -ALLPASS_GAIN : v - u * ALLPASS_GAIN;
+                }
+                index += n;
+                if (index == length) index = 0;
+                s += n;
+                count -= n;
+            }
+        }
+    };
+
+    // Frames [from, from + n) of the combs, n no longer than any comb; their
+    // sums go to sum_[channel][at...].
+    void combs(const float* send, uint64_t from, uint64_t n, uint64_t at) {
+        // The pre-delay is an offset of the read position, not a buffer.
+        for (uint64_t j = 0; j < n; ++j) {
+            const uint64_t i = from + j;
+            input_[0][j] = i < predelay_ ? 0.0f : send[2 * (i - predelay_)];
+            input_[1][j] = i < predelay_ ? 0.0f : send[2 * (i - predelay_) + 1];
+        }
+        for (size_t c = 0; c < LANES; ++c) copy_run(c, n, true);
+
+        const Quad damping = {damping_, damping_, damping_, damping_};
+        Quad d[GROUPS];
+        for (size_t g = 0; g < GROUPS; ++g) d[g] = damp_[g];
+
+        uint64_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            Quad v[LANES];
+            for (size_t c = 0; c < LANES; ++c) v[c] = load(&delayed_[c][j]);
+            // The sum takes the raw delayed values, comb by comb from zero.
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (size_t k = 0; k < COMBS; ++k) acc = acc + v[ch * COMBS + k];
+                store(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+            }
+            // Four frames of four combs become four combs of four frames.
+            for (size_t g = 0; g < GROUPS; ++g) transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
+            for (size_t r = 0; r < 4; ++r)
+                for (size_t g = 0; g < GROUPS; ++g) {
+                    // Only the feedback is damped.
+                    const float x = input_[g / (GROUPS / 2)][j + r];
+                    Quad& o = v[4 * g + r];
+                    d[g] = d[g] + (o - d[g]) * damping;
+                    o = d[g] * feedback_[g] + x;
+                }
+            for (size_t g = 0; g < GROUPS; ++g) transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
+            for (size_t c = 0; c < LANES; ++c) store(&delayed_[c][j], v[c]);
+        }
+        // The last few frames, and every frame where a comb is shorter than
+        // four frames, one at a time.
+        for (; j < n; ++j)
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                float acc = 0.0f;
+                for (size_t k = 0; k < COMBS; ++k) {
+                    const size_t c = ch * COMBS + k;
+                    float& o = delayed_[c][j];
+                    float& damp = d[c / 4][c % 4];
+                    acc = acc + o;
+                    damp = damp + (o - damp) * damping_;
+                    o = damp * feedback_[c / 4][c % 4] + input_[ch][j];
+                }
+                sum_[ch][at + j] = acc * COMB_SUM_GAIN;
+            }
+
+        for (size_t g = 0; g < GROUPS; ++g) damp_[g] = d[g];
+        for (size_t c = 0; c < LANES; ++c) copy_run(c, n, false);
+    }
+
+    // The next n values of comb c (n no longer than the comb, so at most two
+    // pieces of its buffer) into delayed_[c], or back from it and on.
+    void copy_run(size_t c, uint64_t n, bool read) {
+        Comb& comb = combs_[c];
+        float* b = comb.buffer.data();
+        const uint64_t first = std::min<uint64_t>(n, comb.buffer.size() - comb.pos);
+        float* t = delayed_[c];
+        if (read) {
+            std::memcpy(t, b + comb.pos, first * sizeof(float));
+            std::memcpy(t + first, b, (n - first) * sizeof(float));
+        } else {
+            std::memcpy(b + comb.pos, t, first * sizeof(float));
+            std::memcpy(b, t + first, (n - first) * sizeof(float));
+            comb.pos = first == n ? comb.pos + n : n - first;
+            if (comb.pos == comb.buffer.size()) comb.pos = 0;
+        }
+    }
+
+    Comb combs_[LANES];
+    uint64_t block_;
+    uint64_t predelay_;
+    float damping_;
+    Quad damp_[GROUPS], feedback_[GROUPS];
+    Allpass ap1_[2], ap2_[2];
+    float delayed_[LANES][BLOCK_MAX];
+    float input_[2][BLOCK_MAX];
+    float sum_[2][PIECE_FRAMES];
+};
 
 }  // namespace
 
@@ -135,7 +239,8 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
 
 void reverb(RenderContext& ctx, float decay_time, float damping) {
     const float sr = ctx.sample_rate;
-    Channel left(0, sr, decay_time, damping), right(1, sr, decay_time, damping);
+    // Some 60 KB of state and scratch: on the heap, not the stack.
+    const auto ret_state = std::make_unique<Return>(sr, decay_time, damping);
     StemFilter band(sr, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ);
 
     std::vector<float>& music = ctx.stems[MUSIC];
@@ -146,8 +251,7 @@ void reverb(RenderContext& ctx, float decay_time, float damping) {
     std::vector<float> ret(2 * std::min(PIECE_FRAMES, frames) + 1, 0.0f);
     for (uint64_t from = 0; from < frames; from += PIECE_FRAMES) {
         const uint64_t count = std::min(PIECE_FRAMES, frames - from);
-        left.run(ctx.send.data(), from, count, ret.data());
-        right.run(ctx.send.data(), from, count, ret.data());
+        ret_state->run(ctx.send.data(), from, count, ret.data());
         band.run(ret.data(), 2 * count);
         if (2 * from >= music.size()) continue;
         float* m = music.data() + 2 * from;
