@@ -70,7 +70,6 @@ public:
     static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
     static constexpr size_t LANES = 2 * COMBS;              // left's combs, then right's
     static constexpr size_t GROUPS = LANES / 4;
-    static constexpr uint64_t BLOCK_MAX = 128;
 
     Return(float sample_rate, float decay_time, float damping)
         : predelay_(sat_u64(0.018f * sample_rate)),
@@ -81,9 +80,6 @@ public:
             std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sample_rate, decay_time);
             for (size_t k = 0; k < COMBS; ++k) combs_[ch * COMBS + k] = std::move(combs[k]);
         }
-        uint64_t shortest = BLOCK_MAX;
-        for (const Comb& c : combs_) shortest = std::min<uint64_t>(shortest, c.buffer.size());
-        block_ = shortest;
         for (size_t g = 0; g < GROUPS; ++g)
             for (size_t l = 0; l < 4; ++l) {
                 damp_[g][l] = combs_[4 * g + l].damp_state;
@@ -93,7 +89,22 @@ public:
 
     // Return frames [from, from + count) into out[2 * k + channel].
     void run(const float* send, uint64_t from, uint64_t count, float* out) {
-        for (uint64_t j = 0; j < count; j += block_) combs(send, from + j, std::min(block_, count - j), j);
+        // The pre-delay is an offset of the read position, not a buffer.
+        const uint64_t silent = std::min(count, predelay_ > from ? predelay_ - from : 0);
+        for (uint64_t j = 0; j < silent; ++j) input_[0][j] = input_[1][j] = 0.0f;
+        for (uint64_t j = silent; j < count; ++j) {
+            const float* x = send + 2 * (from + j - predelay_);
+            input_[0][j] = x[0];
+            input_[1][j] = x[1];
+        }
+        // A block ends where the next comb's run of its buffer wraps, so no
+        // block is longer than any comb and each comb's reads are one run.
+        for (uint64_t j = 0; j < count;) {
+            uint64_t n = count - j;
+            for (const Comb& c : combs_) n = std::min<uint64_t>(n, c.buffer.size() - c.pos);
+            combs(j, n);
+            j += n;
+        }
         for (uint32_t ch = 0; ch < 2; ++ch) {
             float* s = sum_[ch];
             ap1_[ch].run<false>(s, count);
@@ -132,16 +143,11 @@ private:
         }
     };
 
-    // Frames [from, from + n) of the combs, n no longer than any comb; their
-    // sums go to sum_[channel][at...].
-    void combs(const float* send, uint64_t from, uint64_t n, uint64_t at) {
-        // The pre-delay is an offset of the read position, not a buffer.
-        for (uint64_t j = 0; j < n; ++j) {
-            const uint64_t i = from + j;
-            input_[0][j] = i < predelay_ ? 0.0f : send[2 * (i - predelay_)];
-            input_[1][j] = i < predelay_ ? 0.0f : send[2 * (i - predelay_) + 1];
-        }
-        for (size_t c = 0; c < LANES; ++c) copy_run(c, n, true);
+    // Frames [at, at + n) of the piece through the combs, n no longer than
+    // any comb's buffer from its position on; the sums go to sum_.
+    void combs(uint64_t at, uint64_t n) {
+        float* b[LANES];
+        for (size_t c = 0; c < LANES; ++c) b[c] = combs_[c].buffer.data() + combs_[c].pos;
 
         const Quad damping = {damping_, damping_, damping_, damping_};
         Quad d[GROUPS];
@@ -150,7 +156,7 @@ private:
         uint64_t j = 0;
         for (; j + 4 <= n; j += 4) {
             Quad v[LANES];
-            for (size_t c = 0; c < LANES; ++c) v[c] = load(&delayed_[c][j]);
+            for (size_t c = 0; c < LANES; ++c) v[c] = load(b[c] + j);
             // The sum takes the raw delayed values, comb by comb from zero.
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -162,13 +168,13 @@ private:
             for (size_t r = 0; r < 4; ++r)
                 for (size_t g = 0; g < GROUPS; ++g) {
                     // Only the feedback is damped.
-                    const float x = input_[g / (GROUPS / 2)][j + r];
+                    const float x = input_[g / (GROUPS / 2)][at + j + r];
                     Quad& o = v[4 * g + r];
                     d[g] = d[g] + (o - d[g]) * damping;
                     o = d[g] * feedback_[g] + x;
                 }
             for (size_t g = 0; g < GROUPS; ++g) transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
-            for (size_t c = 0; c < LANES; ++c) store(&delayed_[c][j], v[c]);
+            for (size_t c = 0; c < LANES; ++c) store(b[c] + j, v[c]);
         }
         // The last few frames, and every frame where a comb is shorter than
         // four frames, one at a time.
@@ -177,45 +183,28 @@ private:
                 float acc = 0.0f;
                 for (size_t k = 0; k < COMBS; ++k) {
                     const size_t c = ch * COMBS + k;
-                    float& o = delayed_[c][j];
+                    float& o = b[c][j];
                     float& damp = d[c / 4][c % 4];
                     acc = acc + o;
                     damp = damp + (o - damp) * damping_;
-                    o = damp * feedback_[c / 4][c % 4] + input_[ch][j];
+                    o = damp * feedback_[c / 4][c % 4] + input_[ch][at + j];
                 }
                 sum_[ch][at + j] = acc * COMB_SUM_GAIN;
             }
 
         for (size_t g = 0; g < GROUPS; ++g) damp_[g] = d[g];
-        for (size_t c = 0; c < LANES; ++c) copy_run(c, n, false);
-    }
-
-    // The next n values of comb c (n no longer than the comb, so at most two
-    // pieces of its buffer) into delayed_[c], or back from it and on.
-    void copy_run(size_t c, uint64_t n, bool read) {
-        Comb& comb = combs_[c];
-        float* b = comb.buffer.data();
-        const uint64_t first = std::min<uint64_t>(n, comb.buffer.size() - comb.pos);
-        float* t = delayed_[c];
-        if (read) {
-            std::memcpy(t, b + comb.pos, first * sizeof(float));
-            std::memcpy(t + first, b, (n - first) * sizeof(float));
-        } else {
-            std::memcpy(b + comb.pos, t, first * sizeof(float));
-            std::memcpy(b, t + first, (n - first) * sizeof(float));
-            comb.pos = first == n ? comb.pos + n : n - first;
-            if (comb.pos == comb.buffer.size()) comb.pos = 0;
+        for (Comb& c : combs_) {
+            c.pos += n;
+            if (c.pos == c.buffer.size()) c.pos = 0;
         }
     }
 
     Comb combs_[LANES];
-    uint64_t block_;
     uint64_t predelay_;
     float damping_;
     Quad damp_[GROUPS], feedback_[GROUPS];
     Allpass ap1_[2], ap2_[2];
-    float delayed_[LANES][BLOCK_MAX];
-    float input_[2][BLOCK_MAX];
+    float input_[2][PIECE_FRAMES];
     float sum_[2][PIECE_FRAMES];
 };
 
