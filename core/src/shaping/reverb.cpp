@@ -155,26 +155,37 @@ private:
 
         uint64_t j = 0;
         for (; j + 4 <= n; j += 4) {
-            Quad v[LANES];
-            for (size_t c = 0; c < LANES; ++c) v[c] = load(b[c] + j);
             // The sum takes the raw delayed values, comb by comb from zero.
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (size_t k = 0; k < COMBS; ++k) acc = acc + v[ch * COMBS + k];
+                for (size_t k = 0; k < COMBS; ++k) acc = acc + load(b[ch * COMBS + k] + j);
                 store(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
             }
-            // Four frames of four combs become four combs of four frames.
-            for (size_t g = 0; g < GROUPS; ++g) transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
-            for (size_t r = 0; r < 4; ++r)
-                for (size_t g = 0; g < GROUPS; ++g) {
-                    // Only the feedback is damped.
-                    const float x = input_[g / (GROUPS / 2)][at + j + r];
-                    Quad& o = v[4 * g + r];
-                    d[g] = d[g] + (o - d[g]) * damping;
-                    o = d[g] * feedback_[g] + x;
-                }
-            for (size_t g = 0; g < GROUPS; ++g) transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
-            for (size_t c = 0; c < LANES; ++c) store(b[c] + j, v[c]);
+            // Four combs at a time, whose four frames are turned into four
+            // vectors of the combs; the groups' chains are independent, so
+            // they overlap in the processor. Only the feedback is damped.
+            for (size_t g = 0; g < GROUPS; ++g) {
+                float* const* p = b + 4 * g;
+                Quad v0 = load(p[0] + j), v1 = load(p[1] + j), v2 = load(p[2] + j), v3 = load(p[3] + j);
+                transpose(v0, v1, v2, v3);
+                const float* x = &input_[g / (GROUPS / 2)][at + j];
+                Quad dg = d[g];
+                const Quad fb = feedback_[g];
+                dg = dg + (v0 - dg) * damping;
+                v0 = dg * fb + x[0];
+                dg = dg + (v1 - dg) * damping;
+                v1 = dg * fb + x[1];
+                dg = dg + (v2 - dg) * damping;
+                v2 = dg * fb + x[2];
+                dg = dg + (v3 - dg) * damping;
+                v3 = dg * fb + x[3];
+                d[g] = dg;
+                transpose(v0, v1, v2, v3);
+                store(p[0] + j, v0);
+                store(p[1] + j, v1);
+                store(p[2] + j, v2);
+                store(p[3] + j, v3);
+            }
         }
         // The last few frames, and every frame where a comb is shorter than
         // four frames, one at a time.
