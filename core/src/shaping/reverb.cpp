@@ -87,8 +87,26 @@ public:
             }
     }
 
-    // Return frames [from, from + count) into out[2 * k + channel].
+    // Return frames [from, from + count) into out[2 * k + channel]. Where
+    // the processor has AVX2 the same operations run in its encoding, whose
+    // three operands save the copies between registers; the values are the
+    // same.
     void run(const float* send, uint64_t from, uint64_t count, float* out) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            run_avx2(send, from, count, out);
+        } else {
+            run_sse2(send, from, count, out);
+        }
+    }
+
+private:
+    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all(send, from, count, out); }
+    [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
+        run_all(send, from, count, out);
+    }
+
+    [[gnu::always_inline]] inline void run_all(const float* send, uint64_t from, uint64_t count, float* out) {
         // The pre-delay is an offset of the read position, not a buffer.
         const uint64_t silent = std::min(count, predelay_ > from ? predelay_ - from : 0);
         for (uint64_t j = 0; j < silent; ++j) input_[0][j] = input_[1][j] = 0.0f;
@@ -106,14 +124,15 @@ public:
             j += n;
         }
         for (uint32_t ch = 0; ch < 2; ++ch) {
-            float* s = sum_[ch];
-            ap1_[ch].run<false>(s, count);
-            ap2_[ch].run<true>(s, count);
-            for (uint64_t j = 0; j < count; ++j) out[2 * j + ch] = s[j];
+            ap1_[ch].run<false>(sum_[ch], count);
+            ap2_[ch].run<true>(sum_[ch], count);
+        }
+        for (uint64_t j = 0; j < count; ++j) {
+            out[2 * j] = sum_[0][j];
+            out[2 * j + 1] = sum_[1][j];
         }
     }
 
-private:
     struct Allpass {
         std::vector<float> buffer;
         uint64_t index = 0;
@@ -123,7 +142,7 @@ private:
         // In place over s, a run of the buffer at a time: no position is read
         // after this call has written it.
         template <bool NegatedGain>
-        void run(float* s, uint64_t count) {
+        [[gnu::always_inline]] inline void run(float* s, uint64_t count) {
             const uint64_t length = buffer.size();
             while (count > 0) {
                 const uint64_t n = std::min(count, length - index);
@@ -145,7 +164,7 @@ private:
 
     // Frames [at, at + n) of the piece through the combs, n no longer than
     // any comb's buffer from its position on; the sums go to sum_.
-    void combs(uint64_t at, uint64_t n) {
+    [[gnu::always_inline]] inline void combs(uint64_t at, uint64_t n) {
         float* b[LANES];
         for (size_t c = 0; c < LANES; ++c) b[c] = combs_[c].buffer.data() + combs_[c].pos;
 
