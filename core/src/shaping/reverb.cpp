@@ -31,27 +31,61 @@ uint64_t delay_frames(float seconds_times_rate) { return std::max<uint64_t>(1, s
 // that it never needs a buffer the length of the loop.
 constexpr uint64_t PIECE_FRAMES = 4096;
 
-// Four floats side by side; each lane's arithmetic is the same as if it ran
-// alone.
+// W floats side by side, four in SSE2's registers or eight in AVX2's; each
+// lane's arithmetic is the same as if it ran alone.
 typedef float Quad __attribute__((vector_size(16)));
+typedef float Oct __attribute__((vector_size(32)));
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using type = Quad;
+};
+template <>
+struct Lanes<8> {
+    using type = Oct;
+};
+template <int W>
+using Vec = typename Lanes<W>::type;
 
-[[gnu::always_inline]] inline Quad load(const float* p) {
-    Quad q;
-    std::memcpy(&q, p, sizeof q);
-    return q;
+template <int W>
+[[gnu::always_inline]] inline Vec<W> load(const float* p) {
+    Vec<W> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-[[gnu::always_inline]] inline void store(float* p, Quad q) { std::memcpy(p, &q, sizeof q); }
+template <int W>
+[[gnu::always_inline]] inline void store(float* p, Vec<W> v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Rows become columns: r[i][l] = r[l][i] afterwards.
-[[gnu::always_inline]] inline void transpose(Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
-    const Quad t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-    const Quad t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-    const Quad t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-    const Quad t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-    r0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-    r1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    r2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-    r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+[[gnu::always_inline]] inline void transpose(Quad (&r)[4]) {
+    const Quad t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Quad t2 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Quad t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+[[gnu::always_inline]] inline void transpose(Oct (&r)[8]) {
+    Oct t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
 }
 
 // The return of both channels: pre-delayed read of the send bus, eight damped
@@ -69,7 +103,6 @@ class Return {
 public:
     static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
     static constexpr size_t LANES = 2 * COMBS;              // left's combs, then right's
-    static constexpr size_t GROUPS = LANES / 4;
 
     Return(float sample_rate, float decay_time, float damping)
         : predelay_(sat_u64(0.018f * sample_rate)),
@@ -80,17 +113,15 @@ public:
             std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sample_rate, decay_time);
             for (size_t k = 0; k < COMBS; ++k) combs_[ch * COMBS + k] = std::move(combs[k]);
         }
-        for (size_t g = 0; g < GROUPS; ++g)
-            for (size_t l = 0; l < 4; ++l) {
-                damp_[g][l] = combs_[4 * g + l].damp_state;
-                feedback_[g][l] = combs_[4 * g + l].feedback;
-            }
+        for (size_t c = 0; c < LANES; ++c) {
+            damp_[c] = combs_[c].damp_state;
+            feedback_[c] = combs_[c].feedback;
+        }
     }
 
     // Return frames [from, from + count) into out[2 * k + channel]. Where
-    // the processor has AVX2 the same operations run in its encoding, whose
-    // three operands save the copies between registers; the values are the
-    // same.
+    // the processor has AVX2 the damp chains run eight combs to a vector
+    // instead of four; the values are the same.
     void run(const float* send, uint64_t from, uint64_t count, float* out) {
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2) {
@@ -101,11 +132,14 @@ public:
     }
 
 private:
-    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all(send, from, count, out); }
+    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) {
+        run_all<4>(send, from, count, out);
+    }
     [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
-        run_all(send, from, count, out);
+        run_all<8>(send, from, count, out);
     }
 
+    template <int W>
     [[gnu::always_inline]] inline void run_all(const float* send, uint64_t from, uint64_t count, float* out) {
         // The pre-delay is an offset of the read position, not a buffer.
         const uint64_t silent = std::min(count, predelay_ > from ? predelay_ - from : 0);
@@ -120,7 +154,7 @@ private:
         for (uint64_t j = 0; j < count;) {
             uint64_t n = count - j;
             for (const Comb& c : combs_) n = std::min<uint64_t>(n, c.buffer.size() - c.pos);
-            combs(j, n);
+            combs<W>(j, n);
             j += n;
         }
         for (uint32_t ch = 0; ch < 2; ++ch) {
@@ -163,76 +197,78 @@ private:
     };
 
     // Frames [at, at + n) of the piece through the combs, n no longer than
-    // any comb's buffer from its position on; the sums go to sum_.
+    // any comb's buffer from its position on; the sums go to sum_. W frames
+    // at a time while they last, then four, then one.
+    template <int W>
     [[gnu::always_inline]] inline void combs(uint64_t at, uint64_t n) {
         float* b[LANES];
         for (size_t c = 0; c < LANES; ++c) b[c] = combs_[c].buffer.data() + combs_[c].pos;
 
-        const Quad damping = {damping_, damping_, damping_, damping_};
-        Quad d[GROUPS];
-        for (size_t g = 0; g < GROUPS; ++g) d[g] = damp_[g];
-
         uint64_t j = 0;
-        for (; j + 4 <= n; j += 4) {
-            // The sum takes the raw delayed values, comb by comb from zero.
-            for (uint32_t ch = 0; ch < 2; ++ch) {
-                Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (size_t k = 0; k < COMBS; ++k) acc = acc + load(b[ch * COMBS + k] + j);
-                store(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
-            }
-            // Four combs at a time, whose four frames are turned into four
-            // vectors of the combs; the groups' chains are independent, so
-            // they overlap in the processor. Only the feedback is damped.
-            for (size_t g = 0; g < GROUPS; ++g) {
-                float* const* p = b + 4 * g;
-                Quad v0 = load(p[0] + j), v1 = load(p[1] + j), v2 = load(p[2] + j), v3 = load(p[3] + j);
-                transpose(v0, v1, v2, v3);
-                const float* x = &input_[g / (GROUPS / 2)][at + j];
-                Quad dg = d[g];
-                const Quad fb = feedback_[g];
-                dg = dg + (v0 - dg) * damping;
-                v0 = dg * fb + x[0];
-                dg = dg + (v1 - dg) * damping;
-                v1 = dg * fb + x[1];
-                dg = dg + (v2 - dg) * damping;
-                v2 = dg * fb + x[2];
-                dg = dg + (v3 - dg) * damping;
-                v3 = dg * fb + x[3];
-                d[g] = dg;
-                transpose(v0, v1, v2, v3);
-                store(p[0] + j, v0);
-                store(p[1] + j, v1);
-                store(p[2] + j, v2);
-                store(p[3] + j, v3);
-            }
-        }
-        // The last few frames, and every frame where a comb is shorter than
-        // four frames, one at a time.
+        if constexpr (W > 4) comb_frames<W>(b, at, j, n);
+        comb_frames<4>(b, at, j, n);
         for (; j < n; ++j)
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 float acc = 0.0f;
                 for (size_t k = 0; k < COMBS; ++k) {
                     const size_t c = ch * COMBS + k;
                     float& o = b[c][j];
-                    float& damp = d[c / 4][c % 4];
                     acc = acc + o;
-                    damp = damp + (o - damp) * damping_;
-                    o = damp * feedback_[c / 4][c % 4] + input_[ch][at + j];
+                    damp_[c] = damp_[c] + (o - damp_[c]) * damping_;
+                    o = damp_[c] * feedback_[c] + input_[ch][at + j];
                 }
                 sum_[ch][at + j] = acc * COMB_SUM_GAIN;
             }
 
-        for (size_t g = 0; g < GROUPS; ++g) damp_[g] = d[g];
         for (Comb& c : combs_) {
             c.pos += n;
             if (c.pos == c.buffer.size()) c.pos = 0;
         }
     }
 
+    // W frames at a time from frame j on while W are left before n.
+    template <int W>
+    [[gnu::always_inline]] inline void comb_frames(float* const* b, uint64_t at, uint64_t& j, uint64_t n) {
+        constexpr size_t GROUPS = LANES / W;  // W combs to a group, one channel's each
+        Vec<W> damping, d[GROUPS], fb[GROUPS];
+        for (int l = 0; l < W; ++l) damping[l] = damping_;
+        for (size_t g = 0; g < GROUPS; ++g) {
+            d[g] = load<W>(&damp_[g * W]);
+            fb[g] = load<W>(&feedback_[g * W]);
+        }
+        for (; j + W <= n; j += W) {
+            // The sum takes the raw delayed values, comb by comb from zero.
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                Vec<W> acc = {};
+                for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
+                store<W>(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+            }
+            // A group's W frames of its W combs become W vectors of the
+            // combs, one per frame. The groups' chains are independent, so
+            // they overlap in the processor. Only the feedback is damped.
+            for (size_t g = 0; g < GROUPS; ++g) {
+                float* const* p = b + g * W;
+                Vec<W> v[W];
+                for (int l = 0; l < W; ++l) v[l] = load<W>(p[l] + j);
+                transpose(v);
+                const float* x = &input_[g * W / COMBS][at + j];
+                Vec<W> dg = d[g];
+                for (int r = 0; r < W; ++r) {
+                    dg = dg + (v[r] - dg) * damping;
+                    v[r] = dg * fb[g] + x[r];
+                }
+                d[g] = dg;
+                transpose(v);
+                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l]);
+            }
+        }
+        for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
+    }
+
     Comb combs_[LANES];
     uint64_t predelay_;
     float damping_;
-    Quad damp_[GROUPS], feedback_[GROUPS];
+    float damp_[LANES], feedback_[LANES];
     Allpass ap1_[2], ap2_[2];
     float input_[2][PIECE_FRAMES];
     float sum_[2][PIECE_FRAMES];
