@@ -251,15 +251,16 @@ private:
                 Vec<W> v[W];
                 for (int l = 0; l < W; ++l) v[l] = load<W>(p[l] + j);
                 transpose(v);
-                const float* x = &input_[g * W / COMBS][at + j];
                 Vec<W> dg = d[g];
                 for (int r = 0; r < W; ++r) {
                     dg = dg + (v[r] - dg) * damping;
-                    v[r] = dg * fb[g] + x[r];
+                    v[r] = dg * fb[g];
                 }
                 d[g] = dg;
                 transpose(v);
-                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l]);
+                // The input joins each comb's W frames at once.
+                const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
+                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l] + x);
             }
         }
         for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
