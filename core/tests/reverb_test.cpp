@@ -168,8 +168,8 @@ TEST(Reverb, MatchesFrameByFrameLoopAtEveryDelayLength) {
         float rate;
         uint64_t frames;
         float decay, damping;
-    } const cases[] = {{20.0f, 300, 1.5f, 0.4f},    {100.0f, 1000, 3.2f, 0.35f}, {700.0f, 5000, 0.8f, 0.6f},
-                       {2000.0f, 9000, 1.5f, 0.4f}, {8000.0f, 13001, 2.6f, 0.45f}, {22050.0f, 9000, 1.5f, 0.4f},
+    } const cases[] = {{20.0f, 300, 1.5f, 0.4f},      {100.0f, 1000, 3.2f, 0.35f},   {700.0f, 5000, 0.8f, 0.6f},
+                       {2000.0f, 9000, 1.5f, 0.4f},   {8000.0f, 13001, 2.6f, 0.45f}, {22050.0f, 9000, 1.5f, 0.4f},
                        {48000.0f, 20000, 1.5f, 0.4f}, {192000.0f, 9000, 2.6f, 0.45f}};
     for (const Case& c : cases) {
         RenderContext got = context(c.frames, c.rate);

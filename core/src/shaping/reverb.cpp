@@ -93,12 +93,13 @@ template <int W>
 // of the interleaved return. Runs piece by piece, carrying its state from one
 // piece to the next.
 //
-// Every delay is longer than a block, so within a block each value a comb or
-// allpass reads was written before the block: the reads are runs of the
-// buffer, the comb sums and the allpasses go frame by frame side by side, and
-// the only serial chains left are the sixteen damp recursions, which run side
-// by side as four lanes of four combs. Each value sees the same operations in
-// the same order as a sample-by-sample loop.
+// The work goes in blocks that end wherever a comb's position wraps, so no
+// block is longer than any delay: within a block each value a comb or allpass
+// reads was written before the block, and the reads are runs of the buffers.
+// The comb sums and the allpasses then go frame by frame side by side, and the
+// only serial chains left are the sixteen damp recursions, which run side by
+// side as the lanes of vectors of combs. Each value sees the same operations
+// in the same order as a frame-by-frame loop.
 class Return {
 public:
     static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
@@ -132,9 +133,7 @@ public:
     }
 
 private:
-    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) {
-        run_all<4>(send, from, count, out);
-    }
+    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all<4>(send, from, count, out); }
     [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
         run_all<8>(send, from, count, out);
     }
@@ -295,7 +294,7 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
 
 void reverb(RenderContext& ctx, float decay_time, float damping) {
     const float sr = ctx.sample_rate;
-    // Some 60 KB of state and scratch: on the heap, not the stack.
+    // Some 64 KB of state and scratch: on the heap, not the stack.
     const auto ret_state = std::make_unique<Return>(sr, decay_time, damping);
     StemFilter band(sr, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ);
 
