@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "random.hpp"
 #include "render_context.hpp"
 #include "shaping/reverb.hpp"
+#include "shaping/stem_filter.hpp"
 
 using namespace korva;
 
@@ -110,4 +113,81 @@ TEST(Reverb, TinySampleRateKeepsOneFrameDelays) {
     for (float& x : ctx.send) x = 1.0f;
     reverb(ctx, 1.5f, 0.4f);
     for (float x : ctx.stems[MUSIC]) ASSERT_TRUE(std::isfinite(x));
+}
+
+namespace {
+
+// The reverb as a plain loop, one frame and one comb at a time, for the same
+// constants as the product: the reference the block-wise reverb must match
+// bit for bit, whatever the delays' lengths.
+void reverb_frame_by_frame(RenderContext& ctx, float decay_time, float damping) {
+    const float sr = ctx.sample_rate;
+    const uint64_t frames = ctx.send.size() / 2;
+    const uint64_t predelay = static_cast<uint64_t>(0.018f * sr);
+    std::vector<float> ret(2 * frames, 0.0f);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sr, decay_time);
+        std::vector<float> ap1(std::max<uint64_t>(1, static_cast<uint64_t>(0.0051f * sr)), 0.0f);
+        std::vector<float> ap2(std::max<uint64_t>(1, static_cast<uint64_t>(0.0017f * sr)), 0.0f);
+        uint64_t i1 = 0, i2 = 0;
+        for (uint64_t i = 0; i < frames; ++i) {
+            const float x = i < predelay ? 0.0f : ctx.send[2 * (i - predelay) + ch];
+            float acc = 0.0f;
+            for (Comb& c : combs) {
+                const float o = c.buffer[c.pos];
+                c.damp_state = c.damp_state + (o - c.damp_state) * damping;
+                c.buffer[c.pos] = c.damp_state * c.feedback + x;
+                if (++c.pos == c.buffer.size()) c.pos = 0;
+                acc = acc + o;
+            }
+            const float s = acc * 0.18f;
+            const float v1 = ap1[i1];
+            const float u1 = s + v1 * 0.6f;
+            ap1[i1] = u1;
+            if (++i1 == ap1.size()) i1 = 0;
+            const float o1 = v1 - u1 * 0.6f;
+            const float v2 = ap2[i2];
+            const float u2 = o1 + v2 * 0.6f;
+            ap2[i2] = u2;
+            if (++i2 == ap2.size()) i2 = 0;
+            ret[2 * i + ch] = v2 + u2 * -0.6f;
+        }
+    }
+    stem_filter(ret.data(), ret.size(), sr, 220.0f, 9000.0f);
+    std::vector<float>& music = ctx.stems[MUSIC];
+    for (size_t k = 0; k < std::min(music.size(), ret.size()); ++k) music[k] = music[k] + ret[k] * 0.8f;
+}
+
+}  // namespace
+
+TEST(Reverb, MatchesFrameByFrameLoopAtEveryDelayLength) {
+    // Rates where some delays are one frame, a few frames (shorter than the
+    // four a vector holds), or long; lengths past several pieces so that each
+    // comb wraps many times at odd places.
+    struct Case {
+        float rate;
+        uint64_t frames;
+        float decay, damping;
+    } const cases[] = {{20.0f, 300, 1.5f, 0.4f},      {100.0f, 1000, 3.2f, 0.35f},   {700.0f, 5000, 0.8f, 0.6f},
+                       {2000.0f, 9000, 1.5f, 0.4f},   {8000.0f, 13001, 2.6f, 0.45f}, {22050.0f, 9000, 1.5f, 0.4f},
+                       {48000.0f, 20000, 1.5f, 0.4f}, {192000.0f, 9000, 2.6f, 0.45f}};
+    for (const Case& c : cases) {
+        RenderContext got = context(c.frames, c.rate);
+        Random r{7};
+        for (float& x : got.send) x = (r.next_unit() - 0.5f) * 0.4f;
+        for (float& x : got.stems[MUSIC]) x = r.next_unit() - 0.5f;
+        RenderContext want = context(c.frames, c.rate);
+        want.send = got.send;
+        want.stems[MUSIC] = got.stems[MUSIC];
+
+        reverb(got, c.decay, c.damping);
+        reverb_frame_by_frame(want, c.decay, c.damping);
+        const std::vector<float>& a = got.stems[MUSIC];
+        const std::vector<float>& b = want.stems[MUSIC];
+        ASSERT_EQ(a.size(), b.size());
+        size_t first = a.size();
+        for (size_t k = 0; k < a.size() && first == a.size(); ++k)
+            if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) first = k;
+        EXPECT_EQ(first, a.size()) << "rate " << c.rate << ": first differing sample";
+    }
 }

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "stem_filter.hpp"
+
+// The lane helpers are always inlined: no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace korva {
 
@@ -22,98 +27,252 @@ constexpr float RIGHT_OFFSET_MS = 0.9f;
 // lengths would truncate to nothing and the index would have nowhere to go.
 uint64_t delay_frames(float seconds_times_rate) { return std::max<uint64_t>(1, sat_u64(seconds_times_rate)); }
 
-struct Allpass {
-    std::vector<float> buffer;
-    uint64_t index = 0;
-
-    explicit Allpass(uint64_t length) : buffer(length, 0.0f) {}
-};
-
-// One channel of the return: pre-delayed read of the send bus, eight damped
-// combs in parallel, two allpasses in series, stored into lane `channel` of a
-// piece of the return. Runs piece by piece, carrying its state from one piece
-// to the next.
-class Channel {
-public:
-    Channel(uint32_t channel, float sample_rate, float decay_time, float damping)
-        : combs_(make_combs(COMB_DELAYS_MS, channel, sample_rate, decay_time)),
-          ap1_(delay_frames(0.0051f * sample_rate)),
-          ap2_(delay_frames(0.0017f * sample_rate)),
-          predelay_(sat_u64(0.018f * sample_rate)),
-          channel_(channel),
-          damping_(damping) {}
-
-    // Return frames [from, from + count) into out[2 * k + channel].
-    void run(const float* send, uint64_t from, uint64_t count, float* out) {
-        // Hot state in locals: the comb loop below is the reverb's whole cost.
-        constexpr size_t N = COMB_DELAYS_MS.size();
-        float* buf[N];
-        uint64_t pos[N], len[N];
-        float damp[N], fb[N];
-        for (size_t k = 0; k < N; ++k) {
-            buf[k] = combs_[k].buffer.data();
-            pos[k] = combs_[k].pos;
-            len[k] = combs_[k].buffer.size();
-            damp[k] = combs_[k].damp_state;
-            fb[k] = combs_[k].feedback;
-        }
-        float* b1 = ap1_.buffer.data();
-        float* b2 = ap2_.buffer.data();
-        const uint64_t a1 = ap1_.buffer.size(), a2 = ap2_.buffer.size();
-        uint64_t i1 = ap1_.index, i2 = ap2_.index;
-        const float damping = damping_;
-        const uint64_t predelay = predelay_;
-        const uint32_t channel = channel_;
-
-        for (uint64_t j = 0; j < count; ++j) {
-            const uint64_t i = from + j;
-            // The pre-delay is an offset of the read position, not a buffer.
-            const float x = i < predelay ? 0.0f : send[2 * (i - predelay) + channel];
-            float acc = 0.0f;
-            for (size_t k = 0; k < N; ++k) {
-                // The sum takes the raw delayed value; only the feedback is damped.
-                const float o = buf[k][pos[k]];
-                damp[k] = damp[k] + (o - damp[k]) * damping;
-                buf[k][pos[k]] = damp[k] * fb[k] + x;
-                if (++pos[k] == len[k]) pos[k] = 0;
-                acc = acc + o;
-            }
-            const float s = acc * COMB_SUM_GAIN;
-
-            const float v1 = b1[i1];
-            const float u1 = s + v1 * ALLPASS_GAIN;
-            b1[i1] = u1;
-            if (++i1 == a1) i1 = 0;
-            const float o1 = v1 - u1 * ALLPASS_GAIN;
-
-            const float v2 = b2[i2];
-            const float u2 = o1 + v2 * ALLPASS_GAIN;
-            b2[i2] = u2;
-            if (++i2 == a2) i2 = 0;
-            const float o2 = v2 + u2 * -ALLPASS_GAIN;
-
-            out[2 * j + channel] = o2;
-        }
-
-        for (size_t k = 0; k < N; ++k) {
-            combs_[k].pos = pos[k];
-            combs_[k].damp_state = damp[k];
-        }
-        ap1_.index = i1;
-        ap2_.index = i2;
-    }
-
-private:
-    std::vector<Comb> combs_;
-    Allpass ap1_, ap2_;
-    uint64_t predelay_;
-    uint32_t channel_;
-    float damping_;
-};
-
 // The return is made, band-limited and added to Music a piece at a time, so
 // that it never needs a buffer the length of the loop.
 constexpr uint64_t PIECE_FRAMES = 4096;
+
+// W floats side by side, four in SSE2's registers or eight in AVX2's; each
+// lane's arithmetic is the same as if it ran alone.
+typedef float Quad __attribute__((vector_size(16)));
+typedef float Oct __attribute__((vector_size(32)));
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using type = Quad;
+};
+template <>
+struct Lanes<8> {
+    using type = Oct;
+};
+template <int W>
+using Vec = typename Lanes<W>::type;
+
+template <int W>
+[[gnu::always_inline]] inline Vec<W> load(const float* p) {
+    Vec<W> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <int W>
+[[gnu::always_inline]] inline void store(float* p, Vec<W> v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Rows become columns: r[i][l] = r[l][i] afterwards.
+[[gnu::always_inline]] inline void transpose(Quad (&r)[4]) {
+    const Quad t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Quad t2 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Quad t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+[[gnu::always_inline]] inline void transpose(Oct (&r)[8]) {
+    Oct t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// The return of both channels: pre-delayed read of the send bus, eight damped
+// combs in parallel per channel, two allpasses in series, stored into a piece
+// of the interleaved return. Runs piece by piece, carrying its state from one
+// piece to the next.
+//
+// The work goes in blocks that end wherever a comb's position wraps, so no
+// block is longer than any delay: within a block each value a comb or allpass
+// reads was written before the block, and the reads are runs of the buffers.
+// The comb sums and the allpasses then go frame by frame side by side, and the
+// only serial chains left are the sixteen damp recursions, which run side by
+// side as the lanes of vectors of combs. Each value sees the same operations
+// in the same order as a frame-by-frame loop.
+class Return {
+public:
+    static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
+    static constexpr size_t LANES = 2 * COMBS;              // left's combs, then right's
+
+    Return(float sample_rate, float decay_time, float damping)
+        : predelay_(sat_u64(0.018f * sample_rate)),
+          damping_(damping),
+          ap1_{Allpass(delay_frames(0.0051f * sample_rate)), Allpass(delay_frames(0.0051f * sample_rate))},
+          ap2_{Allpass(delay_frames(0.0017f * sample_rate)), Allpass(delay_frames(0.0017f * sample_rate))} {
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sample_rate, decay_time);
+            for (size_t k = 0; k < COMBS; ++k) combs_[ch * COMBS + k] = std::move(combs[k]);
+        }
+        for (size_t c = 0; c < LANES; ++c) {
+            damp_[c] = combs_[c].damp_state;
+            feedback_[c] = combs_[c].feedback;
+        }
+    }
+
+    // Return frames [from, from + count) into out[2 * k + channel]. Where
+    // the processor has AVX2 the damp chains run eight combs to a vector
+    // instead of four; the values are the same.
+    void run(const float* send, uint64_t from, uint64_t count, float* out) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            run_avx2(send, from, count, out);
+        } else {
+            run_sse2(send, from, count, out);
+        }
+    }
+
+private:
+    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all<4>(send, from, count, out); }
+    [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
+        run_all<8>(send, from, count, out);
+    }
+
+    template <int W>
+    [[gnu::always_inline]] inline void run_all(const float* send, uint64_t from, uint64_t count, float* out) {
+        // The pre-delay is an offset of the read position, not a buffer.
+        const uint64_t silent = std::min(count, predelay_ > from ? predelay_ - from : 0);
+        for (uint64_t j = 0; j < silent; ++j) input_[0][j] = input_[1][j] = 0.0f;
+        for (uint64_t j = silent; j < count; ++j) {
+            const float* x = send + 2 * (from + j - predelay_);
+            input_[0][j] = x[0];
+            input_[1][j] = x[1];
+        }
+        // A block ends where the next comb's run of its buffer wraps, so no
+        // block is longer than any comb and each comb's reads are one run.
+        for (uint64_t j = 0; j < count;) {
+            uint64_t n = count - j;
+            for (const Comb& c : combs_) n = std::min<uint64_t>(n, c.buffer.size() - c.pos);
+            combs<W>(j, n);
+            j += n;
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            ap1_[ch].run<false>(sum_[ch], count);
+            ap2_[ch].run<true>(sum_[ch], count);
+        }
+        for (uint64_t j = 0; j < count; ++j) {
+            out[2 * j] = sum_[0][j];
+            out[2 * j + 1] = sum_[1][j];
+        }
+    }
+
+    struct Allpass {
+        std::vector<float> buffer;
+        uint64_t index = 0;
+
+        explicit Allpass(uint64_t length) : buffer(length, 0.0f) {}
+
+        // In place over s, a run of the buffer at a time: no position is read
+        // after this call has written it.
+        template <bool NegatedGain>
+        [[gnu::always_inline]] inline void run(float* s, uint64_t count) {
+            const uint64_t length = buffer.size();
+            while (count > 0) {
+                const uint64_t n = std::min(count, length - index);
+                float* __restrict b = buffer.data() + index;
+                float* __restrict y = s;
+                for (uint64_t j = 0; j < n; ++j) {
+                    const float v = b[j];
+                    const float u = y[j] + v * ALLPASS_GAIN;
+                    b[j] = u;
+                    y[j] = NegatedGain ? v + u * -ALLPASS_GAIN : v - u * ALLPASS_GAIN;
+                }
+                index += n;
+                if (index == length) index = 0;
+                s += n;
+                count -= n;
+            }
+        }
+    };
+
+    // Frames [at, at + n) of the piece through the combs, n no longer than
+    // any comb's buffer from its position on; the sums go to sum_. W frames
+    // at a time while they last, then four, then one.
+    template <int W>
+    [[gnu::always_inline]] inline void combs(uint64_t at, uint64_t n) {
+        float* b[LANES];
+        for (size_t c = 0; c < LANES; ++c) b[c] = combs_[c].buffer.data() + combs_[c].pos;
+
+        uint64_t j = 0;
+        if constexpr (W > 4) comb_frames<W>(b, at, j, n);
+        comb_frames<4>(b, at, j, n);
+        for (; j < n; ++j)
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                float acc = 0.0f;
+                for (size_t k = 0; k < COMBS; ++k) {
+                    const size_t c = ch * COMBS + k;
+                    float& o = b[c][j];
+                    acc = acc + o;
+                    damp_[c] = damp_[c] + (o - damp_[c]) * damping_;
+                    o = damp_[c] * feedback_[c] + input_[ch][at + j];
+                }
+                sum_[ch][at + j] = acc * COMB_SUM_GAIN;
+            }
+
+        for (Comb& c : combs_) {
+            c.pos += n;
+            if (c.pos == c.buffer.size()) c.pos = 0;
+        }
+    }
+
+    // W frames at a time from frame j on while W are left before n.
+    template <int W>
+    [[gnu::always_inline]] inline void comb_frames(float* const* b, uint64_t at, uint64_t& j, uint64_t n) {
+        constexpr size_t GROUPS = LANES / W;  // W combs to a group, one channel's each
+        Vec<W> damping, d[GROUPS], fb[GROUPS];
+        for (int l = 0; l < W; ++l) damping[l] = damping_;
+        for (size_t g = 0; g < GROUPS; ++g) {
+            d[g] = load<W>(&damp_[g * W]);
+            fb[g] = load<W>(&feedback_[g * W]);
+        }
+        for (; j + W <= n; j += W) {
+            // The sum takes the raw delayed values, comb by comb from zero.
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                Vec<W> acc = {};
+                for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
+                store<W>(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+            }
+            // A group's W frames of its W combs become W vectors of the
+            // combs, one per frame. The groups' chains are independent, so
+            // they overlap in the processor. Only the feedback is damped.
+            for (size_t g = 0; g < GROUPS; ++g) {
+                float* const* p = b + g * W;
+                Vec<W> v[W];
+                for (int l = 0; l < W; ++l) v[l] = load<W>(p[l] + j);
+                transpose(v);
+                Vec<W> dg = d[g];
+                for (int r = 0; r < W; ++r) {
+                    dg = dg + (v[r] - dg) * damping;
+                    v[r] = dg * fb[g];
+                }
+                d[g] = dg;
+                transpose(v);
+                // The input joins each comb's W frames at once.
+                const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
+                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l] + x);
+            }
+        }
+        for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
+    }
+
+    Comb combs_[LANES];
+    uint64_t predelay_;
+    float damping_;
+    float damp_[LANES], feedback_[LANES];
+    Allpass ap1_[2], ap2_[2];
+    float input_[2][PIECE_FRAMES];
+    float sum_[2][PIECE_FRAMES];
+};
 
 }  // namespace
 
@@ -135,7 +294,8 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
 
 void reverb(RenderContext& ctx, float decay_time, float damping) {
     const float sr = ctx.sample_rate;
-    Channel left(0, sr, decay_time, damping), right(1, sr, decay_time, damping);
+    // Some 64 KB of state and scratch: on the heap, not the stack.
+    const auto ret_state = std::make_unique<Return>(sr, decay_time, damping);
     StemFilter band(sr, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ);
 
     std::vector<float>& music = ctx.stems[MUSIC];
@@ -146,8 +306,7 @@ void reverb(RenderContext& ctx, float decay_time, float damping) {
     std::vector<float> ret(2 * std::min(PIECE_FRAMES, frames) + 1, 0.0f);
     for (uint64_t from = 0; from < frames; from += PIECE_FRAMES) {
         const uint64_t count = std::min(PIECE_FRAMES, frames - from);
-        left.run(ctx.send.data(), from, count, ret.data());
-        right.run(ctx.send.data(), from, count, ret.data());
+        ret_state->run(ctx.send.data(), from, count, ret.data());
         band.run(ret.data(), 2 * count);
         if (2 * from >= music.size()) continue;
         float* m = music.data() + 2 * from;
