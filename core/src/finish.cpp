@@ -239,54 +239,55 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
 
-    // Music's piece is the longest: it goes first, so a runner with several
-    // threads starts it at once.
+    // The filters first, one piece per stem; Music's is the longest and goes
+    // first, so that a runner with several threads starts it at once. The
+    // return joins Music before Music's own filter and level are set; only
+    // Music's piece reads the send bus.
     static constexpr std::array<size_t, STEM_COUNT> ORDER = {MUSIC, DRUMS, BASS, VOICE};
     run(STEM_COUNT, [&](size_t piece) {
         const size_t s = ORDER[piece];
-        std::vector<float>& stem = stems[s];
-        // The return joins Music before Music's own filter and level are set;
-        // only Music's piece reads the send bus. The rest of Music's chain is
-        // shared out below.
         if (s == MUSIC) reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
-        filter(stem, sr, bands[s].highpass_hz, bands[s].lowpass_hz);
-        if (s == MUSIC) return;
-        drive(stem, bands[s].drive);
-        // Levels are set before ducking and width, which then lower or change
-        // them. Drums and Bass are only levelled; Voice takes all three in
-        // one pass.
-        const std::optional<float> gain = level_gain(stem, fs.target_db[s]);
-        if (s == VOICE)
-            level_duck_widen(stem, 0, gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
-        else if (gain)
-            for (float& x : stem) x = x * *gain;
-        fade_edges(stem, plan.delay);
+        filter(stems[s], sr, bands[s].highpass_hz, bands[s].lowpass_hz);
     });
 
-    // Music, the longest chain, goes on in stretches of its level blocks:
-    // the drive and each block's mean square, then the level, ducking and
-    // width.
-    std::vector<float>& music = stems[MUSIC];
-    std::vector<double> means(level_blocks(music.size()));
-    const size_t pieces = run.width > 1 ? std::min<size_t>(means.size(), 4 * run.width) : 1;
-    auto blocks_of = [&](size_t p) {
-        return std::pair<size_t, size_t>{means.size() * p / pieces, means.size() * (p + 1) / pieces};
+    // The rest of every chain goes in stretches of the stems' level blocks:
+    // the drive and each block's mean square, then the levels, which are set
+    // before ducking and width (Music and Voice) lower or change them.
+    std::array<std::vector<double>, STEM_COUNT> means;
+    for (size_t s = 0; s < STEM_COUNT; ++s) means[s].resize(level_blocks(stems[s].size()));
+    const size_t stretches = run.width > 1 ? 4 * run.width : 1;
+    struct Stretch {
+        size_t stem, first, end;  // blocks [first, end) of the stem
+        size_t from, to;          // its samples
     };
-    run(pieces, [&](size_t p) {
-        const auto [first, end] = blocks_of(p);
-        const size_t from = first * LEVEL_BLOCK, to = std::min(end * LEVEL_BLOCK, music.size());
-        drive(std::span<float>(music).subspan(from, to - from), bands[MUSIC].drive);
-        block_means(music, first, end, means.data());
+    auto stretch = [&](size_t piece) {
+        const size_t s = piece / stretches, p = piece % stretches, blocks = means[s].size();
+        Stretch t{s, blocks * p / stretches, blocks * (p + 1) / stretches, 0, 0};
+        t.from = std::min(t.first * LEVEL_BLOCK, stems[s].size());
+        t.to = std::min(t.end * LEVEL_BLOCK, stems[s].size());
+        return t;
+    };
+    run(STEM_COUNT * stretches, [&](size_t piece) {
+        const Stretch t = stretch(piece);
+        std::vector<float>& stem = stems[t.stem];
+        drive(std::span<float>(stem).subspan(t.from, t.to - t.from), bands[t.stem].drive);
+        block_means(stem, t.first, t.end, means[t.stem].data());
     });
-    const std::optional<float> gain = gain_from_means(means, fs.target_db[MUSIC]);
-    run(pieces, [&](size_t p) {
-        // Whole frames: a level block is an even number of samples.
-        const auto [first, end] = blocks_of(p);
-        const size_t from = first * LEVEL_BLOCK, to = std::min(end * LEVEL_BLOCK, music.size());
-        level_duck_widen(std::span<float>(music).subspan(from, to - from), from / 2, gain, ctx.kick_frames,
-                         ctx.frames, release, fs.duck_depth, width);
+    std::array<std::optional<float>, STEM_COUNT> gains;
+    for (size_t s = 0; s < STEM_COUNT; ++s) gains[s] = gain_from_means(means[s], fs.target_db[s]);
+    run(STEM_COUNT * stretches, [&](size_t piece) {
+        const Stretch t = stretch(piece);
+        const std::span<float> part = std::span<float>(stems[t.stem]).subspan(t.from, t.to - t.from);
+        const std::optional<float> gain = gains[t.stem];
+        // Drums and Bass are only levelled; Music and Voice take level,
+        // ducking and width in one pass, on whole frames (a level block is
+        // an even number of samples).
+        if (t.stem == MUSIC || t.stem == VOICE)
+            level_duck_widen(part, t.from / 2, gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+        else if (gain)
+            for (float& x : part) x = x * *gain;
     });
-    fade_edges(music, plan.delay);
+    for (auto& stem : stems) fade_edges(stem, plan.delay);
 }
 
 }  // namespace korva
