@@ -243,6 +243,12 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
         widen(want.stems[VOICE], c.w);
 
         for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(got.stems[s] == want.stems[s]) << s;
+
+        // Cut into more stretches than the stems have level blocks: the
+        // stretches past the last block are empty.
+        RenderContext wide = noisy();
+        finish_stems(wide, plan, PieceRunner{.width = 4});
+        for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(wide.stems[s] == got.stems[s]) << s << ", cut";
     }
 }
 
