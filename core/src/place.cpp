@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <optional>
 
 #include "math/cr_math.hpp"
@@ -119,38 +120,71 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
     };
     uint64_t limit_at = next_limit();
 
+    // The read positions go two to a vector of doubles: their sums, their
+    // truncations and fractions are the same operations as one at a time,
+    // and a position is below 2^31 (a source is far shorter), so its
+    // truncation to an int is its truncation to an index.
+    __m128d pos01 = _mm_loadu_pd(&pos[0]), pos23 = _mm_loadu_pd(&pos[2]);
+    __m128d step01 = _mm_loadu_pd(&step[0]), step23 = _mm_loadu_pd(&step[2]);
+    __m128i len = _mm_set_epi32(static_cast<int>(length[3]), static_cast<int>(length[2]),
+                                static_cast<int>(length[1]), static_cast<int>(length[0]));
+    // After a lane parks, the vectors are made again from the arrays.
+    auto spill = [&] {
+        _mm_storeu_pd(&pos[0], pos01);
+        _mm_storeu_pd(&pos[2], pos23);
+    };
+    auto reload = [&] {
+        pos01 = _mm_loadu_pd(&pos[0]);
+        pos23 = _mm_loadu_pd(&pos[2]);
+        step01 = _mm_loadu_pd(&step[0]);
+        step23 = _mm_loadu_pd(&step[2]);
+        len = _mm_set_epi32(static_cast<int>(length[3]), static_cast<int>(length[2]), static_cast<int>(length[1]),
+                            static_cast<int>(length[0]));
+    };
+
     std::array<Lanes, LANES> out;  // four frames' outputs, turned into rows four at a time
     for (uint64_t k = 0; k < longest; ++k) {
         if (k == limit_at) {
+            spill();
             for (size_t j = 0; j < LANES; ++j)
                 if (!parked[j] && k == limit[j]) park(j, k, false);
             limit_at = next_limit();
+            reload();
         }
-        std::array<uint64_t, LANES> i;
-        bool inside = true;
+        const __m128i i01 = _mm_cvttpd_epi32(pos01), i23 = _mm_cvttpd_epi32(pos23);
+        const __m128i iv = _mm_unpacklo_epi64(i01, i23);
         // Taps i - 1 to i + 2 all within the source.
-        for (size_t j = 0; j < LANES; ++j) {
-            i[j] = static_cast<uint64_t>(pos[j]);
-            inside = inside & (i[j] >= 1) & (i[j] + 2 < length[j]);
-        }
-        if (!inside)
-            for (size_t j = 0; j < LANES; ++j)
-                if (!parked[j] && i[j] + 1 >= length[j]) {
-                    park(j, k, true);
-                    i[j] = 1;
-                    limit_at = next_limit();
-                }
+        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(iv, _mm_setzero_si128()),
+                                         _mm_cmplt_epi32(_mm_add_epi32(iv, _mm_set1_epi32(2)), len));
+        const bool inside = _mm_movemask_ps(_mm_castsi128_ps(in)) == 0xF;
         Lanes pm1, p0, p1, p2, t;
         if (inside) {
-            Lanes q0 = load(src[0] + i[0] - 1), q1 = load(src[1] + i[1] - 1), q2 = load(src[2] + i[2] - 1),
-                  q3 = load(src[3] + i[3] - 1);
+            const int i0 = _mm_cvtsi128_si32(iv), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1)),
+                      i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 2)),
+                      i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 3));
+            Lanes q0 = load(src[0] + i0 - 1), q1 = load(src[1] + i1 - 1), q2 = load(src[2] + i2 - 1),
+                  q3 = load(src[3] + i3 - 1);
             transpose(q0, q1, q2, q3);
             pm1 = q0;
             p0 = q1;
             p1 = q2;
             p2 = q3;
-            for (size_t j = 0; j < LANES; ++j) t[j] = static_cast<float>(pos[j] - static_cast<double>(i[j]));
+            const __m128 t01 = _mm_cvtpd_ps(_mm_sub_pd(pos01, _mm_cvtepi32_pd(i01)));
+            const __m128 t23 = _mm_cvtpd_ps(_mm_sub_pd(pos23, _mm_cvtepi32_pd(i23)));
+            const __m128 tv = _mm_movelh_ps(t01, t23);
+            std::memcpy(&t, &tv, sizeof t);
         } else {
+            spill();
+            std::array<uint64_t, LANES> i;
+            for (size_t j = 0; j < LANES; ++j) i[j] = static_cast<uint64_t>(pos[j]);
+            bool parks = false;
+            for (size_t j = 0; j < LANES; ++j)
+                if (!parked[j] && i[j] + 1 >= length[j]) {
+                    park(j, k, true);
+                    i[j] = 1;
+                    parks = true;
+                }
+            if (parks) limit_at = next_limit();
             for (size_t j = 0; j < LANES; ++j) {
                 const uint64_t c = std::min(i[j], length[j] - 2);
                 const Taps v = taps(src[j], length[j], c, pos[j]);
@@ -160,8 +194,10 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
                 p2[j] = v.p2;
                 t[j] = v.t;
             }
+            reload();
         }
-        for (size_t j = 0; j < LANES; ++j) pos[j] = pos[j] + step[j];
+        pos01 = _mm_add_pd(pos01, step01);
+        pos23 = _mm_add_pd(pos23, step23);
         const Lanes x = cubic(pm1, p0, p1, p2, t);
         s1 = s1 + a * (x - s1);
         s2 = s2 + a * (s1 - s2);
@@ -172,6 +208,7 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
             for (size_t j = 0; j < used; ++j) store(row[j] + k0, out[j]);
         }
     }
+    spill();
     for (uint64_t k = longest - longest % LANES; k < longest; ++k)
         for (size_t j = 0; j < used; ++j) row[j][k] = out[k % LANES][j];
     for (size_t j = 0; j < used; ++j)
