@@ -27,6 +27,8 @@ struct Lanes<2> {
     typedef uint64_t u __attribute__((vector_size(16)));
     typedef uint32_t u32 __attribute__((vector_size(8)));
     typedef float f __attribute__((vector_size(8)));
+    typedef float f2 __attribute__((vector_size(16)));
+    typedef uint32_t u2 __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<4> {
@@ -34,12 +36,21 @@ struct Lanes<4> {
     typedef uint64_t u __attribute__((vector_size(32)));
     typedef uint32_t u32 __attribute__((vector_size(16)));
     typedef float f __attribute__((vector_size(16)));
+    typedef float f2 __attribute__((vector_size(32)));
+    typedef uint32_t u2 __attribute__((vector_size(32)));
 };
 
 template <int W>
 using vd = typename Lanes<W>::d;
 template <int W>
 using vu = typename Lanes<W>::u;
+template <int W>
+using vf = typename Lanes<W>::f;
+// 2W floats: two double vectors' worth.
+template <int W>
+using vf2 = typename Lanes<W>::f2;
+template <int W>
+using vu2 = typename Lanes<W>::u2;
 
 template <int W>
 [[gnu::always_inline]] inline vu<W> as_u(vd<W> v) {
@@ -52,6 +63,50 @@ template <int W>
     vd<W> r;
     __builtin_memcpy(&r, &v, sizeof r);
     return r;
+}
+
+template <int W>
+[[gnu::always_inline]] inline vu2<W> as_u2(vf2<W> v) {
+    vu2<W> r;
+    __builtin_memcpy(&r, &v, sizeof r);
+    return r;
+}
+template <int W>
+[[gnu::always_inline]] inline vf2<W> as_f2(vu2<W> v) {
+    vf2<W> r;
+    __builtin_memcpy(&r, &v, sizeof r);
+    return r;
+}
+
+// Two W-lane vectors as one of 2W lanes, and back.
+template <int W, typename V>
+[[gnu::always_inline]] inline auto concat(V lo, V hi) {
+    if constexpr (W == 2) return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    else return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+template <int W>
+[[gnu::always_inline]] inline vf<W> half(vf2<W> v, int h) {
+    if constexpr (W == 2) return h ? __builtin_shufflevector(v, v, 2, 3) : __builtin_shufflevector(v, v, 0, 1);
+    else return h ? __builtin_shufflevector(v, v, 4, 5, 6, 7) : __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+
+// Every lane of a mask set.
+template <int W>
+[[gnu::always_inline]] inline bool all_set(vu2<W> m) {
+    uint64_t w[W];
+    __builtin_memcpy(w, &m, sizeof w);
+    uint64_t a = w[0];
+    for (int l = 1; l < W; ++l) a &= w[l];
+    return a == ~uint64_t{0};
+}
+
+// The pairs EXP2_TABLE[kb & 63] lane by lane: the high and the low parts.
+template <int W>
+[[gnu::always_inline]] inline void table_pair(vu<W> kb, vd<W>& hi, vd<W>& lo) {
+    for (int l = 0; l < W; ++l) {
+        hi[l] = EXP2_TABLE[kb[l] & 63][0];
+        lo[l] = EXP2_TABLE[kb[l] & 63][1];
+    }
 }
 
 
@@ -140,37 +195,86 @@ template <int W>
     });
 }
 
+// tanh of 2W floats: the floats and, lane by lane, whether they are the
+// correctly rounded values. Zeros give themselves, |x| >= TANH_ONE gives +-1,
+// NaN is left to the scalar function; the rest takes the scalar function's
+// double evaluation, on |x| (tanh is odd, and rounding to nearest is symmetric,
+// so the sign goes on at the end) clamped so that the other lanes stay finite.
+template <int W>
+[[gnu::always_inline]] inline vd<W> tanh_abs(vd<W> a) {
+    const vd<W> t0 = a * EXP_SCALE_HI;
+    const vd<W> tl0 = a * EXP_SCALE_LO;
+    const vd<W> ks = t0 + SHIFTER;
+    const vd<W> k = ks - SHIFTER;
+    const vd<W> f = (t0 - k) + tl0;
+    const vd<W> pm1 = f * exp2_q<W>(f);
+    const vu<W> kb = as_u<W>(ks);
+    // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
+    const vd<W> s = as_d<W>(((kb << 46) & 0xfff0000000000000ull) + (uint64_t{1023} << 52));
+    vd<W> th, tlo;
+    table_pair<W>(kb, th, tlo);
+    const vd<W> tt = th * s;
+    const vd<W> tl = tlo * s;
+    const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
+    return em / (em + 2.0);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void tanh_step(vf2<W> x, vf2<W>& r, vu2<W>& ok) {
+    const vu2<W> xb = as_u2<W>(x);
+    const vu2<W> ax = xb & 0x7fffffffu;
+    const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
+    vd<W> a[2];
+    for (int h = 0; h < 2; ++h) {
+        const vd<W> ah = __builtin_convertvector(half<W>(as_f2<W>(ax), h), vd<W>) * 2.0;  // exact, as 2|x| in float
+        a[h] = ah < clamp ? ah : clamp;  // NaN too
+    }
+    const vd<W> y0 = tanh_abs<W>(a[0]), y1 = tanh_abs<W>(a[1]);
+    const vf2<W> ry = concat<W>(__builtin_convertvector(y0, vf<W>), __builtin_convertvector(y1, vf<W>));
+    const vu2<W> decided = concat<W>(decided_lanes<46, W>(y0), decided_lanes<46, W>(y1));
+    const vu2<W> zero = ax == 0;
+    const vu2<W> small = ax < TANH_ONE;
+    const vu2<W> one = (ax >= TANH_ONE) & (ax <= 0x7f800000u);
+    const vu2<W> mag = (as_u2<W>(ry) & ~one) | (bits(1.0f) & one);
+    const vu2<W> sign = xb & 0x80000000u;
+    r = as_f2<W>(((mag | sign) & ~zero) | (xb & zero));
+    ok = ((decided | zero) & small) | one;
+}
+
 template <int W>
 [[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
-    // 0 < |x| < 10.
-    const auto in_range = [](uint32_t ax) { return ax != 0 && ax < 0x41200000u; };
-    each_lanes<W>(in, out, n, tanh, in_range, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
-        vd<W> a;
-        vu<W> sign;
-        for (int l = 0; l < W; ++l) {
-            a[l] = from_bits(bits(xs[l]) & 0x7fffffffu) * 2.0f;
-            sign[l] = static_cast<uint64_t>(bits(xs[l]) >> 31) << 63;
+    constexpr size_t B = 2 * W;
+    const auto fix = [](const float* x, float* o, vu2<W> ok, size_t m) __attribute__((always_inline)) {
+        for (size_t l = 0; l < m; ++l)
+            if (!ok[l]) o[l] = tanh(x[l]);
+    };
+    size_t i = 0;
+    for (; i + B <= n; i += B) {
+        vf2<W> x, r;
+        vu2<W> ok;
+        __builtin_memcpy(&x, in + i, sizeof x);
+        tanh_step<W>(x, r, ok);
+        if (!all_set<W>(ok)) {
+            float xs[B];
+            __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
+            __builtin_memcpy(out + i, &r, sizeof r);
+            fix(xs, out + i, ok, B);
+            continue;
         }
-        const vd<W> t0 = a * EXP_SCALE_HI;
-        const vd<W> tl0 = a * EXP_SCALE_LO;
-        const vd<W> ks = t0 + SHIFTER;
-        const vd<W> k = ks - SHIFTER;
-        const vd<W> f = (t0 - k) + tl0;
-        const vd<W> pm1 = f * exp2_q<W>(f);
-        const vu<W> kb = as_u<W>(ks);
-        // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
-        const vd<W> s = as_d<W>(((kb << 46) & 0xfff0000000000000ull) + (uint64_t{1023} << 52));
-        vd<W> th, tlo;
-        for (int l = 0; l < W; ++l) {
-            th[l] = EXP2_TABLE[kb[l] & 63][0];
-            tlo[l] = EXP2_TABLE[kb[l] & 63][1];
-        }
-        const vd<W> tt = th * s;
-        const vd<W> tl = tlo * s;
-        const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
-        const vd<W> y = as_d<W>(as_u<W>(em / (em + 2.0)) ^ sign);
-        store<W>(o, xs, y, decided_lanes<46, W>(y), tanh);
-    });
+        __builtin_memcpy(out + i, &r, sizeof r);
+    }
+    if (i < n) {  // the tail, padded with zeros
+        float xs[B] = {}, rs[B];
+        const size_t m = n - i;
+        __builtin_memcpy(xs, in + i, m * sizeof(float));
+        vf2<W> x, r;
+        vu2<W> ok;
+        __builtin_memcpy(&x, xs, sizeof x);
+        tanh_step<W>(x, r, ok);
+        __builtin_memcpy(rs, &r, sizeof rs);
+        fix(xs, rs, ok, m);
+        __builtin_memcpy(out + i, rs, m * sizeof(float));
+    }
 }
 
 template <int W>

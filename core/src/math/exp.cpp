@@ -104,7 +104,7 @@ float exp2(float x) {
 float tanh(float x) {
     const uint32_t ax = bits(x) & ABS;
     const bool negative = (bits(x) >> 31) != 0;
-    if (ax >= 0x41200000u) {  // |x| >= 10: within 2^-28 of +-1, infinities and NaN
+    if (ax >= TANH_ONE) {  // +-1, infinities and NaN
         if (ax > INF) return x + x;
         return negative ? -1.0f : 1.0f;
     }
