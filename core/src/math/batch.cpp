@@ -10,6 +10,8 @@
 #include "cr_math.hpp"
 #include "detail.hpp"
 
+#include <immintrin.h>
+
 // The lane helpers are always inlined: no vector crosses a call boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -29,6 +31,7 @@ struct Lanes<2> {
     typedef float f __attribute__((vector_size(8)));
     typedef float f2 __attribute__((vector_size(16)));
     typedef uint32_t u2 __attribute__((vector_size(16)));
+    typedef int32_t s2 __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<4> {
@@ -38,6 +41,7 @@ struct Lanes<4> {
     typedef float f __attribute__((vector_size(16)));
     typedef float f2 __attribute__((vector_size(32)));
     typedef uint32_t u2 __attribute__((vector_size(32)));
+    typedef int32_t s2 __attribute__((vector_size(32)));
 };
 
 template <int W>
@@ -90,25 +94,41 @@ template <int W>
     else return h ? __builtin_shufflevector(v, v, 4, 5, 6, 7) : __builtin_shufflevector(v, v, 0, 1, 2, 3);
 }
 
-// Every lane of a mask set.
+// What the generic vector extensions do not compile well: widening floats to
+// doubles (GCC splits it into pairs) and the table lookup. The AVX2 forms are
+// functions of that target, inlined into the AVX2 entry points by flattening
+// (an always-inline function must not call across targets).
 template <int W>
-[[gnu::always_inline]] inline bool all_set(vu2<W> m) {
-    uint64_t w[W];
-    __builtin_memcpy(w, &m, sizeof w);
-    uint64_t a = w[0];
-    for (int l = 1; l < W; ++l) a &= w[l];
-    return a == ~uint64_t{0};
-}
-
-// The pairs EXP2_TABLE[kb & 63] lane by lane: the high and the low parts.
-template <int W>
-[[gnu::always_inline]] inline void table_pair(vu<W> kb, vd<W>& hi, vd<W>& lo) {
-    for (int l = 0; l < W; ++l) {
-        hi[l] = EXP2_TABLE[kb[l] & 63][0];
-        lo[l] = EXP2_TABLE[kb[l] & 63][1];
+struct Isa;
+template <>
+struct Isa<2> {
+    // Half h of 4 floats, widened to doubles.
+    static vd<2> widen(vf2<2> v, int h) {
+        const __m128 x = reinterpret_cast<__m128>(v);
+        return reinterpret_cast<vd<2>>(_mm_cvtps_pd(h ? _mm_movehl_ps(x, x) : x));
     }
-}
-
+    // The pairs EXP2_TABLE[j], each loaded whole: the high and the low parts.
+    static void table(vu<2> j, vd<2>& hi, vd<2>& lo) {
+        const __m128d p0 = _mm_loadu_pd(EXP2_TABLE[j[0]]), p1 = _mm_loadu_pd(EXP2_TABLE[j[1]]);
+        hi = reinterpret_cast<vd<2>>(_mm_unpacklo_pd(p0, p1));
+        lo = reinterpret_cast<vd<2>>(_mm_unpackhi_pd(p0, p1));
+    }
+    // Every lane of a mask set.
+    static bool all(vu2<2> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
+};
+template <>
+struct Isa<4> {
+    [[gnu::target("avx2")]] static vd<4> widen(vf2<4> v, int h) {
+        const __m256 x = reinterpret_cast<__m256>(v);
+        return reinterpret_cast<vd<4>>(_mm256_cvtps_pd(h ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x)));
+    }
+    [[gnu::target("avx2")]] static void table(vu<4> j, vd<4>& hi, vd<4>& lo) {
+        const __m256i at = reinterpret_cast<__m256i>(j << 1);
+        hi = reinterpret_cast<vd<4>>(_mm256_i64gather_pd(&EXP2_TABLE[0][0], at, 8));
+        lo = reinterpret_cast<vd<4>>(_mm256_i64gather_pd(&EXP2_TABLE[0][1], at, 8));
+    }
+    [[gnu::target("avx2")]] static bool all(vu2<4> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
+};
 
 // decided<N>() lane by lane: the rounding is decided and the float is
 // normal. The tested fields fit 32 bits, where SSE2 has compares.
@@ -123,6 +143,31 @@ template <int N, int W>
     const u32 normal = (e - (1023 - 126)) <= 253;
     const u32 far = ((low - (MID - TOL)) & LOW) > 2 * TOL;
     return normal & far;
+}
+
+// decided_lanes() of two vectors at once, as the 2W lanes of their floats:
+// the words holding the exponents and those holding the low bits are
+// gathered first, and every compare is signed (the fields are small).
+template <int N, int W>
+[[gnu::always_inline]] inline vu2<W> decided_two(vd<W> y0, vd<W> y1) {
+    using s2 = typename Lanes<W>::s2;
+    constexpr int32_t TOL = int32_t{1} << (53 - N);
+    constexpr int32_t LOW = (int32_t{1} << 29) - 1, MID = int32_t{1} << 28;
+    s2 w0, w1;
+    __builtin_memcpy(&w0, &y0, sizeof w0);
+    __builtin_memcpy(&w1, &y1, sizeof w1);
+    s2 low, high;
+    if constexpr (W == 2) {
+        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
+        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
+    } else {
+        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
+        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    const s2 e = (high >> 20) & 0x7ff;
+    const s2 normal = (e > 1023 - 127) & (e < 1023 + 128);
+    const s2 far = ((low - (MID - TOL)) & LOW) > 2 * TOL;
+    return reinterpret_cast<vu2<W>>(normal & far);
 }
 
 // T 2^(k >> 6) from the shifter's bits, as the scalar kernel forms it: the
@@ -212,7 +257,7 @@ template <int W>
     // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
     const vd<W> s = as_d<W>(((kb << 46) & 0xfff0000000000000ull) + (uint64_t{1023} << 52));
     vd<W> th, tlo;
-    table_pair<W>(kb, th, tlo);
+    Isa<W>::table(kb & 63, th, tlo);
     const vd<W> tt = th * s;
     const vd<W> tl = tlo * s;
     const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
@@ -226,15 +271,17 @@ template <int W>
     const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
     vd<W> a[2];
     for (int h = 0; h < 2; ++h) {
-        const vd<W> ah = __builtin_convertvector(half<W>(as_f2<W>(ax), h), vd<W>) * 2.0;  // exact, as 2|x| in float
+        const vd<W> ah = Isa<W>::widen(as_f2<W>(ax), h) * 2.0;  // exact, as 2|x| in float
         a[h] = ah < clamp ? ah : clamp;  // NaN too
     }
     const vd<W> y0 = tanh_abs<W>(a[0]), y1 = tanh_abs<W>(a[1]);
     const vf2<W> ry = concat<W>(__builtin_convertvector(y0, vf<W>), __builtin_convertvector(y1, vf<W>));
-    const vu2<W> decided = concat<W>(decided_lanes<46, W>(y0), decided_lanes<46, W>(y1));
-    const vu2<W> zero = ax == 0;
-    const vu2<W> small = ax < TANH_ONE;
-    const vu2<W> one = (ax >= TANH_ONE) & (ax <= 0x7f800000u);
+    const vu2<W> decided = decided_two<46, W>(y0, y1);
+    using s2 = typename Lanes<W>::s2;
+    const s2 sa = reinterpret_cast<s2>(ax);  // below 2^31: signed compares
+    const vu2<W> zero = reinterpret_cast<vu2<W>>(sa == 0);
+    const vu2<W> small = reinterpret_cast<vu2<W>>(sa < static_cast<int32_t>(TANH_ONE));
+    const vu2<W> one = reinterpret_cast<vu2<W>>((sa >= static_cast<int32_t>(TANH_ONE)) & (sa <= 0x7f800000));
     const vu2<W> mag = (as_u2<W>(ry) & ~one) | (bits(1.0f) & one);
     const vu2<W> sign = xb & 0x80000000u;
     r = as_f2<W>(((mag | sign) & ~zero) | (xb & zero));
@@ -254,7 +301,7 @@ template <int W>
         vu2<W> ok;
         __builtin_memcpy(&x, in + i, sizeof x);
         tanh_step<W>(x, r, ok);
-        if (!all_set<W>(ok)) {
+        if (!Isa<W>::all(ok)) {
             float xs[B];
             __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
             __builtin_memcpy(out + i, &r, sizeof r);
@@ -316,7 +363,7 @@ void sin_sse2(const float* in, float* out, size_t n) { sin_lanes<2>(in, out, n);
 void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n); }
 [[gnu::target("avx2")]] void exp_avx2(const float* in, float* out, size_t n) { exp_lanes<4>(in, out, n); }
 [[gnu::target("avx2")]] void sin_avx2(const float* in, float* out, size_t n) { sin_lanes<4>(in, out, n); }
-[[gnu::target("avx2")]] void tanh_avx2(const float* in, float* out, size_t n) { tanh_lanes<4>(in, out, n); }
+[[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) { tanh_lanes<4>(in, out, n); }
 
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
