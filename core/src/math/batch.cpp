@@ -29,9 +29,6 @@ struct Lanes<2> {
     typedef uint64_t u __attribute__((vector_size(16)));
     typedef uint32_t u32 __attribute__((vector_size(8)));
     typedef float f __attribute__((vector_size(8)));
-    typedef float f2 __attribute__((vector_size(16)));
-    typedef uint32_t u2 __attribute__((vector_size(16)));
-    typedef int32_t s2 __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<4> {
@@ -39,9 +36,22 @@ struct Lanes<4> {
     typedef uint64_t u __attribute__((vector_size(32)));
     typedef uint32_t u32 __attribute__((vector_size(16)));
     typedef float f __attribute__((vector_size(16)));
-    typedef float f2 __attribute__((vector_size(32)));
-    typedef uint32_t u2 __attribute__((vector_size(32)));
-    typedef int32_t s2 __attribute__((vector_size(32)));
+};
+
+// F floats, or their bits, as one vector (of 16 or 32 bytes).
+template <int F>
+struct Floats;
+template <>
+struct Floats<4> {
+    typedef float f __attribute__((vector_size(16)));
+    typedef uint32_t u __attribute__((vector_size(16)));
+    typedef int32_t s __attribute__((vector_size(16)));
+};
+template <>
+struct Floats<8> {
+    typedef float f __attribute__((vector_size(32)));
+    typedef uint32_t u __attribute__((vector_size(32)));
+    typedef int32_t s __attribute__((vector_size(32)));
 };
 
 template <int W>
@@ -50,11 +60,21 @@ template <int W>
 using vu = typename Lanes<W>::u;
 template <int W>
 using vf = typename Lanes<W>::f;
-// 2W floats: two double vectors' worth.
-template <int W>
-using vf2 = typename Lanes<W>::f2;
-template <int W>
-using vu2 = typename Lanes<W>::u2;
+template <int F>
+using ff = typename Floats<F>::f;
+template <int F>
+using fu = typename Floats<F>::u;
+template <int F>
+using fs = typename Floats<F>::s;
+
+// One vector type's bits as another's of the same size.
+template <typename To, typename From>
+[[gnu::always_inline]] inline To as(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To r;
+    __builtin_memcpy(&r, &v, sizeof r);
+    return r;
+}
 
 template <int W>
 [[gnu::always_inline]] inline vu<W> as_u(vd<W> v) {
@@ -69,29 +89,11 @@ template <int W>
     return r;
 }
 
-template <int W>
-[[gnu::always_inline]] inline vu2<W> as_u2(vf2<W> v) {
-    vu2<W> r;
-    __builtin_memcpy(&r, &v, sizeof r);
-    return r;
-}
-template <int W>
-[[gnu::always_inline]] inline vf2<W> as_f2(vu2<W> v) {
-    vf2<W> r;
-    __builtin_memcpy(&r, &v, sizeof r);
-    return r;
-}
-
-// Two W-lane vectors as one of 2W lanes, and back.
+// Two W-lane vectors as one of 2W lanes.
 template <int W, typename V>
 [[gnu::always_inline]] inline auto concat(V lo, V hi) {
     if constexpr (W == 2) return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
     else return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-template <int W>
-[[gnu::always_inline]] inline vf<W> half(vf2<W> v, int h) {
-    if constexpr (W == 2) return h ? __builtin_shufflevector(v, v, 2, 3) : __builtin_shufflevector(v, v, 0, 1);
-    else return h ? __builtin_shufflevector(v, v, 4, 5, 6, 7) : __builtin_shufflevector(v, v, 0, 1, 2, 3);
 }
 
 // What the generic vector extensions do not compile well: widening floats to
@@ -103,7 +105,7 @@ struct Isa;
 template <>
 struct Isa<2> {
     // Half h of 4 floats, widened to doubles.
-    static vd<2> widen(vf2<2> v, int h) {
+    static vd<2> widen(ff<4> v, int h) {
         const __m128 x = reinterpret_cast<__m128>(v);
         return reinterpret_cast<vd<2>>(_mm_cvtps_pd(h ? _mm_movehl_ps(x, x) : x));
     }
@@ -114,20 +116,25 @@ struct Isa<2> {
         lo = reinterpret_cast<vd<2>>(_mm_unpackhi_pd(p0, p1));
     }
     // Every lane of a mask set.
-    static bool all(vu2<2> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
+    static bool all(fu<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
 };
 template <>
 struct Isa<4> {
-    [[gnu::target("avx2")]] static vd<4> widen(vf2<4> v, int h) {
+    [[gnu::target("avx2")]] static vd<4> widen(ff<8> v, int h) {
         const __m256 x = reinterpret_cast<__m256>(v);
         return reinterpret_cast<vd<4>>(_mm256_cvtps_pd(h ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x)));
     }
+    // Pairs 0 and 2 in one vector, 1 and 3 in the other, then interleaved
+    // (as fast here as two gathers, and no slower where gathers are slow).
     [[gnu::target("avx2")]] static void table(vu<4> j, vd<4>& hi, vd<4>& lo) {
-        const __m256i at = reinterpret_cast<__m256i>(j << 1);
-        hi = reinterpret_cast<vd<4>>(_mm256_i64gather_pd(&EXP2_TABLE[0][0], at, 8));
-        lo = reinterpret_cast<vd<4>>(_mm256_i64gather_pd(&EXP2_TABLE[0][1], at, 8));
+        const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(EXP2_TABLE[j[0]])),
+                                               _mm_loadu_pd(EXP2_TABLE[j[2]]), 1);
+        const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(EXP2_TABLE[j[1]])),
+                                               _mm_loadu_pd(EXP2_TABLE[j[3]]), 1);
+        hi = reinterpret_cast<vd<4>>(_mm256_unpacklo_pd(a, b));
+        lo = reinterpret_cast<vd<4>>(_mm256_unpackhi_pd(a, b));
     }
-    [[gnu::target("avx2")]] static bool all(vu2<4> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
+    [[gnu::target("avx2")]] static bool all(fu<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
 };
 
 // decided<N>() lane by lane: the rounding is decided and the float is
@@ -149,14 +156,12 @@ template <int N, int W>
 // the words holding the exponents and those holding the low bits are
 // gathered first, and every compare is signed (the fields are small).
 template <int N, int W>
-[[gnu::always_inline]] inline vu2<W> decided_two(vd<W> y0, vd<W> y1) {
-    using s2 = typename Lanes<W>::s2;
+[[gnu::always_inline]] inline fu<2 * W> decided_two(vd<W> y0, vd<W> y1) {
+    using s = fs<2 * W>;
     constexpr int32_t TOL = int32_t{1} << (53 - N);
     constexpr int32_t LOW = (int32_t{1} << 29) - 1, MID = int32_t{1} << 28;
-    s2 w0, w1;
-    __builtin_memcpy(&w0, &y0, sizeof w0);
-    __builtin_memcpy(&w1, &y1, sizeof w1);
-    s2 low, high;
+    const s w0 = as<s>(y0), w1 = as<s>(y1);
+    s low, high;
     if constexpr (W == 2) {
         low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
         high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
@@ -164,10 +169,10 @@ template <int N, int W>
         low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
         high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
     }
-    const s2 e = (high >> 20) & 0x7ff;
-    const s2 normal = (e > 1023 - 127) & (e < 1023 + 128);
-    const s2 far = ((low - (MID - TOL)) & LOW) > 2 * TOL;
-    return reinterpret_cast<vu2<W>>(normal & far);
+    const s e = (high >> 20) & 0x7ff;
+    const s normal = (e > 1023 - 127) & (e < 1023 + 128);
+    const s far = ((low - (MID - TOL)) & LOW) > 2 * TOL;
+    return as<fu<2 * W>>(normal & far);
 }
 
 // T 2^(k >> 6) from the shifter's bits, as the scalar kernel forms it: the
@@ -264,58 +269,56 @@ template <int W>
     return em / (em + 2.0);
 }
 
+// Two vectors a step: twice the work between the loads and the stores.
 template <int W>
-[[gnu::always_inline]] inline void tanh_step(vf2<W> x, vf2<W>& r, vu2<W>& ok) {
-    const vu2<W> xb = as_u2<W>(x);
-    const vu2<W> ax = xb & 0x7fffffffu;
+[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok) {
+    constexpr int F = 2 * W;
+    const fu<F> xb = as<fu<F>>(x);
+    const fu<F> ax = xb & 0x7fffffffu;
     const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
-    vd<W> a[2];
+    vd<W> y[2];
     for (int h = 0; h < 2; ++h) {
-        const vd<W> ah = Isa<W>::widen(as_f2<W>(ax), h) * 2.0;  // exact, as 2|x| in float
-        a[h] = ah < clamp ? ah : clamp;  // NaN too
+        const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
+        y[h] = tanh_abs<W>(a < clamp ? a : clamp);               // NaN too
     }
-    const vd<W> y0 = tanh_abs<W>(a[0]), y1 = tanh_abs<W>(a[1]);
-    const vf2<W> ry = concat<W>(__builtin_convertvector(y0, vf<W>), __builtin_convertvector(y1, vf<W>));
-    const vu2<W> decided = decided_two<46, W>(y0, y1);
-    using s2 = typename Lanes<W>::s2;
-    const s2 sa = reinterpret_cast<s2>(ax);  // below 2^31: signed compares
-    const vu2<W> zero = reinterpret_cast<vu2<W>>(sa == 0);
-    const vu2<W> small = reinterpret_cast<vu2<W>>(sa < static_cast<int32_t>(TANH_ONE));
-    const vu2<W> one = reinterpret_cast<vu2<W>>((sa >= static_cast<int32_t>(TANH_ONE)) & (sa <= 0x7f800000));
-    const vu2<W> mag = (as_u2<W>(ry) & ~one) | (bits(1.0f) & one);
-    const vu2<W> sign = xb & 0x80000000u;
-    r = as_f2<W>(((mag | sign) & ~zero) | (xb & zero));
+    const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
+    const fu<F> decided = decided_two<46, W>(y[0], y[1]);
+    const fs<F> sa = as<fs<F>>(ax);  // below 2^31: signed compares
+    const fu<F> zero = as<fu<F>>(sa == 0);
+    const fu<F> small = as<fu<F>>(sa < static_cast<int32_t>(TANH_ONE));
+    const fu<F> one = as<fu<F>>(sa <= 0x7f800000) & ~small;  // not NaN
+    const fu<F> mag = (as<fu<F>>(ry) & ~one) | (bits(1.0f) & one);
+    r = as<ff<F>>(((mag | (xb & 0x80000000u)) & ~zero) | (xb & zero));
     ok = ((decided | zero) & small) | one;
 }
 
+// 2W floats a step, and the tail padded with zeros to a step.
 template <int W>
 [[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
-    constexpr size_t B = 2 * W;
-    const auto fix = [](const float* x, float* o, vu2<W> ok, size_t m) __attribute__((always_inline)) {
+    constexpr size_t F = 2 * W;
+    const auto fix = [](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
         for (size_t l = 0; l < m; ++l)
             if (!ok[l]) o[l] = tanh(x[l]);
     };
     size_t i = 0;
-    for (; i + B <= n; i += B) {
-        vf2<W> x, r;
-        vu2<W> ok;
+    for (; i + F <= n; i += F) {
+        ff<F> x, r;
+        fu<F> ok;
         __builtin_memcpy(&x, in + i, sizeof x);
         tanh_step<W>(x, r, ok);
-        if (!Isa<W>::all(ok)) {
-            float xs[B];
-            __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
-            __builtin_memcpy(out + i, &r, sizeof r);
-            fix(xs, out + i, ok, B);
-            continue;
-        }
         __builtin_memcpy(out + i, &r, sizeof r);
+        if (!Isa<W>::all(ok)) {
+            float xs[F];
+            __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
+            fix(xs, out + i, ok, F);
+        }
     }
-    if (i < n) {  // the tail, padded with zeros
-        float xs[B] = {}, rs[B];
+    if (i < n) {
+        float xs[F] = {}, rs[F];
         const size_t m = n - i;
         __builtin_memcpy(xs, in + i, m * sizeof(float));
-        vf2<W> x, r;
-        vu2<W> ok;
+        ff<F> x, r;
+        fu<F> ok;
         __builtin_memcpy(&x, xs, sizeof x);
         tanh_step<W>(x, r, ok);
         __builtin_memcpy(rs, &r, sizeof rs);

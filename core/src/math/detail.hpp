@@ -20,7 +20,7 @@ inline double pow2(int e) { return from_bits(static_cast<uint64_t>(e + 1023) << 
 
 constexpr double SHIFTER = 0x1.8p52;
 
-// The bits of 0x1.20596p+3, the least float whose tanh rounds to 1: tanh x
+// The bits of 0x1.205968p+3, the least float whose tanh rounds to 1: tanh x
 // passes 1 - 2^-25, the midpoint below 1, at x = ln(2^26 - 1) / 2 =
 // 9.01091333982870837..., which lies between this float and the one before.
 constexpr uint32_t TANH_ONE = 0x41102cb4u;
