@@ -152,29 +152,6 @@ template <int N, int W>
     return normal & far;
 }
 
-// decided_lanes() of two vectors at once, as the 2W lanes of their floats:
-// the words holding the exponents and those holding the low bits are
-// gathered first, and every compare is signed (the fields are small).
-template <int N, int W>
-[[gnu::always_inline]] inline fu<2 * W> decided_two(vd<W> y0, vd<W> y1) {
-    using s = fs<2 * W>;
-    constexpr int32_t TOL = int32_t{1} << (53 - N);
-    constexpr int32_t LOW = (int32_t{1} << 29) - 1, MID = int32_t{1} << 28;
-    const s w0 = as<s>(y0), w1 = as<s>(y1);
-    s low, high;
-    if constexpr (W == 2) {
-        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
-        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
-    } else {
-        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
-        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
-    }
-    const s e = (high >> 20) & 0x7ff;
-    const s normal = (e > 1023 - 127) & (e < 1023 + 128);
-    const s far = ((low - (MID - TOL)) & LOW) > 2 * TOL;
-    return as<fu<2 * W>>(normal & far);
-}
-
 // T 2^(k >> 6) from the shifter's bits, as the scalar kernel forms it: the
 // low bits of t + SHIFTER hold k, so (kb << 46) keeps k >> 6 in the exponent.
 template <int W>
@@ -250,8 +227,30 @@ template <int W>
 // NaN is left to the scalar function; the rest takes the scalar function's
 // double evaluation, on |x| (tanh is odd, and rounding to nearest is symmetric,
 // so the sign goes on at the end) clamped so that the other lanes stay finite.
+//
+// GCC builds integer vector constants from immediates inside the loop, three
+// instructions each; made opaque before it, they stay in registers or are
+// loaded as operands.
+template <typename V>
+[[gnu::always_inline]] inline V opaque(V v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
 template <int W>
-[[gnu::always_inline]] inline vd<W> tanh_abs(vd<W> a) {
+struct TanhConsts {
+    using u = vu<W>;
+    using w = fu<2 * W>;
+    using s = fs<2 * W>;
+    u low6 = opaque(u{} + 63), exponent = opaque(u{} + 0xfff0000000000000ull), bias = opaque(u{} + (uint64_t{1023} << 52));
+    w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
+    s tanh_one = opaque(s{} + static_cast<int32_t>(TANH_ONE)), past_inf = opaque(s{} + 0x7f800001);
+    s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
+    s low = opaque(s{} + ((1 << 29) - 1)), mid = opaque(s{} + ((1 << 28) - (1 << (53 - 46)))), tol = opaque(s{} + (2 << (53 - 46)));
+};
+
+template <int W>
+[[gnu::always_inline]] inline vd<W> tanh_abs(vd<W> a, const TanhConsts<W>& c) {
     const vd<W> t0 = a * EXP_SCALE_HI;
     const vd<W> tl0 = a * EXP_SCALE_LO;
     const vd<W> ks = t0 + SHIFTER;
@@ -260,36 +259,48 @@ template <int W>
     const vd<W> pm1 = f * exp2_q<W>(f);
     const vu<W> kb = as_u<W>(ks);
     // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
-    const vd<W> s = as_d<W>(((kb << 46) & 0xfff0000000000000ull) + (uint64_t{1023} << 52));
+    const vd<W> s = as_d<W>(((kb << 46) & c.exponent) + c.bias);
     vd<W> th, tlo;
-    Isa<W>::table(kb & 63, th, tlo);
+    Isa<W>::table(kb & c.low6, th, tlo);
     const vd<W> tt = th * s;
     const vd<W> tl = tlo * s;
     const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
-    return em / (em + 2.0);
+    return em / (em + 2.0);  // +0 at a = 0
 }
 
-// Two vectors a step: twice the work between the loads and the stores.
+// Two vectors a step: twice the work between the loads and the stores. The
+// rounding test is decided_two<46>'s, with the constants above.
 template <int W>
-[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok) {
+[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c) {
     constexpr int F = 2 * W;
+    using s = fs<F>;
     const fu<F> xb = as<fu<F>>(x);
-    const fu<F> ax = xb & 0x7fffffffu;
+    const fu<F> ax = xb & c.abs;
     const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
     vd<W> y[2];
     for (int h = 0; h < 2; ++h) {
         const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
-        y[h] = tanh_abs<W>(a < clamp ? a : clamp);               // NaN too
+        y[h] = tanh_abs<W>(a < clamp ? a : clamp, c);            // NaN too
     }
     const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
-    const fu<F> decided = decided_two<46, W>(y[0], y[1]);
-    const fs<F> sa = as<fs<F>>(ax);  // below 2^31: signed compares
-    const fu<F> zero = as<fu<F>>(sa == 0);
-    const fu<F> small = as<fu<F>>(sa < static_cast<int32_t>(TANH_ONE));
-    const fu<F> one = as<fu<F>>(sa <= 0x7f800000) & ~small;  // not NaN
-    const fu<F> mag = (as<fu<F>>(ry) & ~one) | (bits(1.0f) & one);
-    r = as<ff<F>>(((mag | (xb & 0x80000000u)) & ~zero) | (xb & zero));
-    ok = ((decided | zero) & small) | one;
+    const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
+    s low, high;
+    if constexpr (W == 2) {
+        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
+        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
+    } else {
+        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
+        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    const s e = (high >> 20) & c.e_mask;
+    const s decided = (e > c.e_min) & (c.e_max > e) & (((low - c.mid) & c.low) > c.tol);
+    const s sa = as<s>(ax);  // below 2^31: signed compares
+    const s zero = sa == 0;
+    const s small = c.tanh_one > sa;
+    const fu<F> one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
+    const fu<F> mag = (as<fu<F>>(ry) & ~one) | (c.one & one);
+    r = as<ff<F>>(mag | (xb & c.sign));  // zeros keep their sign
+    ok = as<fu<F>>(((decided | zero) & small)) | one;
 }
 
 // 2W floats a step, and the tail padded with zeros to a step.
@@ -300,12 +311,13 @@ template <int W>
         for (size_t l = 0; l < m; ++l)
             if (!ok[l]) o[l] = tanh(x[l]);
     };
+    const TanhConsts<W> c;
     size_t i = 0;
     for (; i + F <= n; i += F) {
         ff<F> x, r;
         fu<F> ok;
         __builtin_memcpy(&x, in + i, sizeof x);
-        tanh_step<W>(x, r, ok);
+        tanh_step<W>(x, r, ok, c);
         __builtin_memcpy(out + i, &r, sizeof r);
         if (!Isa<W>::all(ok)) {
             float xs[F];
@@ -320,7 +332,7 @@ template <int W>
         ff<F> x, r;
         fu<F> ok;
         __builtin_memcpy(&x, xs, sizeof x);
-        tanh_step<W>(x, r, ok);
+        tanh_step<W>(x, r, ok, c);
         __builtin_memcpy(rs, &r, sizeof rs);
         fix(xs, rs, ok, m);
         __builtin_memcpy(out + i, rs, m * sizeof(float));
