@@ -1,8 +1,9 @@
 // Vector forms of exp, sin and tanh: a double evaluation with a known bound
 // and the same rounding test as the scalar functions, two or four lanes at a
-// time. A lane the test decides holds the correctly rounded float, which is
-// the scalar function's; lanes whose argument lies outside the simple range or
-// whose rounding the bound does not decide go to the scalar function.
+// time (tanh: two vectors of them). A lane the test decides holds the
+// correctly rounded float, which is the scalar function's; lanes whose
+// argument lies outside the simple range or whose rounding the bound does not
+// decide go to the scalar function (tanh keeps zeros and +-1 in the vector).
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
 // chosen at run time where the processor has it. Neither uses fused
@@ -109,9 +110,11 @@ struct Isa<2> {
         const __m128 x = reinterpret_cast<__m128>(v);
         return reinterpret_cast<vd<2>>(_mm_cvtps_pd(h ? _mm_movehl_ps(x, x) : x));
     }
-    // The pairs EXP2_TABLE[j], each loaded whole: the high and the low parts.
+    // The pairs of EXP2_TABLE at byte offsets j, each loaded whole: the high
+    // and the low parts.
+    static const double* pair(uint64_t j) { return reinterpret_cast<const double*>(reinterpret_cast<const char*>(EXP2_TABLE) + j); }
     static void table(vu<2> j, vd<2>& hi, vd<2>& lo) {
-        const __m128d p0 = _mm_loadu_pd(EXP2_TABLE[j[0]]), p1 = _mm_loadu_pd(EXP2_TABLE[j[1]]);
+        const __m128d p0 = _mm_loadu_pd(pair(j[0])), p1 = _mm_loadu_pd(pair(j[1]));
         hi = reinterpret_cast<vd<2>>(_mm_unpacklo_pd(p0, p1));
         lo = reinterpret_cast<vd<2>>(_mm_unpackhi_pd(p0, p1));
     }
@@ -127,10 +130,10 @@ struct Isa<4> {
     // Pairs 0 and 2 in one vector, 1 and 3 in the other, then interleaved
     // (as fast here as two gathers, and no slower where gathers are slow).
     [[gnu::target("avx2")]] static void table(vu<4> j, vd<4>& hi, vd<4>& lo) {
-        const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(EXP2_TABLE[j[0]])),
-                                               _mm_loadu_pd(EXP2_TABLE[j[2]]), 1);
-        const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(EXP2_TABLE[j[1]])),
-                                               _mm_loadu_pd(EXP2_TABLE[j[3]]), 1);
+        const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(Isa<2>::pair(j[0]))),
+                                               _mm_loadu_pd(Isa<2>::pair(j[2])), 1);
+        const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(Isa<2>::pair(j[1]))),
+                                               _mm_loadu_pd(Isa<2>::pair(j[3])), 1);
         hi = reinterpret_cast<vd<4>>(_mm256_unpacklo_pd(a, b));
         lo = reinterpret_cast<vd<4>>(_mm256_unpackhi_pd(a, b));
     }
@@ -227,6 +230,9 @@ template <int W>
 // NaN is left to the scalar function; the rest takes the scalar function's
 // double evaluation, on |x| (tanh is odd, and rounding to nearest is symmetric,
 // so the sign goes on at the end) clamped so that the other lanes stay finite.
+// The scalar function's decided lanes are decided here too, with the same
+// double; the exhaustive check (tools/mathcheck tanh-vector) compares every
+// float.
 //
 // GCC builds integer vector constants from immediates inside the loop, three
 // instructions each; made opaque before it, they stay in registers or are
@@ -242,7 +248,7 @@ struct TanhConsts {
     using u = vu<W>;
     using w = fu<2 * W>;
     using s = fs<2 * W>;
-    u low6 = opaque(u{} + 63), exponent = opaque(u{} + 0xfff0000000000000ull), bias = opaque(u{} + (uint64_t{1023} << 52));
+    u slot = opaque(u{} + (63 << 4)), exponent = opaque(u{} + 0xfff0000000000000ull), bias = opaque(u{} + (uint64_t{1023} << 52));
     w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
     s tanh_one = opaque(s{} + static_cast<int32_t>(TANH_ONE)), past_inf = opaque(s{} + 0x7f800001);
     s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
@@ -261,7 +267,7 @@ template <int W>
     // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
     const vd<W> s = as_d<W>(((kb << 46) & c.exponent) + c.bias);
     vd<W> th, tlo;
-    Isa<W>::table(kb & c.low6, th, tlo);
+    Isa<W>::table((kb << 4) & c.slot, th, tlo);  // (k & 63) 16 bytes
     const vd<W> tt = th * s;
     const vd<W> tl = tlo * s;
     const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
@@ -269,13 +275,24 @@ template <int W>
 }
 
 // Two vectors a step: twice the work between the loads and the stores. The
-// rounding test is decided_two<46>'s, with the constants above.
+// rounding test is decided_lanes<46>'s, on both vectors' words at once. A step
+// of only zeros and +-1 (silence, or a stretch driven hard) skips the kernel.
 template <int W>
 [[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c) {
     constexpr int F = 2 * W;
     using s = fs<F>;
     const fu<F> xb = as<fu<F>>(x);
     const fu<F> ax = xb & c.abs;
+    const s sa = as<s>(ax);  // below 2^31: signed compares
+    const s zero = sa == 0;
+    const s small = c.tanh_one > sa;
+    const fu<F> one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
+    const fu<F> sign = xb & c.sign;
+    if (Isa<W>::all(as<fu<F>>(zero) | one)) {
+        r = as<ff<F>>((c.one & one) | sign);
+        ok = as<fu<F>>(zero) | one;
+        return;
+    }
     const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
     vd<W> y[2];
     for (int h = 0; h < 2; ++h) {
@@ -294,12 +311,8 @@ template <int W>
     }
     const s e = (high >> 20) & c.e_mask;
     const s decided = (e > c.e_min) & (c.e_max > e) & (((low - c.mid) & c.low) > c.tol);
-    const s sa = as<s>(ax);  // below 2^31: signed compares
-    const s zero = sa == 0;
-    const s small = c.tanh_one > sa;
-    const fu<F> one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
     const fu<F> mag = (as<fu<F>>(ry) & ~one) | (c.one & one);
-    r = as<ff<F>>(mag | (xb & c.sign));  // zeros keep their sign
+    r = as<ff<F>>(mag | sign);  // zeros keep their sign
     ok = as<fu<F>>(((decided | zero) & small)) | one;
 }
 
