@@ -98,7 +98,8 @@ template <int W, typename V>
 }
 
 // What the generic vector extensions do not compile well: widening floats to
-// doubles (GCC splits it into pairs) and the table lookup. The AVX2 forms are
+// doubles (GCC splits it into pairs), the table lookup and the test of a
+// whole mask. The AVX2 forms are
 // functions of that target, inlined into the AVX2 entry points by flattening
 // (an always-inline function must not call across targets).
 template <int W>
