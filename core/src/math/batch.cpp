@@ -236,11 +236,12 @@ template <int W>
 // float.
 //
 // GCC builds integer vector constants from immediates inside the loop, three
-// instructions each; made opaque before it, they stay in registers or are
-// loaded as operands.
+// instructions each; made opaque before it (through memory, which needs no
+// vector registers of the width), they stay in registers or are loaded as
+// operands.
 template <typename V>
 [[gnu::always_inline]] inline V opaque(V v) {
-    asm("" : "+x"(v));
+    asm("" : "+m"(v));
     return v;
 }
 
