@@ -57,6 +57,9 @@ TEST(Math, SpecialValues) {
         // The least float whose tanh rounds to 1, and the one before it.
         {Fn::tanh, 0x1.205968p+3f, 0, 1.0f}, {Fn::tanh, -0x1.205968p+3f, 0, -1.0f},
         {Fn::tanh, 0x1.205966p+3f, 0, 0x1.fffffep-1f}, {Fn::tanh, -0x1.205966p+3f, 0, -0x1.fffffep-1f},
+        // Below 2^-12 tanh x rounds to x; a little above, no longer.
+        {Fn::tanh, 0x1.fffffep-13f, 0, 0x1.fffffep-13f}, {Fn::tanh, -0x1p-12f, 0, -0x1p-12f},
+        {Fn::tanh, 0x1.8p-12f, 0, 0x1.7ffffep-12f},    {Fn::tanh, -0x1p-140f, 0, -0x1p-140f},
         // pow: C's Annex F list.
         {Fn::pow, NaN, 0.0f, 1.0f},    {Fn::pow, NaN, -0.0f, 1.0f},      {Fn::pow, 1.0f, NaN, 1.0f},
         {Fn::pow, 1.0f, -INF, 1.0f},   {Fn::pow, NaN, 1.0f, NaN},        {Fn::pow, 2.0f, NaN, NaN},
@@ -131,6 +134,9 @@ TEST(Math, VectorFormsMatchScalar) {
     // either sign and of large values, among ordinary ones.
     for (int i = 0; i < 64; ++i) in.push_back(i % 3 == 0 ? -0.0f : 0.0f);
     for (int i = 0; i < 64; ++i) in.push_back((i % 2 ? -1.0f : 1.0f) * (8.9f + 0.05f * static_cast<float>(i)));
+    // A tail fading out through the subnormals, across 2^-12.
+    for (float v = 0.5f; v != 0.0f; v *= 0.75f) in.push_back(in.size() % 2 ? -v : v);
+    for (float v : {0x1p-12f, 0x1.fffffep-13f, 0x1.000002p-12f, -0x1p-12f}) in.push_back(v);
     for (int i = 0; i < 20000; ++i) in.push_back(-8.0f + static_cast<float>(i) * 0.0008f);
     in.push_back(0.5f);  // an odd length leaves a tail for the scalar loop
     using Batch = void (*)(const float*, float*, size_t);

@@ -3,7 +3,8 @@
 // time (tanh: two vectors of them). A lane the test decides holds the
 // correctly rounded float, which is the scalar function's; lanes whose
 // argument lies outside the simple range or whose rounding the bound does not
-// decide go to the scalar function (tanh keeps zeros and +-1 in the vector).
+// decide go to the scalar function (tanh keeps tiny arguments and +-1 in the
+// vector).
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
 // chosen at run time where the processor has it. Neither uses fused
@@ -227,7 +228,8 @@ template <int W>
 }
 
 // tanh of 2W floats: the floats and, lane by lane, whether they are the
-// correctly rounded values. Zeros give themselves, |x| >= TANH_ONE gives +-1,
+// correctly rounded values. |x| < TANH_TINY (zeros, and the subnormals of a
+// tail fading out) gives x itself, |x| >= TANH_ONE gives +-1,
 // NaN is left to the scalar function; the rest takes the scalar function's
 // double evaluation, on |x| (tanh is odd, and rounding to nearest is symmetric,
 // so the sign goes on at the end) clamped so that the other lanes stay finite.
@@ -253,6 +255,7 @@ struct TanhConsts {
     u slot = opaque(u{} + (63 << 4)), exponent = opaque(u{} + 0xfff0000000000000ull), bias = opaque(u{} + (uint64_t{1023} << 52));
     w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
     s tanh_one = opaque(s{} + static_cast<int32_t>(TANH_ONE)), past_inf = opaque(s{} + 0x7f800001);
+    s tanh_tiny = opaque(s{} + static_cast<int32_t>(TANH_TINY));
     s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
     s low = opaque(s{} + ((1 << 29) - 1)), mid = opaque(s{} + ((1 << 28) - (1 << (53 - 46)))), tol = opaque(s{} + (2 << (53 - 46)));
 };
@@ -273,12 +276,12 @@ template <int W>
     const vd<W> tt = th * s;
     const vd<W> tl = tlo * s;
     const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
-    return em / (em + 2.0);  // +0 at a = 0
+    return em / (em + 2.0);
 }
 
 // Two vectors a step: twice the work between the loads and the stores. The
 // rounding test is decided_lanes<46>'s, on both vectors' words at once. A step
-// of only zeros and +-1 (silence, or a stretch driven hard) skips the kernel.
+// of only such x and +-1 (silence, or a stretch driven hard) skips the kernel.
 template <int W>
 [[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c) {
     constexpr int F = 2 * W;
@@ -286,13 +289,14 @@ template <int W>
     const fu<F> xb = as<fu<F>>(x);
     const fu<F> ax = xb & c.abs;
     const s sa = as<s>(ax);  // below 2^31: signed compares
-    const s zero = sa == 0;
+    const fu<F> tiny = as<fu<F>>(c.tanh_tiny > sa);
     const s small = c.tanh_one > sa;
     const fu<F> one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
     const fu<F> sign = xb & c.sign;
-    if (Isa<W>::all(as<fu<F>>(zero) | one)) {
-        r = as<ff<F>>((c.one & one) | sign);
-        ok = as<fu<F>>(zero) | one;
+    const fu<F> fixed = (ax & tiny) | (c.one & one);
+    if (Isa<W>::all(tiny | one)) {
+        r = as<ff<F>>(fixed | sign);
+        ok = tiny | one;
         return;
     }
     const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
@@ -313,9 +317,8 @@ template <int W>
     }
     const s e = (high >> 20) & c.e_mask;
     const s decided = (e > c.e_min) & (c.e_max > e) & (((low - c.mid) & c.low) > c.tol);
-    const fu<F> mag = (as<fu<F>>(ry) & ~one) | (c.one & one);
-    r = as<ff<F>>(mag | sign);  // zeros keep their sign
-    ok = as<fu<F>>(((decided | zero) & small)) | one;
+    r = as<ff<F>>((as<fu<F>>(ry) & ~(tiny | one)) | fixed | sign);
+    ok = as<fu<F>>(decided & small) | tiny | one;
 }
 
 // 2W floats a step, and the tail padded with zeros to a step.

@@ -25,6 +25,11 @@ constexpr double SHIFTER = 0x1.8p52;
 // 9.01091333982870837..., which lies between this float and the one before.
 constexpr uint32_t TANH_ONE = 0x41102cb4u;
 
+// The bits of 2^-12: below it tanh x rounds to x itself, as x - tanh x <
+// |x|^3 / 3 is less than half the spacing of the floats below x (at least
+// |x| 2^-25 for a normal x, 2^-150 for a subnormal one).
+constexpr uint32_t TANH_TINY = 0x39800000u;
+
 // Nearest integer (ties to even) of |t| < 2^51, by the add-and-subtract trick.
 inline double round_to_int(double t) {
     return (t + SHIFTER) - SHIFTER;

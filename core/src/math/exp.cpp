@@ -108,7 +108,7 @@ float tanh(float x) {
         if (ax > INF) return x + x;
         return negative ? -1.0f : 1.0f;
     }
-    if (ax == 0) return x;
+    if (ax < TANH_TINY) return x;  // zeros and subnormals too
     // e^(2|x|) - 1 = (T - 1) + T (P - 1), T = 2^(k/64) hi + lo, P = 2^(f/64):
     // T - 1 is exact where it cancels.
     int k;
