@@ -135,7 +135,7 @@ TEST(Math, VectorFormsMatchScalar) {
     for (int i = 0; i < 64; ++i) in.push_back(i % 3 == 0 ? -0.0f : 0.0f);
     for (int i = 0; i < 64; ++i) in.push_back((i % 2 ? -1.0f : 1.0f) * (8.9f + 0.05f * static_cast<float>(i)));
     // A tail fading out through the subnormals, across 2^-12.
-    for (float v = 0.5f; v != 0.0f; v *= 0.75f) in.push_back(in.size() % 2 ? -v : v);
+    for (float v = 0.5f; v > 0x1p-148f; v *= 0.75f) in.push_back(in.size() % 2 ? -v : v);
     for (float v : {0x1p-12f, 0x1.fffffep-13f, 0x1.000002p-12f, -0x1p-12f}) in.push_back(v);
     for (int i = 0; i < 20000; ++i) in.push_back(-8.0f + static_cast<float>(i) * 0.0008f);
     in.push_back(0.5f);  // an odd length leaves a tail for the scalar loop
