@@ -94,6 +94,28 @@ BATCH(vector_sin, static_cast<void (*)(const float*, float*, size_t)>(korva::mat
 BATCH(vector_sin_two_lanes, korva::math::testing::sin_two_lanes, -6.3f, 6.3f);
 BATCH(vector_tanh, static_cast<void (*)(const float*, float*, size_t)>(korva::math::tanh), -4.0f, 4.0f);
 BATCH(vector_tanh_two_lanes, korva::math::testing::tanh_two_lanes, -4.0f, 4.0f);
+// A soft clip's input: a quarter silence (zeros in runs), a tenth driven
+// past the point where tanh rounds to +-1, the rest ordinary.
+void vector_tanh_stem(benchmark::State& state) {
+    std::vector<float> in;
+    while (in.size() < 48000) {
+        const std::vector<float> a = arguments(-4.0f, 4.0f);
+        in.insert(in.end(), a.begin(), a.end());
+    }
+    in.resize(48000);
+    for (size_t i = 0; i < in.size(); ++i) {
+        if ((i / 512) % 4 == 0) in[i] = (i / 512) % 8 == 0 ? 0.0f : -0.0f;
+        else if (i % 10 == 0) in[i] = std::copysign(9.0f + 2.75f * std::fabs(in[i]), in[i]);  // 9 to 20
+    }
+    std::vector<float> out(in.size());
+    for (auto _ : state) {
+        korva::math::tanh(in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(vector_tanh_stem);
 UNARY(scalar_sin_phase, korva::math::sin, -6.3f, 6.3f);
 UNARY(libc_sinf_phase, ::sinf, -6.3f, 6.3f);
 UNARY(scalar_tanh_clip, korva::math::tanh, -4.0f, 4.0f);

@@ -54,6 +54,12 @@ TEST(Math, SpecialValues) {
         {Fn::tanh, NaN, 0, NaN},       {Fn::tanh, INF, 0, 1.0f},         {Fn::tanh, -INF, 0, -1.0f},
         {Fn::tanh, 0.0f, 0, 0.0f},     {Fn::tanh, -0.0f, 0, -0.0f},      {Fn::tanh, MIN_SUB, 0, MIN_SUB},
         {Fn::tanh, -MIN_SUB, 0, -MIN_SUB}, {Fn::tanh, 9.5f, 0, 1.0f},    {Fn::tanh, -20.0f, 0, -1.0f},
+        // The least float whose tanh rounds to 1, and the one before it.
+        {Fn::tanh, 0x1.205968p+3f, 0, 1.0f}, {Fn::tanh, -0x1.205968p+3f, 0, -1.0f},
+        {Fn::tanh, 0x1.205966p+3f, 0, 0x1.fffffep-1f}, {Fn::tanh, -0x1.205966p+3f, 0, -0x1.fffffep-1f},
+        // Below 2^-12 tanh x rounds to x; a little above, no longer.
+        {Fn::tanh, 0x1.fffffep-13f, 0, 0x1.fffffep-13f}, {Fn::tanh, -0x1p-12f, 0, -0x1p-12f},
+        {Fn::tanh, 0x1.8p-12f, 0, 0x1.7ffffep-12f},    {Fn::tanh, -0x1p-140f, 0, -0x1p-140f},
         // pow: C's Annex F list.
         {Fn::pow, NaN, 0.0f, 1.0f},    {Fn::pow, NaN, -0.0f, 1.0f},      {Fn::pow, 1.0f, NaN, 1.0f},
         {Fn::pow, 1.0f, -INF, 1.0f},   {Fn::pow, NaN, 1.0f, NaN},        {Fn::pow, 2.0f, NaN, NaN},
@@ -121,8 +127,16 @@ TEST(Math, SampledAgainstMpfr) {
 TEST(Math, VectorFormsMatchScalar) {
     std::vector<float> in;
     for (uint64_t b = 0; b < (1ull << 32); b += 4099) in.push_back(std::bit_cast<float>(static_cast<uint32_t>(b)));
-    for (float v : {0.0f, -0.0f, INF, -INF, NaN, MIN_SUB, -MIN_SUB, MAX, 87.0f, -87.0f, 10.0f, 0x1p-12f, 0x1p10f})
+    for (float v : {0.0f, -0.0f, INF, -INF, NaN, MIN_SUB, -MIN_SUB, MAX, 87.0f, -87.0f, 10.0f, 0x1p-12f, 0x1p10f,
+                    0x1.205968p+3f, -0x1.205968p+3f, 0x1.205966p+3f, -0x1.205966p+3f, 0x1.20596ap+3f, -NaN})
         in.push_back(v);
+    // Silence and heavy drive, as a soft clip sees them: runs of zeros of
+    // either sign and of large values, among ordinary ones.
+    for (int i = 0; i < 64; ++i) in.push_back(i % 3 == 0 ? -0.0f : 0.0f);
+    for (int i = 0; i < 64; ++i) in.push_back((i % 2 ? -1.0f : 1.0f) * (8.9f + 0.05f * static_cast<float>(i)));
+    // A tail fading out through the subnormals, across 2^-12.
+    for (float v = 0.5f; v > 0x1p-148f; v *= 0.75f) in.push_back(in.size() % 2 ? -v : v);
+    for (float v : {0x1p-12f, 0x1.fffffep-13f, 0x1.000002p-12f, -0x1p-12f}) in.push_back(v);
     for (int i = 0; i < 20000; ++i) in.push_back(-8.0f + static_cast<float>(i) * 0.0008f);
     in.push_back(0.5f);  // an odd length leaves a tail for the scalar loop
     using Batch = void (*)(const float*, float*, size_t);
@@ -146,6 +160,15 @@ TEST(Math, VectorFormsMatchScalar) {
             const bool ok = same(want, out[i]) && same(want, inplace[i]);
             if (!ok) ++failures;
             EXPECT_TRUE(ok) << form.name << "(" << std::hexfloat << in[i] << ") = " << out[i] << ", scalar " << want;
+        }
+        // Every tail length, each on a mix of the cases above.
+        const float mix[] = {0.3f, -0.0f, 12.0f, NaN, 0x1.205968p+3f, -2.5f, 0.0f, -INF, 0x1p-140f, 1.5f,
+                             -0x1.205966p+3f, 7.0f, -0.0f, 0.0f, 100.0f, -0.7f, 3.0f};
+        for (size_t n = 0; n <= std::size(mix); ++n) {
+            float got[std::size(mix)];
+            form.batch(mix, got, n);
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_TRUE(same(form.scalar(mix[i]), got[i])) << form.name << " of " << n << ", lane " << i;
         }
     }
 }

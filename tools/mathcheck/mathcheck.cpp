@@ -1,12 +1,14 @@
 // Checks korva::math against the exact values: every float argument of exp,
 // exp2, sin and tanh, pow(10, y) for every float y, pow(drive, 0.75) for every
-// style's drive, and random pairs for pow.
+// style's drive, and random pairs for pow; and the vector forms of exp, sin and
+// tanh against the scalar functions, bit for bit, on every float.
 //
 // A long double evaluation (64-bit significand, within a few of its units)
 // decides the rounding wherever the value lies more than 2^-58 of itself away
 // from a midpoint between two floats; MPFR decides the rest.
 //
-//   korva_mathcheck [exp exp2 sin tanh pow] [--threads N] [--pairs N] [--range FROM TO]
+//   korva_mathcheck [exp exp2 sin tanh pow exp-vector sin-vector tanh-vector]
+//                   [--threads N] [--pairs N] [--range FROM TO]
 // ("pow" is "pow-10", the drives and every y for base 10, then "pow-pairs";
 // --range FROM TO, in hex, limits the every-argument checks to those bit patterns.)
 #include <mpfr.h>
@@ -175,6 +177,38 @@ void all_floats(Fn f, unsigned threads) {
     report(f, f == Fn::pow ? "pow(10, every y)" : name(f), t, since(start));
 }
 
+// The vector form (four lanes where the processor has them, and two) against
+// the scalar function on every float bit pattern in the range, in buffers of
+// consecutive patterns.
+void vector_form(const char* what, void (*batch)(const float*, float*, size_t),
+                 void (*two_lanes)(const float*, float*, size_t), float (*scalar)(float), unsigned threads) {
+    Tally t;
+    const auto start = std::chrono::steady_clock::now();
+    run_parallel(range_to - range_from, threads, [&](uint64_t from, uint64_t to) {
+        from += range_from;
+        to += range_from;
+        std::vector<float> in(to - from), out(in.size()), out2(in.size());
+        for (uint64_t b = from; b < to; ++b) in[b - from] = from_bits(static_cast<uint32_t>(b));
+        batch(in.data(), out.data(), in.size());
+        two_lanes(in.data(), out2.data(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float want = scalar(in[i]);
+            if (bits(out[i]) == bits(want) && bits(out2[i]) == bits(want)) continue;
+            const uint64_t n = t.mismatches.fetch_add(1, std::memory_order_relaxed);
+            if (n < 20) {
+                std::lock_guard g(t.lock);
+                t.wrong.push_back({0, in[i], 0, want});
+            }
+        }
+        t.checked.fetch_add(to - from, std::memory_order_relaxed);
+    });
+    total_mismatches += t.mismatches.load();
+    std::printf("%-22s checked %12" PRIu64 "  mismatches %" PRIu64 "  %.1f s\n", what, t.checked.load(),
+                t.mismatches.load(), since(start));
+    for (const Hard& h : t.wrong) std::printf("  WRONG x=%a scalar %a\n", h.x, h.expected);
+    std::fflush(stdout);
+}
+
 uint64_t splitmix(uint64_t& s) {
     uint64_t z = (s += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -259,6 +293,13 @@ int main(int argc, char** argv) {
             drives();
             all_floats(Fn::pow, threads);
             random_pairs(pairs, threads);
+        } else if (w == "exp-vector") {
+            vector_form("exp vector forms", korva::math::exp, korva::math::testing::exp_two_lanes, korva::math::exp, threads);
+        } else if (w == "sin-vector") {
+            vector_form("sin vector forms", korva::math::sin, korva::math::testing::sin_two_lanes, korva::math::sin, threads);
+        } else if (w == "tanh-vector") {
+            vector_form("tanh vector forms", korva::math::tanh, korva::math::testing::tanh_two_lanes, korva::math::tanh,
+                        threads);
         } else if (w == "pow-pairs") {  // the random pairs alone, to run beside "pow-10"
             random_pairs(pairs, threads);
         } else if (w == "pow-10") {

@@ -1,14 +1,18 @@
 // Vector forms of exp, sin and tanh: a double evaluation with a known bound
 // and the same rounding test as the scalar functions, two or four lanes at a
-// time. A lane the test decides holds the correctly rounded float, which is
-// the scalar function's; lanes whose argument lies outside the simple range or
-// whose rounding the bound does not decide go to the scalar function.
+// time (tanh: two vectors of them). A lane the test decides holds the
+// correctly rounded float, which is the scalar function's; lanes whose
+// argument lies outside the simple range or whose rounding the bound does not
+// decide go to the scalar function (tanh keeps tiny arguments and +-1 in the
+// vector).
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
 // chosen at run time where the processor has it. Neither uses fused
 // multiply-add (the core builds with -ffp-contract=off).
 #include "cr_math.hpp"
 #include "detail.hpp"
+
+#include <immintrin.h>
 
 // The lane helpers are always inlined: no vector crosses a call boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -36,10 +40,43 @@ struct Lanes<4> {
     typedef float f __attribute__((vector_size(16)));
 };
 
+// F floats, or their bits, as one vector (of 16 or 32 bytes).
+template <int F>
+struct Floats;
+template <>
+struct Floats<4> {
+    typedef float f __attribute__((vector_size(16)));
+    typedef uint32_t u __attribute__((vector_size(16)));
+    typedef int32_t s __attribute__((vector_size(16)));
+};
+template <>
+struct Floats<8> {
+    typedef float f __attribute__((vector_size(32)));
+    typedef uint32_t u __attribute__((vector_size(32)));
+    typedef int32_t s __attribute__((vector_size(32)));
+};
+
 template <int W>
 using vd = typename Lanes<W>::d;
 template <int W>
 using vu = typename Lanes<W>::u;
+template <int W>
+using vf = typename Lanes<W>::f;
+template <int F>
+using ff = typename Floats<F>::f;
+template <int F>
+using fu = typename Floats<F>::u;
+template <int F>
+using fs = typename Floats<F>::s;
+
+// One vector type's bits as another's of the same size.
+template <typename To, typename From>
+[[gnu::always_inline]] inline To as(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To r;
+    __builtin_memcpy(&r, &v, sizeof r);
+    return r;
+}
 
 template <int W>
 [[gnu::always_inline]] inline vu<W> as_u(vd<W> v) {
@@ -54,6 +91,56 @@ template <int W>
     return r;
 }
 
+// Two W-lane vectors as one of 2W lanes.
+template <int W, typename V>
+[[gnu::always_inline]] inline auto concat(V lo, V hi) {
+    if constexpr (W == 2) return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    else return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// What the generic vector extensions do not compile well: widening floats to
+// doubles (GCC splits it into pairs), the table lookup and the test of a
+// whole mask. The AVX2 forms are
+// functions of that target, inlined into the AVX2 entry points by flattening
+// (an always-inline function must not call across targets).
+template <int W>
+struct Isa;
+template <>
+struct Isa<2> {
+    // Half h of 4 floats, widened to doubles.
+    static vd<2> widen(ff<4> v, int h) {
+        const __m128 x = reinterpret_cast<__m128>(v);
+        return reinterpret_cast<vd<2>>(_mm_cvtps_pd(h ? _mm_movehl_ps(x, x) : x));
+    }
+    // The pairs of EXP2_TABLE at byte offsets j, each loaded whole: the high
+    // and the low parts.
+    static const double* pair(uint64_t j) { return reinterpret_cast<const double*>(reinterpret_cast<const char*>(EXP2_TABLE) + j); }
+    static void table(vu<2> j, vd<2>& hi, vd<2>& lo) {
+        const __m128d p0 = _mm_loadu_pd(pair(j[0])), p1 = _mm_loadu_pd(pair(j[1]));
+        hi = reinterpret_cast<vd<2>>(_mm_unpacklo_pd(p0, p1));
+        lo = reinterpret_cast<vd<2>>(_mm_unpackhi_pd(p0, p1));
+    }
+    // Every lane of a mask set.
+    static bool all(fu<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
+};
+template <>
+struct Isa<4> {
+    [[gnu::target("avx2")]] static vd<4> widen(ff<8> v, int h) {
+        const __m256 x = reinterpret_cast<__m256>(v);
+        return reinterpret_cast<vd<4>>(_mm256_cvtps_pd(h ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x)));
+    }
+    // Pairs 0 and 2 in one vector, 1 and 3 in the other, then interleaved
+    // (as fast here as two gathers, and no slower where gathers are slow).
+    [[gnu::target("avx2")]] static void table(vu<4> j, vd<4>& hi, vd<4>& lo) {
+        const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(Isa<2>::pair(j[0]))),
+                                               _mm_loadu_pd(Isa<2>::pair(j[2])), 1);
+        const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(Isa<2>::pair(j[1]))),
+                                               _mm_loadu_pd(Isa<2>::pair(j[3])), 1);
+        hi = reinterpret_cast<vd<4>>(_mm256_unpacklo_pd(a, b));
+        lo = reinterpret_cast<vd<4>>(_mm256_unpackhi_pd(a, b));
+    }
+    [[gnu::target("avx2")]] static bool all(fu<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
+};
 
 // decided<N>() lane by lane: the rounding is decided and the float is
 // normal. The tested fields fit 32 bits, where SSE2 has compares.
@@ -140,37 +227,134 @@ template <int W>
     });
 }
 
+// tanh of 2W floats: the floats and, lane by lane, whether they are the
+// correctly rounded values. |x| < TANH_TINY (zeros, and the subnormals of a
+// tail fading out) gives x itself, |x| >= TANH_ONE gives +-1,
+// NaN is left to the scalar function; the rest takes the scalar function's
+// double evaluation, on |x| (tanh is odd, and rounding to nearest is symmetric,
+// so the sign goes on at the end) clamped so that the other lanes stay finite.
+// The scalar function's decided lanes are decided here too, with the same
+// double; the exhaustive check (tools/mathcheck tanh-vector) compares every
+// float.
+//
+// GCC builds integer vector constants from immediates inside the loop, three
+// instructions each; made opaque before it (through memory, which needs no
+// vector registers of the width), they stay in registers or are loaded as
+// operands.
+template <typename V>
+[[gnu::always_inline]] inline V opaque(V v) {
+    asm("" : "+m"(v));
+    return v;
+}
+
+template <int W>
+struct TanhConsts {
+    using u = vu<W>;
+    using w = fu<2 * W>;
+    using s = fs<2 * W>;
+    u slot = opaque(u{} + (63 << 4)), exponent = opaque(u{} + 0xfff0000000000000ull), bias = opaque(u{} + (uint64_t{1023} << 52));
+    w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
+    s tanh_one = opaque(s{} + static_cast<int32_t>(TANH_ONE)), past_inf = opaque(s{} + 0x7f800001);
+    s tanh_tiny = opaque(s{} + static_cast<int32_t>(TANH_TINY));
+    s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
+    s low = opaque(s{} + ((1 << 29) - 1)), mid = opaque(s{} + ((1 << 28) - (1 << (53 - 46)))), tol = opaque(s{} + (2 << (53 - 46)));
+};
+
+template <int W>
+[[gnu::always_inline]] inline vd<W> tanh_abs(vd<W> a, const TanhConsts<W>& c) {
+    const vd<W> t0 = a * EXP_SCALE_HI;
+    const vd<W> tl0 = a * EXP_SCALE_LO;
+    const vd<W> ks = t0 + SHIFTER;
+    const vd<W> k = ks - SHIFTER;
+    const vd<W> f = (t0 - k) + tl0;
+    const vd<W> pm1 = f * exp2_q<W>(f);
+    const vu<W> kb = as_u<W>(ks);
+    // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
+    const vd<W> s = as_d<W>(((kb << 46) & c.exponent) + c.bias);
+    vd<W> th, tlo;
+    Isa<W>::table((kb << 4) & c.slot, th, tlo);  // (k & 63) 16 bytes
+    const vd<W> tt = th * s;
+    const vd<W> tl = tlo * s;
+    const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
+    return em / (em + 2.0);
+}
+
+// Two vectors a step: twice the work between the loads and the stores. The
+// rounding test is decided_lanes<46>'s, on both vectors' words at once. A step
+// of only such x and +-1 (silence, or a stretch driven hard) skips the kernel.
+template <int W>
+[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c) {
+    constexpr int F = 2 * W;
+    using s = fs<F>;
+    const fu<F> xb = as<fu<F>>(x);
+    const fu<F> ax = xb & c.abs;
+    const s sa = as<s>(ax);  // below 2^31: signed compares
+    const fu<F> tiny = as<fu<F>>(c.tanh_tiny > sa);
+    const s small = c.tanh_one > sa;
+    const fu<F> one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
+    const fu<F> sign = xb & c.sign;
+    const fu<F> fixed = (ax & tiny) | (c.one & one);
+    if (Isa<W>::all(tiny | one)) {
+        r = as<ff<F>>(fixed | sign);
+        ok = tiny | one;
+        return;
+    }
+    const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
+    vd<W> y[2];
+    for (int h = 0; h < 2; ++h) {
+        const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
+        y[h] = tanh_abs<W>(a < clamp ? a : clamp, c);            // NaN too
+    }
+    const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
+    const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
+    s low, high;
+    if constexpr (W == 2) {
+        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
+        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
+    } else {
+        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
+        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    const s e = (high >> 20) & c.e_mask;
+    const s decided = (e > c.e_min) & (c.e_max > e) & (((low - c.mid) & c.low) > c.tol);
+    r = as<ff<F>>((as<fu<F>>(ry) & ~(tiny | one)) | fixed | sign);
+    ok = as<fu<F>>(decided & small) | tiny | one;
+}
+
+// 2W floats a step, and the tail padded with zeros to a step.
 template <int W>
 [[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
-    // 0 < |x| < 10.
-    const auto in_range = [](uint32_t ax) { return ax != 0 && ax < 0x41200000u; };
-    each_lanes<W>(in, out, n, tanh, in_range, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
-        vd<W> a;
-        vu<W> sign;
-        for (int l = 0; l < W; ++l) {
-            a[l] = from_bits(bits(xs[l]) & 0x7fffffffu) * 2.0f;
-            sign[l] = static_cast<uint64_t>(bits(xs[l]) >> 31) << 63;
+    constexpr size_t F = 2 * W;
+    const auto fix = [](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
+        for (size_t l = 0; l < m; ++l)
+            if (!ok[l]) o[l] = tanh(x[l]);
+    };
+    const TanhConsts<W> c;
+    size_t i = 0;
+    for (; i + F <= n; i += F) {
+        ff<F> x, r;
+        fu<F> ok;
+        __builtin_memcpy(&x, in + i, sizeof x);
+        tanh_step<W>(x, r, ok, c);
+        __builtin_memcpy(out + i, &r, sizeof r);
+        if (!Isa<W>::all(ok)) {
+            float xs[F];
+            __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
+            fix(xs, out + i, ok, F);
         }
-        const vd<W> t0 = a * EXP_SCALE_HI;
-        const vd<W> tl0 = a * EXP_SCALE_LO;
-        const vd<W> ks = t0 + SHIFTER;
-        const vd<W> k = ks - SHIFTER;
-        const vd<W> f = (t0 - k) + tl0;
-        const vd<W> pm1 = f * exp2_q<W>(f);
-        const vu<W> kb = as_u<W>(ks);
-        // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
-        const vd<W> s = as_d<W>(((kb << 46) & 0xfff0000000000000ull) + (uint64_t{1023} << 52));
-        vd<W> th, tlo;
-        for (int l = 0; l < W; ++l) {
-            th[l] = EXP2_TABLE[kb[l] & 63][0];
-            tlo[l] = EXP2_TABLE[kb[l] & 63][1];
-        }
-        const vd<W> tt = th * s;
-        const vd<W> tl = tlo * s;
-        const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
-        const vd<W> y = as_d<W>(as_u<W>(em / (em + 2.0)) ^ sign);
-        store<W>(o, xs, y, decided_lanes<46, W>(y), tanh);
-    });
+    }
+    if (i < n) {
+        float xs[F] = {}, rs[F];
+        const size_t m = n - i;
+        __builtin_memcpy(xs, in + i, m * sizeof(float));
+        ff<F> x, r;
+        fu<F> ok;
+        __builtin_memcpy(&x, xs, sizeof x);
+        tanh_step<W>(x, r, ok, c);
+        __builtin_memcpy(rs, &r, sizeof rs);
+        fix(xs, rs, ok, m);
+        __builtin_memcpy(out + i, rs, m * sizeof(float));
+    }
 }
 
 template <int W>
@@ -212,7 +396,7 @@ void sin_sse2(const float* in, float* out, size_t n) { sin_lanes<2>(in, out, n);
 void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n); }
 [[gnu::target("avx2")]] void exp_avx2(const float* in, float* out, size_t n) { exp_lanes<4>(in, out, n); }
 [[gnu::target("avx2")]] void sin_avx2(const float* in, float* out, size_t n) { sin_lanes<4>(in, out, n); }
-[[gnu::target("avx2")]] void tanh_avx2(const float* in, float* out, size_t n) { tanh_lanes<4>(in, out, n); }
+[[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) { tanh_lanes<4>(in, out, n); }
 
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");

@@ -20,6 +20,16 @@ inline double pow2(int e) { return from_bits(static_cast<uint64_t>(e + 1023) << 
 
 constexpr double SHIFTER = 0x1.8p52;
 
+// The bits of 0x1.205968p+3, the least float whose tanh rounds to 1: tanh x
+// passes 1 - 2^-25, the midpoint below 1, at x = ln(2^26 - 1) / 2 =
+// 9.01091333982870837..., which lies between this float and the one before.
+constexpr uint32_t TANH_ONE = 0x41102cb4u;
+
+// The bits of 2^-12: below it tanh x rounds to x itself, as x - tanh x <
+// |x|^3 / 3 is less than half the spacing of the floats below x (at least
+// |x| 2^-25 for a normal x, 2^-150 for a subnormal one).
+constexpr uint32_t TANH_TINY = 0x39800000u;
+
 // Nearest integer (ties to even) of |t| < 2^51, by the add-and-subtract trick.
 inline double round_to_int(double t) {
     return (t + SHIFTER) - SHIFTER;

@@ -104,11 +104,11 @@ float exp2(float x) {
 float tanh(float x) {
     const uint32_t ax = bits(x) & ABS;
     const bool negative = (bits(x) >> 31) != 0;
-    if (ax >= 0x41200000u) {  // |x| >= 10: within 2^-28 of +-1, infinities and NaN
+    if (ax >= TANH_ONE) {  // +-1, infinities and NaN
         if (ax > INF) return x + x;
         return negative ? -1.0f : 1.0f;
     }
-    if (ax == 0) return x;
+    if (ax < TANH_TINY) return x;  // zeros and subnormals too
     // e^(2|x|) - 1 = (T - 1) + T (P - 1), T = 2^(k/64) hi + lo, P = 2^(f/64):
     // T - 1 is exact where it cancels.
     int k;
