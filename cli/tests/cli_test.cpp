@@ -331,10 +331,10 @@ TEST_F(CliTest, CatalogueRendersEveryItemAsAlone) {
 
     for (const char* jobs : {"4", "1"}) {
         const fs::path alone = root_ / (std::string("alone-") + jobs);
-        ASSERT_EQ(run({"render", "--sound", "cold", "--beat", "2", "--rate", "8000", "--jobs", jobs, "--out",
-                       alone.string()})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            run({"render", "--sound", "cold", "--beat", "2", "--rate", "8000", "--jobs", jobs, "--out", alone.string()})
+                .status,
+            0);
         for (const char* file : {"mix.wav", "drums.wav", "bass.wav", "music.wav", "voice.wav"}) {
             const Wav a = read_wav(alone / file), b = read_wav(out / "cold-2" / file);
             EXPECT_TRUE(a.samples == b.samples) << file << ", --jobs " << jobs;
@@ -357,7 +357,6 @@ TEST_F(CliTest, CatalogueWithAnUnwritableFolderWritesNothing) {
     EXPECT_FALSE(fs::exists(out / "soul-1"));
     EXPECT_FALSE(fs::exists(out / "soul-3"));
     EXPECT_EQ(read_file(out / "soul-2"), "x");
-
 }
 
 }  // namespace
@@ -366,7 +365,8 @@ TEST_F(CliTest, CatalogueWithAnUnwritableFolderWritesNothing) {
 // bad input with --midi still writes nothing.
 TEST_F(CliTest, MidiAddsBeatMidAndLeavesTheStemsAsTheyAre) {
     const fs::path plain = root_ / "plain", with_midi = root_ / "midi";
-    ASSERT_EQ(run({"render", "--sound", "gospel", "--beat", "12", "--rate", "8000", "--out", plain.string()}).status, 0);
+    ASSERT_EQ(run({"render", "--sound", "gospel", "--beat", "12", "--rate", "8000", "--out", plain.string()}).status,
+              0);
     const Outcome r =
         run({"render", "--sound", "gospel", "--beat", "12", "--rate", "8000", "--midi", "--out", with_midi.string()});
     ASSERT_EQ(r.status, 0) << r.err;

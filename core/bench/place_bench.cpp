@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bank.hpp"
-#include "place.hpp"
 #include "pieces.hpp"
+#include "place.hpp"
 
 namespace {
 

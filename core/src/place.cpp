@@ -1,11 +1,11 @@
 #include "place.hpp"
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
 #include <optional>
 
 #include "math/cr_math.hpp"
@@ -64,8 +64,8 @@ constexpr float QUIET[4] = {};
 
 }  // namespace
 
-void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
-                   size_t used, float* const* rows) {
+void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
+                   float* const* rows) {
     // Side by side up to the longest one. Away from the edges of its source
     // a lane's four taps are one load of four neighbours, and four lanes'
     // loads turned on their side are the four tap vectors. A lane that has
@@ -126,8 +126,8 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
     // truncation to an int is its truncation to an index.
     __m128d pos01 = _mm_loadu_pd(&pos[0]), pos23 = _mm_loadu_pd(&pos[2]);
     __m128d step01 = _mm_loadu_pd(&step[0]), step23 = _mm_loadu_pd(&step[2]);
-    __m128i len = _mm_set_epi32(static_cast<int>(length[3]), static_cast<int>(length[2]),
-                                static_cast<int>(length[1]), static_cast<int>(length[0]));
+    __m128i len = _mm_set_epi32(static_cast<int>(length[3]), static_cast<int>(length[2]), static_cast<int>(length[1]),
+                                static_cast<int>(length[0]));
     // After a lane parks, the vectors are made again from the arrays.
     auto spill = [&] {
         _mm_storeu_pd(&pos[0], pos01);

@@ -4,9 +4,8 @@
 
 namespace korva {
 
-RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float sample_rate_in,
-                             float seconds_per_beat_in, float swing_in, uint32_t random_state,
-                             const PieceRunner& run)
+RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float sample_rate_in, float seconds_per_beat_in,
+                             float swing_in, uint32_t random_state, const PieceRunner& run)
     : bank(&bank_in),
       frames(frames_in),
       sample_rate(sample_rate_in),

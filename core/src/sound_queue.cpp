@@ -1,6 +1,9 @@
 #include "sound_queue.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "pieces.hpp"
@@ -45,6 +48,68 @@ struct Cursor {
     SubCursor sub;
 };
 
+// Rows of worked-out frames: one chunk for a low-passed placement, a chunk
+// of left and right pairs for a saw note, none for the others.
+uint64_t row_size(const PendingSound& sound) {
+    if (const auto* p = std::get_if<PendingPlacement>(&sound)) return p->lowpass ? CHUNK : 0;
+    return std::holds_alternative<SawNote>(sound) ? 2 * CHUNK : 0;
+}
+
+// One sound sounding in a chunk.
+struct Active {
+    size_t sound;    // position among the stretch's sounds
+    uint64_t first;  // its first frame in the chunk, counted from its start
+    uint64_t steps;  // its frames in the chunk
+    float* row;      // where its frames are worked out, if they are
+};
+
+// Calls work(sounds, cursors, steps, used, rows) on the active sounds of
+// type T, four at a time in their order.
+template <typename T, typename C, typename Work>
+void in_fours(const std::vector<Active>& active, const std::vector<const PendingSound*>& sounds,
+              std::vector<Cursor>& cursors, C Cursor::*member, bool (*wanted)(const T&), Work work) {
+    std::array<const T*, 4> s{};
+    std::array<C*, 4> c{};
+    std::array<uint64_t, 4> k{};
+    std::array<float*, 4> r{};
+    size_t used = 0;
+    for (const Active& a : active) {
+        const auto* sound = std::get_if<T>(sounds[a.sound]);
+        if (sound == nullptr || !wanted(*sound)) continue;
+        s[used] = sound;
+        c[used] = &(cursors[a.sound].*member);
+        k[used] = a.steps;
+        r[used] = a.row;
+        if (++used == 4) {
+            work(s.data(), c.data(), k.data(), used, r.data());
+            used = 0;
+        }
+    }
+    if (used > 0) work(s.data(), c.data(), k.data(), used, r.data());
+}
+
+bool lowpassed(const PendingPlacement& p) { return p.lowpass; }
+bool every(const SawNote&) { return true; }
+
+// Adds the chunk's frames of one sound (or, when not `adding`, only moves
+// it on); true when the sound is through.
+bool add_chunk(const PendingSound& sound, Cursor& c, const Active& a, bool adding) {
+    if (const auto* p = std::get_if<PendingPlacement>(&sound)) {
+        if (!p->lowpass)
+            step_unfiltered(*p, c.placement, a.steps, adding);
+        else if (adding)
+            add_worked_out(*p, a.row, a.first, c.placement.done - a.first);
+        return c.placement.ended || c.placement.done == p->limit;
+    }
+    if (const auto* saw = std::get_if<SawNote>(&sound)) {
+        if (adding) add_saw_frames(*saw, a.row, a.first, a.steps);
+        return c.saw.done == saw->count;
+    }
+    const SubNote& sub = std::get<SubNote>(sound);
+    step_sub(sub, c.sub, a.steps, adding);
+    return c.sub.done == sub.count;
+}
+
 void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to) {
     std::vector<const PendingSound*> sounds;  // those reaching into the stretch, in queue order
     std::vector<Frames> frames;
@@ -64,9 +129,8 @@ void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to
     std::stable_sort(by_start.begin(), by_start.end(),
                      [&](size_t x, size_t y) { return frames[x].start < frames[y].start; });
 
-    std::vector<size_t> active;  // sounding in the chunk, in queue order
-    std::vector<uint64_t> steps, first;
-    std::vector<float*> row;
+    std::vector<size_t> sounding;  // in queue order
+    std::vector<Active> active;
     std::vector<float> scratch;
     size_t joined = 0;
     uint64_t a0 = frames[by_start[0]].start;
@@ -74,108 +138,35 @@ void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to
         // Chunks end at the stretch's start, so that each is either added or not.
         const uint64_t a1 = std::min(a0 + CHUNK, a0 < from ? from : to);
         for (; joined < n && frames[by_start[joined]].start < a1; ++joined)
-            active.insert(std::lower_bound(active.begin(), active.end(), by_start[joined]), by_start[joined]);
-        if (active.empty()) {
+            sounding.insert(std::lower_bound(sounding.begin(), sounding.end(), by_start[joined]), by_start[joined]);
+        if (sounding.empty()) {
             if (joined == n) break;
             a0 = frames[by_start[joined]].start;
             continue;
         }
-        const bool adding = a0 >= from;
-        const size_t m = active.size();
-        steps.resize(m);
-        first.resize(m);
-        row.assign(m, nullptr);
-        size_t room = 0;
-        for (size_t q = 0; q < m; ++q) {
-            const Frames& f = frames[active[q]];
-            first[q] = std::max(a0, f.start) - f.start;
-            steps[q] = std::min(a1, f.start + f.count) - std::max(a0, f.start);
-            const PendingSound& sound = *sounds[active[q]];
-            if (const auto* p = std::get_if<PendingPlacement>(&sound); p != nullptr && p->lowpass)
-                room += CHUNK;
-            else if (std::holds_alternative<SawNote>(sound))
-                room += 2 * CHUNK;
-        }
-        scratch.resize(std::max(scratch.size(), room));
+
+        uint64_t room = 0;
+        for (const size_t i : sounding) room += row_size(*sounds[i]);
+        scratch.resize(std::max<size_t>(scratch.size(), room));
+        active.clear();
         room = 0;
-        for (size_t q = 0; q < m; ++q) {
-            const PendingSound& sound = *sounds[active[q]];
-            if (const auto* p = std::get_if<PendingPlacement>(&sound); p != nullptr && p->lowpass) {
-                row[q] = scratch.data() + room;
-                room += CHUNK;
-            } else if (std::holds_alternative<SawNote>(sound)) {
-                row[q] = scratch.data() + room;
-                room += 2 * CHUNK;
-            }
+        for (const size_t i : sounding) {
+            const Frames& f = frames[i];
+            const uint64_t size = row_size(*sounds[i]);
+            active.push_back({.sound = i,
+                              .first = std::max(a0, f.start) - f.start,
+                              .steps = std::min(a1, f.start + f.count) - std::max(a0, f.start),
+                              .row = size > 0 ? scratch.data() + room : nullptr});
+            room += size;
         }
 
-        // Worked out four at a time: low-passed placements, then saw notes.
-        {
-            std::array<const PendingPlacement*, 4> p{};
-            std::array<PlacementCursor*, 4> c{};
-            std::array<uint64_t, 4> k{};
-            std::array<float*, 4> r{};
-            size_t used = 0;
-            for (size_t q = 0; q < m; ++q) {
-                const auto* pl = std::get_if<PendingPlacement>(sounds[active[q]]);
-                if (pl == nullptr || !pl->lowpass) continue;
-                p[used] = pl;
-                c[used] = &cursors[active[q]].placement;
-                k[used] = steps[q];
-                r[used] = row[q];
-                if (++used == 4) {
-                    lowpass_steps(p.data(), c.data(), k.data(), used, r.data());
-                    used = 0;
-                }
-            }
-            if (used > 0) lowpass_steps(p.data(), c.data(), k.data(), used, r.data());
-        }
-        {
-            std::array<const SawNote*, 4> s{};
-            std::array<SawCursor*, 4> c{};
-            std::array<uint64_t, 4> k{};
-            std::array<float*, 4> r{};
-            size_t used = 0;
-            for (size_t q = 0; q < m; ++q) {
-                const auto* saw = std::get_if<SawNote>(sounds[active[q]]);
-                if (saw == nullptr) continue;
-                s[used] = saw;
-                c[used] = &cursors[active[q]].saw;
-                k[used] = steps[q];
-                r[used] = row[q];
-                if (++used == 4) {
-                    saw_steps(s.data(), c.data(), k.data(), used, r.data());
-                    used = 0;
-                }
-            }
-            if (used > 0) saw_steps(s.data(), c.data(), k.data(), used, r.data());
-        }
+        in_fours<PendingPlacement>(active, sounds, cursors, &Cursor::placement, lowpassed, lowpass_steps);
+        in_fours<SawNote>(active, sounds, cursors, &Cursor::saw, every, saw_steps);
 
-        // Added in queue order; sounds that are through leave.
-        size_t kept = 0;
-        for (size_t q = 0; q < m; ++q) {
-            const size_t i = active[q];
-            const PendingSound& sound = *sounds[i];
-            Cursor& c = cursors[i];
-            bool through;
-            if (const auto* p = std::get_if<PendingPlacement>(&sound)) {
-                if (p->lowpass) {
-                    if (adding) add_worked_out(*p, row[q], first[q], c.placement.done - first[q]);
-                } else {
-                    step_unfiltered(*p, c.placement, steps[q], adding);
-                }
-                through = c.placement.ended || c.placement.done == p->limit;
-            } else if (const auto* saw = std::get_if<SawNote>(&sound)) {
-                if (adding) add_saw_frames(*saw, row[q], first[q], steps[q]);
-                through = c.saw.done == saw->count;
-            } else {
-                const SubNote& sub = std::get<SubNote>(sound);
-                step_sub(sub, c.sub, steps[q], adding);
-                through = c.sub.done == sub.count;
-            }
-            if (!through) active[kept++] = i;
-        }
-        active.resize(kept);
+        const bool adding = a0 >= from;
+        sounding.clear();
+        for (const Active& a : active)
+            if (!add_chunk(*sounds[a.sound], cursors[a.sound], a, adding)) sounding.push_back(a.sound);
         a0 = a1;
     }
 }

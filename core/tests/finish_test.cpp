@@ -8,8 +8,8 @@
 
 #include "bank.hpp"
 #include "finish.hpp"
-#include "mix.hpp"
 #include "generator.hpp"
+#include "mix.hpp"
 #include "random.hpp"
 #include "shaping/reverb.hpp"
 #include "shaping/stem_filter.hpp"

@@ -70,8 +70,7 @@ PieceRunner job_runner() {
 
 }  // namespace
 
-RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
-                                     float sample_rate) {
+RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate) {
     RenderedLoop loop =
         korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, job_runner());
     return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};

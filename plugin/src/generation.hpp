@@ -55,11 +55,9 @@ struct RenderedStems {
     uint64_t frames = 0;
     NoteRecord notes;  // the loop's notes, for the note output
 };
-using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo,
-                                       float sample_rate);
+using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate);
 // korva::make on the built-in bank (built by the first call in the process).
-RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo,
-                                     float sample_rate);
+RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate);
 
 // The generation job without its hand-over: make (with the host tempo only when
 // key.tempo > 0), scale the four stems so their mix peaks at 0.7, and wrap them
@@ -88,8 +86,8 @@ public:
     bool running() const { return accepting_.load(std::memory_order_acquire); }
 
     // Any thread, including the audio thread: enqueues without allocating,
-    // locking, waiting or waking anyone (the idle worker looks every few ms). False when the worker is stopped or the queue
-    // already holds QUEUE_CAPACITY requests (the request is dropped).
+    // locking, waiting or waking anyone (the idle worker looks every few ms). False when the worker is stopped or the
+    // queue already holds QUEUE_CAPACITY requests (the request is dropped).
     bool post(const GenerationRequest& request) noexcept;
 
     // Offline processing only (it locks and waits): returns once the job for

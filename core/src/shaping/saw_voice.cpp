@@ -173,7 +173,7 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
             p = p >= 1.0f ? p - 1.0f : p;
             phase[v] = p;
             const Lanes s0 = 2.0f * p - 1.0f;
-            const Ints after = p < inc[v], before = p > upper[v];
+            const Ints after = p<inc[v], before = p> upper[v];
             if (__builtin_expect(!any(after | before), 1)) {
                 s[v] = s0;
                 continue;

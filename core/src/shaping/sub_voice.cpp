@@ -11,8 +11,8 @@
 namespace korva {
 
 namespace {
-constexpr float SWEEP_DEPTH = 2.2f;   // starts at 3.2 x f0
-constexpr float SWEEP_TAU = 0.018f;   // seconds
+constexpr float SWEEP_DEPTH = 2.2f;  // starts at 3.2 x f0
+constexpr float SWEEP_TAU = 0.018f;  // seconds
 constexpr float ATTACK_S = 0.002f;
 constexpr float RELEASE_S = 0.03f;
 constexpr float DRIVE_CEILING = 1.6f;  // heavier drive is not compensated further

@@ -245,7 +245,7 @@ TEST(Worker, StopDropsTheQueueAndJoinsAfterTheJobInProgress) {
     EXPECT_EQ(worker.rendered(), 1u);
     ASSERT_NE(slot->loop, nullptr);
     EXPECT_EQ(slot->loop->key.beat, 1u);  // the job in progress still publishes
-    EXPECT_EQ(slot.use_count(), 1);      // queued requests dropped with their handles
+    EXPECT_EQ(slot.use_count(), 1);       // queued requests dropped with their handles
     EXPECT_FALSE(worker.post(request_for(slot, 9)));
     worker.stop();  // again: nothing to do
 
