@@ -239,15 +239,27 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
 
-    // The filters first, one piece per stem; Music's is the longest and goes
-    // first, so that a runner with several threads starts it at once. The
-    // return joins Music before Music's own filter and level are set; only
-    // Music's piece reads the send bus.
-    static constexpr std::array<size_t, STEM_COUNT> ORDER = {MUSIC, DRUMS, BASS, VOICE};
-    run(STEM_COUNT, [&](size_t piece) {
-        const size_t s = ORDER[piece];
-        if (s == MUSIC) reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
-        filter(stems[s], sr, bands[s].highpass_hz, bands[s].lowpass_hz);
+    // The filters first, two stems side by side in each of two pieces. The
+    // return joins Music before Music's own filter and level are set, so
+    // Music's piece, the longer, begins with the reverb and goes first; only
+    // it reads the send bus.
+    auto filter_pair = [&](size_t a, size_t b) {
+        std::vector<float>&x = stems[a], &y = stems[b];
+        if (x.size() == y.size()) {
+            stem_filter_pair(x.data(), y.data(), x.size(), sr, {bands[a].highpass_hz, bands[a].lowpass_hz},
+                             {bands[b].highpass_hz, bands[b].lowpass_hz});
+        } else {
+            filter(x, sr, bands[a].highpass_hz, bands[a].lowpass_hz);
+            filter(y, sr, bands[b].highpass_hz, bands[b].lowpass_hz);
+        }
+    };
+    run(2, [&](size_t piece) {
+        if (piece == 0) {
+            reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+            filter_pair(MUSIC, VOICE);
+        } else {
+            filter_pair(DRUMS, BASS);
+        }
     });
 
     // The rest of every chain goes in stretches of the stems' level blocks:

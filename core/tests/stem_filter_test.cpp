@@ -97,3 +97,26 @@ TEST(StemFilter, OddTailEmptyAndSingleSample) {
     EXPECT_EQ(single, 0.5f);
     stem_filter(nullptr, 0, 48000.0f, 220.0f, 9000.0f);
 }
+
+// Two stems filtered side by side give each the samples it gets alone, for
+// every set of stages the two may share or not share, odd tail included.
+TEST(StemFilter, PairMatchesEachAlone) {
+    const struct {
+        StemBand a, b;
+    } cases[] = {
+        {{28.0f, 18000.0f}, {26.0f, 5000.0f}},   // both stages in both
+        {{28.0f, 30000.0f}, {170.0f, 30000.0f}},  // high-pass only
+        {{0.0f, 9000.0f}, {0.0f, 5000.0f}},       // low-pass only
+        {{28.0f, 30000.0f}, {26.0f, 5000.0f}},    // different stages: one after the other
+        {{0.0f, 30000.0f}, {0.0f, 30000.0f}},     // neither
+    };
+    for (const auto& c : cases) {
+        std::vector<float> a = noise(2001, 3), b = noise(2001, 4);
+        std::vector<float> want_a = a, want_b = b;
+        stem_filter(want_a.data(), want_a.size(), 48000.0f, c.a.highpass_hz, c.a.lowpass_hz);
+        stem_filter(want_b.data(), want_b.size(), 48000.0f, c.b.highpass_hz, c.b.lowpass_hz);
+        stem_filter_pair(a.data(), b.data(), a.size(), 48000.0f, c.a, c.b);
+        EXPECT_TRUE(same_bits(a, want_a)) << c.a.highpass_hz << " " << c.a.lowpass_hz;
+        EXPECT_TRUE(same_bits(b, want_b)) << c.b.highpass_hz << " " << c.b.lowpass_hz;
+    }
+}

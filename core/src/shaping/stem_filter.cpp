@@ -44,7 +44,51 @@ void run_stages(float* buffer, uint64_t frames, float a_hp, float a_lp, Lane& le
     right = {s1[1], s2[1], y[1]};
 }
 
+// Two stems side by side: their four channels as the lanes of one vector.
+typedef float Quad __attribute__((vector_size(16)));
+
+template <bool HighPass, bool LowPass>
+void run_stages(float* a, float* b, uint64_t frames, Quad a_hp, Quad a_lp) {
+    Quad s1 = {}, s2 = {}, y = {};
+    for (uint64_t k = 0; k < frames; ++k) {
+        Quad x;
+        std::memcpy(&x, a + 2 * k, 2 * sizeof(float));
+        std::memcpy(reinterpret_cast<float*>(&x) + 2, b + 2 * k, 2 * sizeof(float));
+        if constexpr (HighPass) {
+            s1 = s1 + (x - s1) * a_hp;
+            s2 = s2 + ((x - s1) - s2) * a_hp;
+            x = x - (s1 + s2);
+        }
+        if constexpr (LowPass) {
+            y = y + (x - y) * a_lp;
+            x = y;
+        }
+        std::memcpy(a + 2 * k, &x, 2 * sizeof(float));
+        std::memcpy(b + 2 * k, reinterpret_cast<const float*>(&x) + 2, 2 * sizeof(float));
+    }
+}
+
 }  // namespace
+
+void stem_filter_pair(float* a, float* b, uint64_t length, float sample_rate, const StemBand& band_a,
+                      const StemBand& band_b) {
+    const StemFilter fa(sample_rate, band_a.highpass_hz, band_a.lowpass_hz);
+    const StemFilter fb(sample_rate, band_b.highpass_hz, band_b.lowpass_hz);
+    if (fa.high_ != fb.high_ || fa.low_ != fb.low_) {
+        stem_filter(a, length, sample_rate, band_a.highpass_hz, band_a.lowpass_hz);
+        stem_filter(b, length, sample_rate, band_b.highpass_hz, band_b.lowpass_hz);
+        return;
+    }
+    const uint64_t frames = length / 2;  // an odd last sample stays as it is
+    const Quad hp = {fa.a_hp_, fa.a_hp_, fb.a_hp_, fb.a_hp_}, lp = {fa.a_lp_, fa.a_lp_, fb.a_lp_, fb.a_lp_};
+    if (fa.high_ && fa.low_) {
+        run_stages<true, true>(a, b, frames, hp, lp);
+    } else if (fa.high_) {
+        run_stages<true, false>(a, b, frames, hp, lp);
+    } else if (fa.low_) {
+        run_stages<false, true>(a, b, frames, hp, lp);
+    }
+}
 
 StemFilter::StemFilter(float sample_rate, float highpass_hz, float lowpass_hz)
     : high_(highpass_hz > 0.0f),

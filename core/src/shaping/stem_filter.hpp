@@ -7,6 +7,16 @@ namespace korva {
 
 void stem_filter(float* buffer, uint64_t length, float sample_rate, float highpass_hz, float lowpass_hz);
 
+struct StemBand {
+    float highpass_hz, lowpass_hz;
+};
+// The same filter over two stems of the same length at once, the two side by
+// side (each channel's arithmetic is the same as if it ran alone): the
+// filter's steps are a chain through every frame, and two chains at once
+// keep the processor busier.
+void stem_filter_pair(float* a, float* b, uint64_t length, float sample_rate, const StemBand& band_a,
+                      const StemBand& band_b);
+
 // The same filter over a buffer that arrives in pieces: each call carries on
 // from the state the previous one left, so the pieces in order give the same
 // samples as one call over the whole. Lengths of the pieces must be even.
@@ -22,6 +32,7 @@ public:
     };
 
 private:
+    friend void stem_filter_pair(float*, float*, uint64_t, float, const StemBand&, const StemBand&);
     bool high_, low_;
     float a_hp_, a_lp_;
     Lane left_, right_;
