@@ -64,31 +64,37 @@ constexpr float QUIET[4] = {};
 
 }  // namespace
 
-void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
-                   float* const* rows) {
+namespace {
+
+// G groups of four lanes side by side: each group's filter is its own chain,
+// so two groups at once overlap in the processor.
+template <size_t G>
+void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
+                    size_t used, float* const* rows) {
     // Side by side up to the longest one. Away from the edges of its source
     // a lane's four taps are one load of four neighbours, and four lanes'
     // loads turned on their side are the four tap vectors. A lane that has
     // made its frames, or whose source has run out, keeps its state in its
     // cursor and is parked on the quiet taps; its later outputs are never
     // read. Unused lanes are parked from the start.
-    std::array<uint64_t, LANES> limit{}, length{};
-    std::array<const float*, LANES> src{};
-    std::array<double, LANES> pos{}, step{};
-    std::array<bool, LANES> parked{};
-    std::array<float*, LANES> row{};
-    Lanes a = {}, s1 = {}, s2 = {};
+    constexpr size_t N = LANES * G;
+    std::array<uint64_t, N> limit{}, length{};
+    std::array<const float*, N> src{};
+    std::array<double, N> pos{}, step{};
+    std::array<bool, N> parked{};
+    std::array<float*, N> row{};
+    std::array<Lanes, G> a{}, s1{}, s2{};
     uint64_t longest = 0;
-    for (size_t j = 0; j < LANES; ++j) {
+    for (size_t j = 0; j < N; ++j) {
         if (j < used) {
             limit[j] = steps[j];
             length[j] = p[j]->length;
             src[j] = p[j]->source;
             pos[j] = cursor[j]->pos;
             step[j] = p[j]->step;
-            a[j] = p[j]->a;
-            s1[j] = cursor[j]->s1;
-            s2[j] = cursor[j]->s2;
+            a[j / LANES][j % LANES] = p[j]->a;
+            s1[j / LANES][j % LANES] = cursor[j]->s1;
+            s2[j / LANES][j % LANES] = cursor[j]->s2;
             row[j] = rows[j];
             longest = std::max(longest, limit[j]);
         } else {
@@ -102,8 +108,8 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
         PlacementCursor& c = *cursor[j];
         c.done += k;
         c.pos = pos[j];
-        c.s1 = s1[j];
-        c.s2 = s2[j];
+        c.s1 = s1[j / LANES][j % LANES];
+        c.s2 = s2[j / LANES][j % LANES];
         c.ended = ended;
         parked[j] = true;
         src[j] = QUIET;
@@ -114,7 +120,7 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
     // The next frame at which a lane reaches its limit.
     auto next_limit = [&] {
         uint64_t n = longest;
-        for (size_t j = 0; j < LANES; ++j)
+        for (size_t j = 0; j < N; ++j)
             if (!parked[j]) n = std::min(n, limit[j]);
         return n;
     };
@@ -124,95 +130,118 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
     // truncations and fractions are the same operations as one at a time,
     // and a position is below 2^31 (a source is far shorter), so its
     // truncation to an int is its truncation to an index.
-    __m128d pos01 = _mm_loadu_pd(&pos[0]), pos23 = _mm_loadu_pd(&pos[2]);
-    __m128d step01 = _mm_loadu_pd(&step[0]), step23 = _mm_loadu_pd(&step[2]);
-    __m128i len = _mm_set_epi32(static_cast<int>(length[3]), static_cast<int>(length[2]), static_cast<int>(length[1]),
-                                static_cast<int>(length[0]));
-    // After a lane parks, the vectors are made again from the arrays.
+    __m128d posv[2 * G], stepv[2 * G];
+    __m128i len[G];
     auto spill = [&] {
-        _mm_storeu_pd(&pos[0], pos01);
-        _mm_storeu_pd(&pos[2], pos23);
+        for (size_t h = 0; h < 2 * G; ++h) _mm_storeu_pd(&pos[2 * h], posv[h]);
     };
+    // After a lane parks, the vectors are made again from the arrays.
     auto reload = [&] {
-        pos01 = _mm_loadu_pd(&pos[0]);
-        pos23 = _mm_loadu_pd(&pos[2]);
-        step01 = _mm_loadu_pd(&step[0]);
-        step23 = _mm_loadu_pd(&step[2]);
-        len = _mm_set_epi32(static_cast<int>(length[3]), static_cast<int>(length[2]), static_cast<int>(length[1]),
-                            static_cast<int>(length[0]));
+        for (size_t h = 0; h < 2 * G; ++h) {
+            posv[h] = _mm_loadu_pd(&pos[2 * h]);
+            stepv[h] = _mm_loadu_pd(&step[2 * h]);
+        }
+        for (size_t g = 0; g < G; ++g) {
+            const uint64_t* l = &length[LANES * g];
+            len[g] = _mm_set_epi32(static_cast<int>(l[3]), static_cast<int>(l[2]), static_cast<int>(l[1]),
+                                   static_cast<int>(l[0]));
+        }
     };
+    reload();
 
-    std::array<Lanes, LANES> out;  // four frames' outputs, turned into rows four at a time
+    std::array<std::array<Lanes, LANES>, G> out;  // four frames' outputs, turned into rows four at a time
     for (uint64_t k = 0; k < longest; ++k) {
         if (k == limit_at) {
             spill();
-            for (size_t j = 0; j < LANES; ++j)
+            for (size_t j = 0; j < N; ++j)
                 if (!parked[j] && k == limit[j]) park(j, k, false);
             limit_at = next_limit();
             reload();
         }
-        const __m128i i01 = _mm_cvttpd_epi32(pos01), i23 = _mm_cvttpd_epi32(pos23);
-        const __m128i iv = _mm_unpacklo_epi64(i01, i23);
-        // Taps i - 1 to i + 2 all within the source.
-        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(iv, _mm_setzero_si128()),
-                                         _mm_cmplt_epi32(_mm_add_epi32(iv, _mm_set1_epi32(2)), len));
-        const bool inside = _mm_movemask_ps(_mm_castsi128_ps(in)) == 0xF;
-        Lanes pm1, p0, p1, p2, t;
+        __m128i ih[2 * G], iv[G];
+        bool inside = true;
+        for (size_t g = 0; g < G; ++g) {
+            ih[2 * g] = _mm_cvttpd_epi32(posv[2 * g]);
+            ih[2 * g + 1] = _mm_cvttpd_epi32(posv[2 * g + 1]);
+            iv[g] = _mm_unpacklo_epi64(ih[2 * g], ih[2 * g + 1]);
+            // Taps i - 1 to i + 2 all within the source.
+            const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(iv[g], _mm_setzero_si128()),
+                                             _mm_cmplt_epi32(_mm_add_epi32(iv[g], _mm_set1_epi32(2)), len[g]));
+            inside = inside & (_mm_movemask_ps(_mm_castsi128_ps(in)) == 0xF);
+        }
+        std::array<Lanes, G> pm1, p0, p1, p2, t;
         if (inside) {
-            const int i0 = _mm_cvtsi128_si32(iv), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1)),
-                      i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 2)),
-                      i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 3));
-            Lanes q0 = load(src[0] + i0 - 1), q1 = load(src[1] + i1 - 1), q2 = load(src[2] + i2 - 1),
-                  q3 = load(src[3] + i3 - 1);
-            transpose(q0, q1, q2, q3);
-            pm1 = q0;
-            p0 = q1;
-            p1 = q2;
-            p2 = q3;
-            const __m128 t01 = _mm_cvtpd_ps(_mm_sub_pd(pos01, _mm_cvtepi32_pd(i01)));
-            const __m128 t23 = _mm_cvtpd_ps(_mm_sub_pd(pos23, _mm_cvtepi32_pd(i23)));
-            const __m128 tv = _mm_movelh_ps(t01, t23);
-            std::memcpy(&t, &tv, sizeof t);
+            for (size_t g = 0; g < G; ++g) {
+                const float* const* sg = &src[LANES * g];
+                const int i0 = _mm_cvtsi128_si32(iv[g]), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv[g], 1)),
+                          i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv[g], 2)),
+                          i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv[g], 3));
+                Lanes q0 = load(sg[0] + i0 - 1), q1 = load(sg[1] + i1 - 1), q2 = load(sg[2] + i2 - 1),
+                      q3 = load(sg[3] + i3 - 1);
+                transpose(q0, q1, q2, q3);
+                pm1[g] = q0;
+                p0[g] = q1;
+                p1[g] = q2;
+                p2[g] = q3;
+                const __m128 t01 = _mm_cvtpd_ps(_mm_sub_pd(posv[2 * g], _mm_cvtepi32_pd(ih[2 * g])));
+                const __m128 t23 = _mm_cvtpd_ps(_mm_sub_pd(posv[2 * g + 1], _mm_cvtepi32_pd(ih[2 * g + 1])));
+                const __m128 tv = _mm_movelh_ps(t01, t23);
+                std::memcpy(&t[g], &tv, sizeof tv);
+            }
         } else {
             spill();
-            std::array<uint64_t, LANES> i;
-            for (size_t j = 0; j < LANES; ++j) i[j] = static_cast<uint64_t>(pos[j]);
+            std::array<uint64_t, N> i;
+            for (size_t j = 0; j < N; ++j) i[j] = static_cast<uint64_t>(pos[j]);
             bool parks = false;
-            for (size_t j = 0; j < LANES; ++j)
+            for (size_t j = 0; j < N; ++j)
                 if (!parked[j] && i[j] + 1 >= length[j]) {
                     park(j, k, true);
                     i[j] = 1;
                     parks = true;
                 }
             if (parks) limit_at = next_limit();
-            for (size_t j = 0; j < LANES; ++j) {
+            for (size_t j = 0; j < N; ++j) {
                 const uint64_t c = std::min(i[j], length[j] - 2);
                 const Taps v = taps(src[j], length[j], c, pos[j]);
-                pm1[j] = v.pm1;
-                p0[j] = v.p0;
-                p1[j] = v.p1;
-                p2[j] = v.p2;
-                t[j] = v.t;
+                const size_t g = j / LANES, l = j % LANES;
+                pm1[g][l] = v.pm1;
+                p0[g][l] = v.p0;
+                p1[g][l] = v.p1;
+                p2[g][l] = v.p2;
+                t[g][l] = v.t;
             }
             reload();
         }
-        pos01 = _mm_add_pd(pos01, step01);
-        pos23 = _mm_add_pd(pos23, step23);
-        const Lanes x = cubic(pm1, p0, p1, p2, t);
-        s1 = s1 + a * (x - s1);
-        s2 = s2 + a * (s1 - s2);
-        out[k % LANES] = s2;
+        for (size_t h = 0; h < 2 * G; ++h) posv[h] = _mm_add_pd(posv[h], stepv[h]);
+        for (size_t g = 0; g < G; ++g) {
+            const Lanes x = cubic(pm1[g], p0[g], p1[g], p2[g], t[g]);
+            s1[g] = s1[g] + a[g] * (x - s1[g]);
+            s2[g] = s2[g] + a[g] * (s1[g] - s2[g]);
+            out[g][k % LANES] = s2[g];
+        }
         if (k % LANES == LANES - 1) {
-            transpose(out[0], out[1], out[2], out[3]);
             const uint64_t k0 = k - (LANES - 1);
-            for (size_t j = 0; j < used; ++j) store(row[j] + k0, out[j]);
+            for (size_t g = 0; g < G; ++g) {
+                transpose(out[g][0], out[g][1], out[g][2], out[g][3]);
+                for (size_t l = 0; l < LANES && LANES * g + l < used; ++l) store(row[LANES * g + l] + k0, out[g][l]);
+            }
         }
     }
     spill();
     for (uint64_t k = longest - longest % LANES; k < longest; ++k)
-        for (size_t j = 0; j < used; ++j) row[j][k] = out[k % LANES][j];
+        for (size_t j = 0; j < used; ++j) row[j][k] = out[j / LANES][k % LANES][j % LANES];
     for (size_t j = 0; j < used; ++j)
         if (!parked[j]) park(j, longest, false);
+}
+
+}  // namespace
+
+void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
+                   float* const* rows) {
+    if (used > LANES)
+        lowpass_groups<2>(p, cursor, steps, used, rows);
+    else
+        lowpass_groups<1>(p, cursor, steps, used, rows);
 }
 
 namespace {

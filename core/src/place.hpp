@@ -43,10 +43,11 @@ struct PlacementCursor {
     bool ended = false;          // the source has run out
 };
 
-// Works out the next steps[j] frames of up to four low-passed placements side
-// by side, p[j]'s into rows[j] from its cursor's frame on (every row holds at
-// least the largest of the steps), and moves the cursors on. Where a source
-// runs out first, its cursor ends there.
+// Works out the next steps[j] frames of up to LOWPASS_AT_ONCE low-passed
+// placements side by side, p[j]'s into rows[j] from its cursor's frame on
+// (every row holds at least the largest of the steps), and moves the cursors
+// on. Where a source runs out first, its cursor ends there.
+constexpr size_t LOWPASS_AT_ONCE = 8;
 void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursors, const uint64_t* steps,
                    size_t used, float* const* rows);
 

@@ -35,8 +35,8 @@ Frames frames_of(const PendingSound& sound) {
 }
 
 // The frames of a stretch are worked through in chunks. In each chunk the
-// low-passed placements and the saw notes are worked out first, four at a
-// time side by side, then every sound sounding in the chunk adds its frames
+// low-passed placements (eight at a time) and the saw notes (four at a time)
+// are worked out first, side by side, then every sound sounding in the chunk adds its frames
 // in queue order. A sound that began before the stretch is worked through
 // from its own start, since its filters and phases run through every frame;
 // only its frames inside the stretch are added.
@@ -64,14 +64,14 @@ struct Active {
 };
 
 // Calls work(sounds, cursors, steps, used, rows) on the active sounds of
-// type T, four at a time in their order.
-template <typename T, typename C, typename Work>
-void in_fours(const std::vector<Active>& active, const std::vector<const PendingSound*>& sounds,
-              std::vector<Cursor>& cursors, C Cursor::*member, bool (*wanted)(const T&), Work work) {
-    std::array<const T*, 4> s{};
-    std::array<C*, 4> c{};
-    std::array<uint64_t, 4> k{};
-    std::array<float*, 4> r{};
+// type T, up to N at a time in their order.
+template <size_t N, typename T, typename C, typename Work>
+void in_groups(const std::vector<Active>& active, const std::vector<const PendingSound*>& sounds,
+               std::vector<Cursor>& cursors, C Cursor::*member, bool (*wanted)(const T&), Work work) {
+    std::array<const T*, N> s{};
+    std::array<C*, N> c{};
+    std::array<uint64_t, N> k{};
+    std::array<float*, N> r{};
     size_t used = 0;
     for (const Active& a : active) {
         const auto* sound = std::get_if<T>(sounds[a.sound]);
@@ -80,7 +80,7 @@ void in_fours(const std::vector<Active>& active, const std::vector<const Pending
         c[used] = &(cursors[a.sound].*member);
         k[used] = a.steps;
         r[used] = a.row;
-        if (++used == 4) {
+        if (++used == N) {
             work(s.data(), c.data(), k.data(), used, r.data());
             used = 0;
         }
@@ -160,8 +160,9 @@ void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to
             room += size;
         }
 
-        in_fours<PendingPlacement>(active, sounds, cursors, &Cursor::placement, lowpassed, lowpass_steps);
-        in_fours<SawNote>(active, sounds, cursors, &Cursor::saw, every, saw_steps);
+        in_groups<LOWPASS_AT_ONCE, PendingPlacement>(active, sounds, cursors, &Cursor::placement, lowpassed,
+                                                     lowpass_steps);
+        in_groups<4, SawNote>(active, sounds, cursors, &Cursor::saw, every, saw_steps);
 
         const bool adding = a0 >= from;
         sounding.clear();

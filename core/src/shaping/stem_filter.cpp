@@ -1,5 +1,6 @@
 #include "stem_filter.hpp"
 
+#include <xmmintrin.h>
 #include <cstring>
 
 #include "../math/cr_math.hpp"
@@ -51,9 +52,12 @@ template <bool HighPass, bool LowPass>
 void run_stages(float* a, float* b, uint64_t frames, Quad a_hp, Quad a_lp) {
     Quad s1 = {}, s2 = {}, y = {};
     for (uint64_t k = 0; k < frames; ++k) {
+        // One stem's frame in each half, loaded and stored as a whole in
+        // registers (not put together in memory, which would stall).
+        const __m128 both = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 2 * k)),
+                                         reinterpret_cast<const __m64*>(b + 2 * k));
         Quad x;
-        std::memcpy(&x, a + 2 * k, 2 * sizeof(float));
-        std::memcpy(reinterpret_cast<float*>(&x) + 2, b + 2 * k, 2 * sizeof(float));
+        std::memcpy(&x, &both, sizeof x);
         if constexpr (HighPass) {
             s1 = s1 + (x - s1) * a_hp;
             s2 = s2 + ((x - s1) - s2) * a_hp;
@@ -63,8 +67,10 @@ void run_stages(float* a, float* b, uint64_t frames, Quad a_hp, Quad a_lp) {
             y = y + (x - y) * a_lp;
             x = y;
         }
-        std::memcpy(a + 2 * k, &x, 2 * sizeof(float));
-        std::memcpy(b + 2 * k, reinterpret_cast<const float*>(&x) + 2, 2 * sizeof(float));
+        __m128 y_out;
+        std::memcpy(&y_out, &x, sizeof x);
+        _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * k), y_out);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(b + 2 * k), y_out);
     }
 }
 
