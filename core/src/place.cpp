@@ -15,10 +15,10 @@ namespace korva {
 
 namespace {
 
-// Low-passed placements are run this many at a time, one per vector lane:
-// each one's filter is a chain of dependent steps, and four chains side by
-// side keep the processor busy. Every lane's arithmetic is the same as if it
-// ran alone.
+// Low-passed placements are run side by side, one per vector lane of this
+// many, and two vectors at a time: each one's filter is a chain of dependent
+// steps, and several chains at once keep the processor busy. Every lane's
+// arithmetic is the same as if it ran alone.
 constexpr size_t LANES = 4;
 typedef float Lanes __attribute__((vector_size(4 * LANES)));
 
@@ -309,29 +309,40 @@ void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, u
 
 template <bool Send, bool Adding>
 void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t steps) {
+    // The fields in locals: the stores into the stem could otherwise be
+    // taken to change them.
+    const float* const source = p.source;
+    const uint64_t length = p.length, planned = p.planned;
+    const double step = p.step;
+    const float fade = p.fade, left = p.left, right = p.right, send = p.send;
+    float* const out = p.out;
+    float* const bus = p.bus;
     double pos = c.pos;
     uint64_t k = c.done;
     const uint64_t end = k + steps;
+    // Before the end fade the gain is exactly 1 and y times 1 is y, so the
+    // gain is worked out only from there on.
+    const uint64_t body = Adding ? std::min(end, std::max(k, fade_start(p, end))) : end;
     for (; k < end; ++k) {
         const uint64_t i = static_cast<uint64_t>(pos);
-        if (i + 1 >= p.length) {
+        if (i + 1 >= length) {
             c.ended = true;
             break;
         }
         if constexpr (Adding) {
-            const Taps v = taps(p.source, p.length, i, pos);
-            const float y = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
-            const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
-            const float l = y * g * p.left;
-            const float r = y * g * p.right;
-            p.out[2 * k] += l;
-            p.out[2 * k + 1] += r;
+            const Taps v = taps(source, length, i, pos);
+            float y = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
+            if (k >= body) y = y * std::min(static_cast<float>(planned - k) / fade, 1.0f);
+            const float l = y * left;
+            const float r = y * right;
+            out[2 * k] += l;
+            out[2 * k + 1] += r;
             if constexpr (Send) {
-                p.bus[2 * k] += l * p.send;
-                p.bus[2 * k + 1] += r * p.send;
+                bus[2 * k] += l * send;
+                bus[2 * k + 1] += r * send;
             }
         }
-        pos = pos + p.step;
+        pos = pos + step;
     }
     c.pos = pos;
     c.done = k;

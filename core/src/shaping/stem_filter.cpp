@@ -21,8 +21,22 @@ using Lane = StemFilter::Lane;
 // own state; each lane's arithmetic is the same as if it ran alone.
 typedef float Pair __attribute__((vector_size(8)));
 
-// One pass over the frames with the stages chosen at compile time, so the
-// inner loop carries no tests.
+// One frame through the stages chosen at compile time, so that the inner
+// loops carry no tests; V holds one channel per lane.
+template <bool HighPass, bool LowPass, typename V, typename A>
+[[gnu::always_inline]] inline V stages(V x, V& s1, V& s2, V& y, A a_hp, A a_lp) {
+    if constexpr (HighPass) {
+        s1 = s1 + (x - s1) * a_hp;
+        s2 = s2 + ((x - s1) - s2) * a_hp;
+        x = x - (s1 + s2);
+    }
+    if constexpr (LowPass) {
+        y = y + (x - y) * a_lp;
+        x = y;
+    }
+    return x;
+}
+
 template <bool HighPass, bool LowPass>
 void run_stages(float* buffer, uint64_t frames, float a_hp, float a_lp, Lane& left, Lane& right) {
     Pair s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2}, y = {left.y, right.y};
@@ -30,15 +44,7 @@ void run_stages(float* buffer, uint64_t frames, float a_hp, float a_lp, Lane& le
         float* frame = buffer + 2 * k;
         Pair x;
         std::memcpy(&x, frame, sizeof x);
-        if constexpr (HighPass) {
-            s1 = s1 + (x - s1) * a_hp;
-            s2 = s2 + ((x - s1) - s2) * a_hp;
-            x = x - (s1 + s2);
-        }
-        if constexpr (LowPass) {
-            y = y + (x - y) * a_lp;
-            x = y;
-        }
+        x = stages<HighPass, LowPass>(x, s1, s2, y, a_hp, a_lp);
         std::memcpy(frame, &x, sizeof x);
     }
     left = {s1[0], s2[0], y[0]};
@@ -58,15 +64,7 @@ void run_stages(float* a, float* b, uint64_t frames, Quad a_hp, Quad a_lp) {
                                          reinterpret_cast<const __m64*>(b + 2 * k));
         Quad x;
         std::memcpy(&x, &both, sizeof x);
-        if constexpr (HighPass) {
-            s1 = s1 + (x - s1) * a_hp;
-            s2 = s2 + ((x - s1) - s2) * a_hp;
-            x = x - (s1 + s2);
-        }
-        if constexpr (LowPass) {
-            y = y + (x - y) * a_lp;
-            x = y;
-        }
+        x = stages<HighPass, LowPass>(x, s1, s2, y, a_hp, a_lp);
         __m128 y_out;
         std::memcpy(&y_out, &x, sizeof x);
         _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * k), y_out);
