@@ -316,7 +316,9 @@ template <int W>
         high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
     }
     const s e = (high >> 20) & c.e_mask;
-    const s decided = (e > c.e_min) & (c.e_max > e) & (((low - c.mid) & c.low) > c.tol);
+    // The subtraction wraps, as the scalar test's does: in unsigned lanes.
+    const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(c.mid)) & c.low;
+    const s decided = (e > c.e_min) & (c.e_max > e) & (rest > c.tol);
     r = as<ff<F>>((as<fu<F>>(ry) & ~(tiny | one)) | fixed | sign);
     ok = as<fu<F>>(decided & small) | tiny | one;
 }

@@ -55,7 +55,7 @@ template <int W>
     return v;
 }
 template <int W>
-[[gnu::always_inline]] inline void store(float* p, Vec<W> v) {
+[[gnu::always_inline]] inline void store(float* p, const Vec<W>& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
