@@ -111,7 +111,9 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
     uint64_t longest = 0;
     std::array<float, W * SAW_STEPS_MAX> g_rows{};
     std::array<const float*, W> g{};
-    Lanes inc[5] = {}, upper[5] = {}, wl[5] = {}, wr[5] = {}, phase[5] = {};
+    // The right channel's weights are the left's in reverse order, so one
+    // set serves both and fewer vectors are live in the loop.
+    Lanes inc[5] = {}, upper[5] = {}, weight[5] = {}, phase[5] = {};
     Lanes level = {}, release = {}, sr = {}, low_l = {}, band_l = {}, low_r = {}, band_r = {};
     Ints k = {}, n = {};
     for (size_t j = 0; j < W; ++j) {
@@ -122,12 +124,10 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
         longest = std::max(longest, steps[j]);
         const float width = note.width, half = width / 2.0f;
         const float l[5] = {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
-        const float r[5] = {1.0f - width, 1.0f - half, 1.0f, 1.0f + half, 1.0f + width};
         for (size_t v = 0; v < 5; ++v) {
             inc[v][j] = note.inc[v];
             upper[v][j] = 1.0f - note.inc[v];
-            wl[v][j] = l[v];
-            wr[v][j] = r[v];
+            weight[v][j] = l[v];
             phase[v][j] = c.phase[v];
         }
         level[j] = note.level;
@@ -199,10 +199,10 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
             rows[j][2 * m] = yl[j];
             rows[j][2 * m + 1] = yr[j];
         }
-        Lanes mix_l = s[0] * wl[0], mix_r = s[0] * wr[0];
+        Lanes mix_l = s[0] * weight[0], mix_r = s[0] * weight[4];
         for (size_t v = 1; v < 5; ++v) {
-            mix_l = mix_l + s[v] * wl[v];
-            mix_r = mix_r + s[v] * wr[v];
+            mix_l = mix_l + s[v] * weight[v];
+            mix_r = mix_r + s[v] * weight[4 - v];
         }
         band_l = band_l + gm * (mix_l - low_l - 0.9f * band_l);
         band_r = band_r + gm * (mix_r - low_r - 0.9f * band_r);
