@@ -36,6 +36,16 @@ if beat_after then
         :set_automation_state(ARDOUR.AutoState.Play)
 end
 
+-- Ardour connects a new track's outputs to the master bus on a thread of
+-- its own: the session is saved once that has happened, or the export would
+-- be silent.
+local out = track:output()
+for _ = 1, 100 do
+  if out:audio(0):connected() and out:audio(1):connected() then break end
+  ARDOUR.LuaAPI.usleep(100000)
+end
+assert(out:audio(0):connected() and out:audio(1):connected(), "the track's outputs are not connected")
+
 s:save_state("", false, false, false, false, false)
 close_session()
 
