@@ -2,13 +2,12 @@
 
 #include <cstring>
 
+#include "lanes.hpp"
 #include "math/cr_math.hpp"
 
 namespace korva {
 
 void frame_numbers(uint64_t first, size_t count, float* out) {
-    typedef float Lanes __attribute__((vector_size(16)));
-    typedef int Ints __attribute__((vector_size(16)));
     size_t j = 0;
     for (; j + 4 <= count; j += 4) {
         const int k = static_cast<int>(first + j);

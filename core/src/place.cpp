@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "lanes.hpp"
 #include "math/cr_math.hpp"
 #include "numeric.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 // steps, and several chains at once keep the processor busy. Every lane's
 // arithmetic is the same as if it ran alone.
 constexpr size_t LANES = 4;
-typedef float Lanes __attribute__((vector_size(4 * LANES)));
+static_assert(sizeof(Lanes) == LANES * sizeof(float));
 
 // The resampling interpolation, for one value or for a lane of each.
 template <typename T>
@@ -38,13 +39,6 @@ inline Taps taps(const float* s, uint64_t length, uint64_t i, double pos) {
     return {i == 0 ? 0.0f : s[i - 1], s[i], s[i + 1], s[std::min(i + 2, length - 1)],
             static_cast<float>(pos - static_cast<double>(i))};
 }
-
-inline Lanes load(const float* x) {
-    Lanes v;
-    std::memcpy(&v, x, sizeof v);
-    return v;
-}
-inline void store(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
 
 typedef int Mask __attribute__((vector_size(4 * LANES)));
 

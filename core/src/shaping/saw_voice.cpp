@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../lanes.hpp"
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "../sound_queue.hpp"
@@ -68,13 +69,6 @@ void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, co
 }
 
 namespace {
-
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int Ints __attribute__((vector_size(16)));
-
-inline bool any(Ints m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
-
-inline Lanes min_one(Lanes x) { return 1.0f < x ? Lanes{1.0f, 1.0f, 1.0f, 1.0f} : x; }  // std::min(x, 1.0f)
 
 // The filter coefficient of frames [first, first + count) of a note.
 void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
@@ -173,7 +167,8 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
             p = p >= 1.0f ? p - 1.0f : p;
             phase[v] = p;
             const Lanes s0 = 2.0f * p - 1.0f;
-            const Ints after = p<inc[v], before = p> upper[v];
+            const Ints after = p < inc[v];
+            const Ints before = p > upper[v];
             if (__builtin_expect(!any(after | before), 1)) {
                 s[v] = s0;
                 continue;

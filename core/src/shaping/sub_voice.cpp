@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../lanes.hpp"
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "../sound_queue.hpp"
@@ -37,21 +38,6 @@ void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, fl
                            .drive = drive,
                            .sample_rate = sr});
 }
-
-namespace {
-
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int Ints __attribute__((vector_size(16)));
-
-inline Lanes load(const float* x) {
-    Lanes v;
-    std::memcpy(&v, x, sizeof v);
-    return v;
-}
-inline void store(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
-inline Lanes min_one(Lanes x) { return 1.0f < x ? Lanes{1.0f, 1.0f, 1.0f, 1.0f} : x; }  // std::min(x, 1.0f)
-
-}  // namespace
 
 void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool adding) {
     const float sr = note.sample_rate, f0 = note.f0, seconds = note.seconds, level = note.level;
