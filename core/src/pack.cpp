@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "big_buffer.hpp"
+
 namespace korva::pack {
 
 namespace {
@@ -274,7 +276,7 @@ std::vector<float> unpack(std::span<const uint8_t> data) {
     const uint32_t n = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
     if (n == 0) return {};
     std::vector<float> out;
-    out.reserve(n);  // once, at the final size
+    reserve_large(out, n);  // once, at the final size
 #if defined(__x86_64__) && defined(__GNUC__)
     if (__builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi2")) {
         decode_lzcnt(data, n, out);

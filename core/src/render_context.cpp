@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "big_buffer.hpp"
+
 namespace korva {
 
 RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float sample_rate_in, float seconds_per_beat_in,
@@ -12,7 +14,7 @@ RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float samp
       random{random_state},
       seconds_per_beat(seconds_per_beat_in),
       swing(swing_in) {
-    run(STEM_COUNT + 1, [this](size_t i) { (i < STEM_COUNT ? stems[i] : send).assign(2 * frames, 0.0f); });
+    run(STEM_COUNT + 1, [this](size_t i) { make_zeroed(i < STEM_COUNT ? stems[i] : send, 2 * frames); });
 }
 
 void record_sound(RenderContext& ctx, Instrument instrument, uint64_t stem, uint64_t start, uint64_t planned,
