@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "big_buffer.hpp"
+#include "cpu.hpp"
 
 namespace korva::pack {
 
@@ -278,7 +279,7 @@ std::vector<float> unpack(std::span<const uint8_t> data) {
     std::vector<float> out;
     reserve_large(out, n);  // once, at the final size
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi2")) {
+    if (cpu_has_lzcnt_bmi2()) {
         decode_lzcnt(data, n, out);
         return out;
     }

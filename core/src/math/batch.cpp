@@ -9,6 +9,7 @@
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
 // chosen at run time where the processor has it. Neither uses fused
 // multiply-add (the core builds with -ffp-contract=off).
+#include "../cpu.hpp"
 #include "cr_math.hpp"
 #include "detail.hpp"
 
@@ -94,8 +95,10 @@ template <int W>
 // Two W-lane vectors as one of 2W lanes.
 template <int W, typename V>
 [[gnu::always_inline]] inline auto concat(V lo, V hi) {
-    if constexpr (W == 2) return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
-    else return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    if constexpr (W == 2)
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    else
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // What the generic vector extensions do not compile well: widening floats to
@@ -114,7 +117,9 @@ struct Isa<2> {
     }
     // The pairs of EXP2_TABLE at byte offsets j, each loaded whole: the high
     // and the low parts.
-    static const double* pair(uint64_t j) { return reinterpret_cast<const double*>(reinterpret_cast<const char*>(EXP2_TABLE) + j); }
+    static const double* pair(uint64_t j) {
+        return reinterpret_cast<const double*>(reinterpret_cast<const char*>(EXP2_TABLE) + j);
+    }
     static void table(vu<2> j, vd<2>& hi, vd<2>& lo) {
         const __m128d p0 = _mm_loadu_pd(pair(j[0])), p1 = _mm_loadu_pd(pair(j[1]));
         hi = reinterpret_cast<vd<2>>(_mm_unpacklo_pd(p0, p1));
@@ -213,18 +218,20 @@ template <int W, typename InRange, typename Kernel>
 template <int W>
 [[gnu::always_inline]] inline void exp_lanes(const float* in, float* out, size_t n) {
     // |x| < 87: a normal result.
-    each_lanes<W>(in, out, n, exp, [](uint32_t ax) { return ax < 0x42ae0000u; }, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
-        vd<W> x;
-        for (int l = 0; l < W; ++l) x[l] = xs[l];
-        const vd<W> t = x * EXP_SCALE_HI;
-        const vd<W> tl = x * EXP_SCALE_LO;
-        const vd<W> ks = t + SHIFTER;
-        const vd<W> k = ks - SHIFTER;
-        const vd<W> f = (t - k) + tl;
-        const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
-        const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
-        store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
-    });
+    each_lanes<W>(
+        in, out, n, exp, [](uint32_t ax) { return ax < 0x42ae0000u; },
+        [](const float(&xs)[W], float* o) __attribute__((always_inline)) {
+            vd<W> x;
+            for (int l = 0; l < W; ++l) x[l] = xs[l];
+            const vd<W> t = x * EXP_SCALE_HI;
+            const vd<W> tl = x * EXP_SCALE_LO;
+            const vd<W> ks = t + SHIFTER;
+            const vd<W> k = ks - SHIFTER;
+            const vd<W> f = (t - k) + tl;
+            const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
+            const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
+            store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
+        });
 }
 
 // tanh of 2W floats: the floats and, lane by lane, whether they are the
@@ -252,12 +259,14 @@ struct TanhConsts {
     using u = vu<W>;
     using w = fu<2 * W>;
     using s = fs<2 * W>;
-    u slot = opaque(u{} + (63 << 4)), exponent = opaque(u{} + 0xfff0000000000000ull), bias = opaque(u{} + (uint64_t{1023} << 52));
+    u slot = opaque(u{} + (63 << 4)), exponent = opaque(u{} + 0xfff0000000000000ull),
+      bias = opaque(u{} + (uint64_t{1023} << 52));
     w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
     s tanh_one = opaque(s{} + static_cast<int32_t>(TANH_ONE)), past_inf = opaque(s{} + 0x7f800001);
     s tanh_tiny = opaque(s{} + static_cast<int32_t>(TANH_TINY));
     s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
-    s low = opaque(s{} + ((1 << 29) - 1)), mid = opaque(s{} + ((1 << 28) - (1 << (53 - 46)))), tol = opaque(s{} + (2 << (53 - 46)));
+    s low = opaque(s{} + ((1 << 29) - 1)), mid = opaque(s{} + ((1 << 28) - (1 << (53 - 46)))),
+      tol = opaque(s{} + (2 << (53 - 46)));
 };
 
 template <int W>
@@ -303,7 +312,7 @@ template <int W>
     vd<W> y[2];
     for (int h = 0; h < 2; ++h) {
         const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
-        y[h] = tanh_abs<W>(a < clamp ? a : clamp, c);            // NaN too
+        y[h] = tanh_abs<W>(a < clamp ? a : clamp, c);           // NaN too
     }
     const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
     const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
@@ -377,20 +386,21 @@ template <int W>
 [[gnu::always_inline]] inline void sin_lanes(const float* in, float* out, size_t n) {
     // 2^-12 <= |x| < 2^10.
     const auto in_range = [](uint32_t ax) { return ax >= 0x39800000u && ax < 0x44800000u; };
-    each_lanes<W>(in, out, n, sin, in_range, [](const float (&xs)[W], float* o) __attribute__((always_inline)) {
-        vd<W> x;
-        for (int l = 0; l < W; ++l) x[l] = xs[l];
-        const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
-        const vd<W> ks = t1 + SHIFTER;
-        const vd<W> k = ks - SHIFTER;
-        const vd<W> f = ((t1 - k) + t2) + t3;
-        const vu<W> q = as_u<W>(ks) & 3;
-        const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
-        const vu<W> odd = (q & 1) != 0;
-        const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
-        const vd<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
-        store<W>(o, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
-    });
+    each_lanes<W>(
+        in, out, n, sin, in_range, [](const float(&xs)[W], float* o) __attribute__((always_inline)) {
+            vd<W> x;
+            for (int l = 0; l < W; ++l) x[l] = xs[l];
+            const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
+            const vd<W> ks = t1 + SHIFTER;
+            const vd<W> k = ks - SHIFTER;
+            const vd<W> f = ((t1 - k) + t2) + t3;
+            const vu<W> q = as_u<W>(ks) & 3;
+            const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
+            const vu<W> odd = (q & 1) != 0;
+            const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
+            const vd<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
+            store<W>(o, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
+        });
 }
 
 void exp_sse2(const float* in, float* out, size_t n) { exp_lanes<2>(in, out, n); }
@@ -398,12 +408,11 @@ void sin_sse2(const float* in, float* out, size_t n) { sin_lanes<2>(in, out, n);
 void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n); }
 [[gnu::target("avx2")]] void exp_avx2(const float* in, float* out, size_t n) { exp_lanes<4>(in, out, n); }
 [[gnu::target("avx2")]] void sin_avx2(const float* in, float* out, size_t n) { sin_lanes<4>(in, out, n); }
-[[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) { tanh_lanes<4>(in, out, n); }
-
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+[[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) {
+    tanh_lanes<4>(in, out, n);
 }
+
+bool has_avx2() { return cpu_has_avx2(); }
 
 }  // namespace
 

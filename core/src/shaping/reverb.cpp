@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../cpu.hpp"
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "stem_filter.hpp"
@@ -124,7 +125,7 @@ public:
     // the processor has AVX2 the damp chains run eight combs to a vector
     // instead of four; the values are the same.
     void run(const float* send, uint64_t from, uint64_t count, float* out) {
-        static const bool avx2 = __builtin_cpu_supports("avx2");
+        static const bool avx2 = cpu_has_avx2();
         if (avx2) {
             run_avx2(send, from, count, out);
         } else {
