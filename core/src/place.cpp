@@ -1,6 +1,6 @@
 #include "place.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cpu.hpp"
 #include "lanes.hpp"
 #include "math/cr_math.hpp"
 #include "numeric.hpp"
@@ -16,16 +17,22 @@ namespace korva {
 
 namespace {
 
-// Low-passed placements are run side by side, one per vector lane of this
-// many, and two vectors at a time: each one's filter is a chain of dependent
-// steps, and several chains at once keep the processor busy. Every lane's
-// arithmetic is the same as if it ran alone.
+// Low-passed placements are run side by side, one per vector lane (four, or
+// eight where the processor has AVX2), and up to two vectors at a time: each
+// one's filter is a chain of dependent steps, and several chains at once keep
+// the processor busy. Every lane's arithmetic is the same as if it ran alone.
+// The unfiltered ones' frames go four at a time.
 constexpr size_t LANES = 4;
 static_assert(sizeof(Lanes) == LANES * sizeof(float));
 
+// The eight-lane forms of the low-pass loop's parts are only ever inlined
+// into AVX2 code, so the calling convention GCC warns about for AVX vectors
+// is never used (the templates are instantiated at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The resampling interpolation, for one value or for a lane of each.
 template <typename T>
-inline T cubic(T pm1, T p0, T p1, T p2, T t) {
+[[gnu::always_inline]] inline T cubic(T pm1, T p0, T p1, T p2, T t) {
     return p0 + 0.5f * t *
                     ((p1 - pm1) + t * ((2.0f * pm1 - 5.0f * p0 + 4.0f * p1 - p2) + t * (3.0f * (p0 - p1) + p2 - pm1)));
 }
@@ -60,24 +67,134 @@ constexpr float QUIET[4] = {};
 
 namespace {
 
-// G groups of four lanes side by side: each group's filter is its own chain,
-// so two groups at once overlap in the processor.
-template <size_t G>
-void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
-                    size_t used, float* const* rows) {
-    // Side by side up to the longest one. Away from the edges of its source
-    // a lane's four taps are one load of four neighbours, and four lanes'
-    // loads turned on their side are the four tap vectors. A lane that has
-    // made its frames, or whose source has run out, keeps its state in its
-    // cursor and is parked on the quiet taps; its later outputs are never
-    // read. Unused lanes are parked from the start.
-    constexpr size_t N = LANES * G;
+// The parts of the low-pass loop that depend on the vector width: W lanes of
+// floats, each group's read positions in two vectors of W / 2 doubles. The
+// AVX2 forms are functions of that target, inlined into the AVX2 entry points
+// by flattening (an always-inline function must not call across targets).
+template <int W>
+struct Wide;
+
+template <>
+struct Wide<4> {
+    using F = Lanes;
+    using I = __m128i;
+    using D = __m128d;
+    static D load_d(const double* x) { return _mm_loadu_pd(x); }
+    static void store_d(double* x, D v) { _mm_storeu_pd(x, v); }
+    static D add(D a, D b) { return _mm_add_pd(a, b); }
+    static I lengths(const uint64_t* l) {
+        return _mm_set_epi32(static_cast<int>(l[3]), static_cast<int>(l[2]), static_cast<int>(l[1]),
+                             static_cast<int>(l[0]));
+    }
+    // The truncations of a group's positions and, in `inside`, whether every
+    // lane's taps i - 1 to i + 2 lie within its source; t the fractions.
+    static I split(const D* pos, I len, F& t, bool& inside) {
+        const __m128i h0 = _mm_cvttpd_epi32(pos[0]), h1 = _mm_cvttpd_epi32(pos[1]);
+        const __m128i iv = _mm_unpacklo_epi64(h0, h1);
+        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(iv, _mm_setzero_si128()),
+                                         _mm_cmplt_epi32(_mm_add_epi32(iv, _mm_set1_epi32(2)), len));
+        inside = inside & (_mm_movemask_ps(_mm_castsi128_ps(in)) == 0xF);
+        const __m128 t01 = _mm_cvtpd_ps(_mm_sub_pd(pos[0], _mm_cvtepi32_pd(h0)));
+        const __m128 t23 = _mm_cvtpd_ps(_mm_sub_pd(pos[1], _mm_cvtepi32_pd(h1)));
+        const __m128 tv = _mm_movelh_ps(t01, t23);
+        std::memcpy(&t, &tv, sizeof tv);
+        return iv;
+    }
+    // Away from the edges of its source a lane's four taps are one load of
+    // four neighbours; four lanes' loads turned on their side are the four
+    // tap vectors.
+    static void taps(const float* const* src, I iv, F& pm1, F& p0, F& p1, F& p2) {
+        const int i0 = _mm_cvtsi128_si32(iv), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1)),
+                  i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 2)), i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 3));
+        pm1 = load(src[0] + i0 - 1);
+        p0 = load(src[1] + i1 - 1);
+        p1 = load(src[2] + i2 - 1);
+        p2 = load(src[3] + i3 - 1);
+        transpose(pm1, p0, p1, p2);
+    }
+    // Four frames of every lane, out[f] frame f, into the first `used` rows.
+    static void store_rows(F (&out)[4], float* const* row, uint64_t k0, size_t used) {
+        transpose(out[0], out[1], out[2], out[3]);
+        for (size_t l = 0; l < 4 && l < used; ++l) store(row[l] + k0, out[l]);
+    }
+};
+
+template <>
+struct Wide<8> {
+    typedef float F __attribute__((vector_size(32)));
+    using I = __m256i;
+    using D = __m256d;
+    [[gnu::target("avx2")]] static D load_d(const double* x) { return _mm256_loadu_pd(x); }
+    [[gnu::target("avx2")]] static void store_d(double* x, D v) { _mm256_storeu_pd(x, v); }
+    [[gnu::target("avx2")]] static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    [[gnu::target("avx2")]] static I lengths(const uint64_t* l) {
+        return _mm256_set_epi32(static_cast<int>(l[7]), static_cast<int>(l[6]), static_cast<int>(l[5]),
+                                static_cast<int>(l[4]), static_cast<int>(l[3]), static_cast<int>(l[2]),
+                                static_cast<int>(l[1]), static_cast<int>(l[0]));
+    }
+    [[gnu::target("avx2")]] static I split(const D* pos, I len, F& t, bool& inside) {
+        const __m128i h0 = _mm256_cvttpd_epi32(pos[0]), h1 = _mm256_cvttpd_epi32(pos[1]);
+        const __m256i iv = _mm256_set_m128i(h1, h0);
+        const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(iv, _mm256_setzero_si256()),
+                                            _mm256_cmpgt_epi32(len, _mm256_add_epi32(iv, _mm256_set1_epi32(2))));
+        inside = inside & (_mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF);
+        const __m128 t0 = _mm256_cvtpd_ps(_mm256_sub_pd(pos[0], _mm256_cvtepi32_pd(h0)));
+        const __m128 t1 = _mm256_cvtpd_ps(_mm256_sub_pd(pos[1], _mm256_cvtepi32_pd(h1)));
+        const __m256 tv = _mm256_set_m128(t1, t0);
+        std::memcpy(&t, &tv, sizeof tv);
+        return iv;
+    }
+    // Lanes j and j + 4 share a load's register halves, so the turn is the
+    // four-lane one within each half.
+    [[gnu::target("avx2")]] static void taps(const float* const* src, I iv, F& pm1, F& p0, F& p1, F& p2) {
+        alignas(32) int i[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i), iv);
+        __m256 q[4];
+        for (int j = 0; j < 4; ++j)
+            q[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src[j] + i[j] - 1)),
+                                        _mm_loadu_ps(src[j + 4] + i[j + 4] - 1), 1);
+        turn(q);
+        std::memcpy(&pm1, &q[0], sizeof pm1);
+        std::memcpy(&p0, &q[1], sizeof p0);
+        std::memcpy(&p1, &q[2], sizeof p1);
+        std::memcpy(&p2, &q[3], sizeof p2);
+    }
+    [[gnu::target("avx2")]] static void store_rows(F (&out)[4], float* const* row, uint64_t k0, size_t used) {
+        __m256 q[4];
+        for (int f = 0; f < 4; ++f) std::memcpy(&q[f], &out[f], sizeof q[f]);
+        turn(q);
+        for (size_t l = 0; l < 4 && l < used; ++l) _mm_storeu_ps(row[l] + k0, _mm256_castps256_ps128(q[l]));
+        for (size_t l = 4; l < 8 && l < used; ++l) _mm_storeu_ps(row[l] + k0, _mm256_extractf128_ps(q[l - 4], 1));
+    }
+    // Rows to columns of four by four in each half.
+    [[gnu::target("avx2")]] static void turn(__m256 (&q)[4]) {
+        const __m256 ab0 = _mm256_unpacklo_ps(q[0], q[1]), ab1 = _mm256_unpackhi_ps(q[0], q[1]);
+        const __m256 cd0 = _mm256_unpacklo_ps(q[2], q[3]), cd1 = _mm256_unpackhi_ps(q[2], q[3]);
+        q[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab0), _mm256_castps_pd(cd0)));
+        q[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab0), _mm256_castps_pd(cd0)));
+        q[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab1), _mm256_castps_pd(cd1)));
+        q[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab1), _mm256_castps_pd(cd1)));
+    }
+};
+
+// G groups of W lanes side by side: each group's filter is its own chain, so
+// two groups at once overlap in the processor.
+template <int W, size_t G>
+[[gnu::always_inline]] inline void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+                                                  const uint64_t* steps, size_t used, float* const* rows) {
+    // Side by side up to the longest one. A lane that has made its frames,
+    // or whose source has run out, keeps its state in its cursor and is
+    // parked on the quiet taps; its later outputs are never read. Unused
+    // lanes are parked from the start.
+    using X = Wide<W>;
+    using F = typename X::F;
+    constexpr size_t N = W * G;
     std::array<uint64_t, N> limit{}, length{};
     std::array<const float*, N> src{};
     std::array<double, N> pos{}, step{};
     std::array<bool, N> parked{};
     std::array<float*, N> row{};
-    std::array<Lanes, G> a{}, s1{}, s2{};
+    std::array<F, G> a{}, s1{}, s2{};
     uint64_t longest = 0;
     for (size_t j = 0; j < N; ++j) {
         if (j < used) {
@@ -86,9 +203,9 @@ void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cu
             src[j] = p[j]->source;
             pos[j] = cursor[j]->pos;
             step[j] = p[j]->step;
-            a[j / LANES][j % LANES] = p[j]->a;
-            s1[j / LANES][j % LANES] = cursor[j]->s1;
-            s2[j / LANES][j % LANES] = cursor[j]->s2;
+            a[j / W][j % W] = p[j]->a;
+            s1[j / W][j % W] = cursor[j]->s1;
+            s2[j / W][j % W] = cursor[j]->s2;
             row[j] = rows[j];
             longest = std::max(longest, limit[j]);
         } else {
@@ -102,8 +219,8 @@ void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cu
         PlacementCursor& c = *cursor[j];
         c.done += k;
         c.pos = pos[j];
-        c.s1 = s1[j / LANES][j % LANES];
-        c.s2 = s2[j / LANES][j % LANES];
+        c.s1 = s1[j / W][j % W];
+        c.s2 = s2[j / W][j % W];
         c.ended = ended;
         parked[j] = true;
         src[j] = QUIET;
@@ -120,30 +237,27 @@ void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cu
     };
     uint64_t limit_at = next_limit();
 
-    // The read positions go two to a vector of doubles: their sums, their
+    // The read positions go in vectors of doubles: their sums, their
     // truncations and fractions are the same operations as one at a time,
     // and a position is below 2^31 (a source is far shorter), so its
     // truncation to an int is its truncation to an index.
-    __m128d posv[2 * G], stepv[2 * G];
-    __m128i len[G];
+    constexpr size_t HALF = W / 2;
+    typename X::D posv[2 * G], stepv[2 * G];
+    typename X::I len[G];
     auto spill = [&] {
-        for (size_t h = 0; h < 2 * G; ++h) _mm_storeu_pd(&pos[2 * h], posv[h]);
+        for (size_t h = 0; h < 2 * G; ++h) X::store_d(&pos[HALF * h], posv[h]);
     };
     // After a lane parks, the vectors are made again from the arrays.
     auto reload = [&] {
         for (size_t h = 0; h < 2 * G; ++h) {
-            posv[h] = _mm_loadu_pd(&pos[2 * h]);
-            stepv[h] = _mm_loadu_pd(&step[2 * h]);
+            posv[h] = X::load_d(&pos[HALF * h]);
+            stepv[h] = X::load_d(&step[HALF * h]);
         }
-        for (size_t g = 0; g < G; ++g) {
-            const uint64_t* l = &length[LANES * g];
-            len[g] = _mm_set_epi32(static_cast<int>(l[3]), static_cast<int>(l[2]), static_cast<int>(l[1]),
-                                   static_cast<int>(l[0]));
-        }
+        for (size_t g = 0; g < G; ++g) len[g] = X::lengths(&length[W * g]);
     };
     reload();
 
-    std::array<std::array<Lanes, LANES>, G> out;  // four frames' outputs, turned into rows four at a time
+    F out[G][4];  // four frames' outputs, turned into rows four at a time
     for (uint64_t k = 0; k < longest; ++k) {
         if (k == limit_at) {
             spill();
@@ -152,36 +266,12 @@ void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cu
             limit_at = next_limit();
             reload();
         }
-        __m128i ih[2 * G], iv[G];
+        typename X::I iv[G];
+        std::array<F, G> pm1, p0, p1, p2, t;
         bool inside = true;
-        for (size_t g = 0; g < G; ++g) {
-            ih[2 * g] = _mm_cvttpd_epi32(posv[2 * g]);
-            ih[2 * g + 1] = _mm_cvttpd_epi32(posv[2 * g + 1]);
-            iv[g] = _mm_unpacklo_epi64(ih[2 * g], ih[2 * g + 1]);
-            // Taps i - 1 to i + 2 all within the source.
-            const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(iv[g], _mm_setzero_si128()),
-                                             _mm_cmplt_epi32(_mm_add_epi32(iv[g], _mm_set1_epi32(2)), len[g]));
-            inside = inside & (_mm_movemask_ps(_mm_castsi128_ps(in)) == 0xF);
-        }
-        std::array<Lanes, G> pm1, p0, p1, p2, t;
+        for (size_t g = 0; g < G; ++g) iv[g] = X::split(&posv[2 * g], len[g], t[g], inside);
         if (inside) {
-            for (size_t g = 0; g < G; ++g) {
-                const float* const* sg = &src[LANES * g];
-                const int i0 = _mm_cvtsi128_si32(iv[g]), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv[g], 1)),
-                          i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv[g], 2)),
-                          i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv[g], 3));
-                Lanes q0 = load(sg[0] + i0 - 1), q1 = load(sg[1] + i1 - 1), q2 = load(sg[2] + i2 - 1),
-                      q3 = load(sg[3] + i3 - 1);
-                transpose(q0, q1, q2, q3);
-                pm1[g] = q0;
-                p0[g] = q1;
-                p1[g] = q2;
-                p2[g] = q3;
-                const __m128 t01 = _mm_cvtpd_ps(_mm_sub_pd(posv[2 * g], _mm_cvtepi32_pd(ih[2 * g])));
-                const __m128 t23 = _mm_cvtpd_ps(_mm_sub_pd(posv[2 * g + 1], _mm_cvtepi32_pd(ih[2 * g + 1])));
-                const __m128 tv = _mm_movelh_ps(t01, t23);
-                std::memcpy(&t[g], &tv, sizeof tv);
-            }
+            for (size_t g = 0; g < G; ++g) X::taps(&src[W * g], iv[g], pm1[g], p0[g], p1[g], p2[g]);
         } else {
             spill();
             std::array<uint64_t, N> i;
@@ -197,7 +287,7 @@ void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cu
             for (size_t j = 0; j < N; ++j) {
                 const uint64_t c = std::min(i[j], length[j] - 2);
                 const Taps v = taps(src[j], length[j], c, pos[j]);
-                const size_t g = j / LANES, l = j % LANES;
+                const size_t g = j / W, l = j % W;
                 pm1[g][l] = v.pm1;
                 p0[g][l] = v.p0;
                 p1[g][l] = v.p1;
@@ -206,37 +296,67 @@ void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cu
             }
             reload();
         }
-        for (size_t h = 0; h < 2 * G; ++h) posv[h] = _mm_add_pd(posv[h], stepv[h]);
+        for (size_t h = 0; h < 2 * G; ++h) posv[h] = X::add(posv[h], stepv[h]);
         for (size_t g = 0; g < G; ++g) {
-            const Lanes x = cubic(pm1[g], p0[g], p1[g], p2[g], t[g]);
+            const F x = cubic(pm1[g], p0[g], p1[g], p2[g], t[g]);
             s1[g] = s1[g] + a[g] * (x - s1[g]);
             s2[g] = s2[g] + a[g] * (s1[g] - s2[g]);
-            out[g][k % LANES] = s2[g];
+            out[g][k % 4] = s2[g];
         }
-        if (k % LANES == LANES - 1) {
-            const uint64_t k0 = k - (LANES - 1);
-            for (size_t g = 0; g < G; ++g) {
-                transpose(out[g][0], out[g][1], out[g][2], out[g][3]);
-                for (size_t l = 0; l < LANES && LANES * g + l < used; ++l) store(row[LANES * g + l] + k0, out[g][l]);
-            }
-        }
+        if (k % 4 == 3)
+            for (size_t g = 0; g < G; ++g)
+                if (W * g < used) X::store_rows(out[g], &row[W * g], k - 3, used - W * g);
     }
     spill();
-    for (uint64_t k = longest - longest % LANES; k < longest; ++k)
-        for (size_t j = 0; j < used; ++j) row[j][k] = out[j / LANES][k % LANES][j % LANES];
+    for (uint64_t k = longest - longest % 4; k < longest; ++k)
+        for (size_t j = 0; j < used; ++j) row[j][k] = out[j / W][k % 4][j % W];
     for (size_t j = 0; j < used; ++j)
         if (!parked[j]) park(j, longest, false);
+}
+
+template <size_t G>
+void lowpass_sse2(const PendingPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
+                  float* const* rows) {
+    lowpass_groups<4, G>(p, c, steps, used, rows);
+}
+
+template <size_t G>
+[[gnu::target("avx2"), gnu::flatten]] void lowpass_avx2(const PendingPlacement* const* p, PlacementCursor* const* c,
+                                                        const uint64_t* steps, size_t used, float* const* rows) {
+    lowpass_groups<8, G>(p, c, steps, used, rows);
+}
+
+// Four lanes to a vector, up to eight at once.
+void lowpass_baseline(const PendingPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
+                      float* const* rows) {
+    for (size_t j = 0; j < used; j += 8) {
+        const size_t n = std::min<size_t>(8, used - j);
+        if (n > 4)
+            lowpass_sse2<2>(p + j, c + j, steps + j, n, rows + j);
+        else
+            lowpass_sse2<1>(p + j, c + j, steps + j, n, rows + j);
+    }
 }
 
 }  // namespace
 
 void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
                    float* const* rows) {
-    if (used > LANES)
-        lowpass_groups<2>(p, cursor, steps, used, rows);
+    static const bool avx2 = cpu_has_avx2();
+    if (!avx2)
+        lowpass_baseline(p, cursor, steps, used, rows);
+    else if (used > 8)
+        lowpass_avx2<2>(p, cursor, steps, used, rows);
     else
-        lowpass_groups<1>(p, cursor, steps, used, rows);
+        lowpass_avx2<1>(p, cursor, steps, used, rows);
 }
+
+namespace testing {
+void lowpass_steps_baseline(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
+                            size_t used, float* const* rows) {
+    lowpass_baseline(p, cursor, steps, used, rows);
+}
+}  // namespace testing
 
 namespace {
 

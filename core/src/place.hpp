@@ -47,9 +47,14 @@ struct PlacementCursor {
 // placements side by side, p[j]'s into rows[j] from its cursor's frame on
 // (every row holds at least the largest of the steps), and moves the cursors
 // on. Where a source runs out first, its cursor ends there.
-constexpr size_t LOWPASS_AT_ONCE = 8;
+constexpr size_t LOWPASS_AT_ONCE = 16;
 void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursors, const uint64_t* steps,
                    size_t used, float* const* rows);
+namespace testing {
+// The same with the baseline's four lanes to a vector, whatever the processor.
+void lowpass_steps_baseline(const PendingPlacement* const* p, PlacementCursor* const* cursors, const uint64_t* steps,
+                            size_t used, float* const* rows);
+}  // namespace testing
 
 // Adds frames [first, first + count) of a low-passed placement, worked out
 // into y (y[0] being frame `first`), with its fade and pans.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "place.hpp"
@@ -280,4 +281,73 @@ TEST(Place, AtNoteTakesTheNearestRecording) {
     place_at_note(ctx, MUSIC, "piano", 60.0f, 0,
                   {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
     EXPECT_TRUE(all_zero(ctx.stems[MUSIC]));
+}
+
+// Low-passed placements worked out side by side, up to sixteen at a time, in
+// the processor's widest lanes and in the baseline's, each give the frames
+// and the cursor of that placement worked out alone: lanes that stop at
+// their limit, run out of source (some near the start, where the first tap
+// is the silence before it), or start part way.
+TEST(Place, LowPassLanesSideBySideMatchOneAlone) {
+    std::vector<float> samples(6000);
+    uint32_t r = 12345;
+    auto next = [&] {
+        r = r * 1664525u + 1013904223u;
+        return static_cast<float>(r >> 8) / 16777216.0f;
+    };
+    for (float& x : samples) x = 2.0f * next() - 1.0f;
+
+    constexpr size_t MOST = 16;
+    constexpr uint64_t ROW = 512;
+    for (size_t used = 1; used <= MOST; ++used) {
+        std::vector<PendingPlacement> p(used, PendingPlacement{});
+        std::vector<PlacementCursor> start(used);
+        std::vector<uint64_t> steps(used);
+        for (size_t j = 0; j < used; ++j) {
+            const uint64_t offset = static_cast<uint64_t>(next() * 5000.0f);
+            const uint64_t length = j % 5 == 1 ? 3 + j * 7 : 200 + static_cast<uint64_t>(next() * 800.0f);
+            p[j].source = samples.data() + offset;
+            p[j].length = std::min<uint64_t>(length, samples.size() - offset);
+            p[j].step = 0.37 + static_cast<double>(next()) * 2.0;
+            p[j].a = 0.05f + 0.9f * next();
+            p[j].lowpass = true;
+            if (j % 3 == 2) start[j] = {.done = 40, .pos = 0.75 * j, .s1 = next(), .s2 = -next()};
+            steps[j] = 1 + static_cast<uint64_t>(next() * (ROW - 1));
+        }
+        std::vector<const PendingPlacement*> pp(used);
+        for (size_t j = 0; j < used; ++j) pp[j] = &p[j];
+
+        // One alone, with the baseline.
+        std::vector<std::vector<float>> want(used, std::vector<float>(ROW));
+        std::vector<PlacementCursor> want_c = start;
+        for (size_t j = 0; j < used; ++j) {
+            PlacementCursor* c = &want_c[j];
+            float* row = want[j].data();
+            korva::testing::lowpass_steps_baseline(&pp[j], &c, &steps[j], 1, &row);
+        }
+        using Steps =
+            void (*)(const PendingPlacement* const*, PlacementCursor* const*, const uint64_t*, size_t, float* const*);
+        for (const Steps run : {Steps{lowpass_steps}, Steps{korva::testing::lowpass_steps_baseline}}) {
+            std::vector<std::vector<float>> got(used, std::vector<float>(ROW));
+            std::vector<PlacementCursor> got_c = start;
+            std::vector<PlacementCursor*> cs(used);
+            std::vector<float*> rows(used);
+            for (size_t j = 0; j < used; ++j) {
+                cs[j] = &got_c[j];
+                rows[j] = got[j].data();
+            }
+            run(pp.data(), cs.data(), steps.data(), used, rows.data());
+            for (size_t j = 0; j < used; ++j) {
+                SCOPED_TRACE(::testing::Message() << used << " side by side, lane " << j);
+                EXPECT_EQ(got_c[j].done, want_c[j].done);
+                EXPECT_EQ(got_c[j].ended, want_c[j].ended);
+                EXPECT_EQ(std::bit_cast<uint64_t>(got_c[j].pos), std::bit_cast<uint64_t>(want_c[j].pos));
+                EXPECT_EQ(std::bit_cast<uint32_t>(got_c[j].s1), std::bit_cast<uint32_t>(want_c[j].s1));
+                EXPECT_EQ(std::bit_cast<uint32_t>(got_c[j].s2), std::bit_cast<uint32_t>(want_c[j].s2));
+                const uint64_t made = want_c[j].done - start[j].done;
+                for (uint64_t k = 0; k < made; ++k)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got[j][k]), std::bit_cast<uint32_t>(want[j][k])) << k;
+            }
+        }
+    }
 }
