@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "cpu.hpp"
 #include "math/cr_math.hpp"
 #include "numeric.hpp"
 #include "shaping/reverb.hpp"
@@ -36,12 +37,52 @@ void drive(std::span<float> stem, float k) {
     if (k > 0.0f) soft_clip(stem, k);
 }
 
+typedef float Four __attribute__((vector_size(16)));
+typedef double FourSums __attribute__((vector_size(32)));
+
+// Sixteen whole blocks from `x` on, side by side: each block's sum is a chain
+// of its own, one lane of a vector, and four vectors of four run at once so
+// that the chains overlap. Four values of each of four blocks are loaded and
+// turned on their side, so every block still sums in its own order.
+[[gnu::always_inline]] inline void sixteen_sums(const float* x, double* means) {
+    FourSums s[4] = {};
+    for (size_t k = 0; k < LEVEL_BLOCK; k += 4) {
+        for (size_t g = 0; g < 4; ++g) {
+            const float* b = x + 4 * g * LEVEL_BLOCK + k;
+            Four r0, r1, r2, r3;
+            __builtin_memcpy(&r0, b, sizeof r0);
+            __builtin_memcpy(&r1, b + LEVEL_BLOCK, sizeof r1);
+            __builtin_memcpy(&r2, b + 2 * LEVEL_BLOCK, sizeof r2);
+            __builtin_memcpy(&r3, b + 3 * LEVEL_BLOCK, sizeof r3);
+            const Four t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5),
+                       t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            const Four t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5),
+                       t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            const Four c[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                               __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
+                               __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+            for (const Four& v : c) {
+                const FourSums a = __builtin_convertvector(v, FourSums);
+                s[g] += a * a;
+            }
+        }
+    }
+    const double n = static_cast<double>(LEVEL_BLOCK);
+    for (size_t g = 0; g < 4; ++g)
+        for (size_t l = 0; l < 4; ++l) means[4 * g + l] = s[g][l] / n;
+}
+
+void sixteen_sums_sse2(const float* x, double* means) { sixteen_sums(x, means); }
+[[gnu::target("avx2"), gnu::flatten]] void sixteen_sums_avx2(const float* x, double* means) { sixteen_sums(x, means); }
+
 // The mean square of blocks [first, end) of the stem, into means[first] on.
 void block_means(std::span<const float> stem, size_t first, size_t end, double* means) {
-    // Each block's sum is a chain of its own: four blocks run side by side so
-    // that the chains overlap; every block still sums in its own order.
+    static const bool avx2 = cpu_has_avx2();
     const size_t whole = std::min(end, stem.size() / LEVEL_BLOCK);
     size_t b = first;
+    for (; b + 16 <= whole; b += 16)
+        (avx2 ? sixteen_sums_avx2 : sixteen_sums_sse2)(stem.data() + b * LEVEL_BLOCK, means + b);
+    // Then four at a time, as four chains side by side.
     for (; b + 4 <= whole; b += 4) {
         const float* x0 = stem.data() + b * LEVEL_BLOCK;
         const float* x1 = x0 + LEVEL_BLOCK;
@@ -220,6 +261,12 @@ void fade_edges(std::span<float> stem, uint64_t fade) {
         stem[2 * tail + 1] = stem[2 * tail + 1] * g;
     }
 }
+
+namespace testing {
+void block_means(std::span<const float> stem, size_t first, size_t end, double* means) {
+    korva::block_means(stem, first, end, means);
+}
+}  // namespace testing
 
 void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run) {
     const StyleRow& row = *plan.style;

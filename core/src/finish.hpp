@@ -16,6 +16,12 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
 
 // The single steps, each over one interleaved stereo stem.
 
+namespace testing {
+// The mean square of each of blocks [first, end) of the stem (runs of 8820
+// samples, the last one perhaps shorter), into means[first] on.
+void block_means(std::span<const float> stem, size_t first, size_t end, double* means);
+}  // namespace testing
+
 // tanh(drive x) / drive^0.75: quiet material up by drive^0.25, peaks flattened.
 void soft_clip(std::span<float> stem, float drive);
 // Scales the stem so the RMS of its blocks above the silence gate is target_db.

@@ -283,3 +283,30 @@ TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
         }
     }
 }
+
+// Each block's mean square sums its samples in order, whether the block goes
+// sixteen or four side by side or alone: ranges that start and end anywhere,
+// and a short last block.
+TEST(Finish, BlockMeansSumEachBlockInOrder) {
+    constexpr size_t BLOCK = 8820;
+    std::vector<float> v(37 * BLOCK + 123);
+    uint32_t r = 99;
+    for (float& x : v) {
+        r = r * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int32_t>(r)) * 0x1p-31f * ((r >> 7) % 3 == 0 ? 1e-3f : 0.9f);
+    }
+    const size_t blocks = 38;
+    std::vector<double> want(blocks);
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t from = b * BLOCK, n = std::min(BLOCK, v.size() - from);
+        double sum = 0.0;
+        for (size_t k = from; k < from + n; ++k) sum += static_cast<double>(v[k]) * static_cast<double>(v[k]);
+        want[b] = sum / static_cast<double>(n);
+    }
+    for (const auto& [first, end] :
+         std::vector<std::pair<size_t, size_t>>{{0, 38}, {0, 16}, {3, 38}, {5, 26}, {21, 37}}) {
+        std::vector<double> got(blocks, -1.0);
+        korva::testing::block_means(v, first, end, got.data());
+        for (size_t b = first; b < end; ++b) EXPECT_EQ(got[b], want[b]) << first << "-" << end << " block " << b;
+    }
+}
