@@ -375,50 +375,106 @@ uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
     return lo;
 }
 
-template <bool Send>
-void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+// W frames of a placement's worked-out values at a time (four, or eight
+// where the processor has AVX2): the same products and sums as one at a
+// time. The AVX2 form is inlined into its entry point by flattening.
+template <int W>
+struct Frames;
+template <>
+struct Frames<4> {
+    using F = Lanes;
+    using I = Ints;
+    // Left and right of the W frames, interleaved, in two vectors.
+    static void pair(F l, F r, F& lr0, F& lr1) {
+        lr0 = __builtin_shufflevector(l, r, 0, 4, 1, 5);
+        lr1 = __builtin_shufflevector(l, r, 2, 6, 3, 7);
+    }
+};
+template <>
+struct Frames<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef int I __attribute__((vector_size(32)));
+    [[gnu::target("avx2")]] static void pair(F l, F r, F& lr0, F& lr1) {
+        lr0 = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
+        lr1 = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+};
+
+template <int W, bool Send>
+[[gnu::always_inline]] inline void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first,
+                                                  uint64_t count) {
+    using F = typename Frames<W>::F;
+    using I = typename Frames<W>::I;
     const uint64_t body = std::max(first, fade_start(p, first + count));
     const uint64_t end = first + count;
     float* out = p.out;
     float* bus = p.bus;
     const float left = p.left, right = p.right, send = p.send;
+    auto add = [&](uint64_t k, F v) {
+        const F l = v * left, r = v * right;
+        F lr0, lr1;
+        Frames<W>::pair(l, r, lr0, lr1);
+        F o0, o1;
+        std::memcpy(&o0, out + 2 * k, sizeof o0);
+        std::memcpy(&o1, out + 2 * k + W, sizeof o1);
+        o0 = o0 + lr0;
+        o1 = o1 + lr1;
+        std::memcpy(out + 2 * k, &o0, sizeof o0);
+        std::memcpy(out + 2 * k + W, &o1, sizeof o1);
+        if constexpr (Send) {
+            F b0, b1;
+            std::memcpy(&b0, bus + 2 * k, sizeof b0);
+            std::memcpy(&b1, bus + 2 * k + W, sizeof b1);
+            b0 = b0 + lr0 * send;
+            b1 = b1 + lr1 * send;
+            std::memcpy(bus + 2 * k, &b0, sizeof b0);
+            std::memcpy(bus + 2 * k + W, &b1, sizeof b1);
+        }
+    };
+    auto one = [&](uint64_t k, float v) {
+        const float l = v * left;
+        const float r = v * right;
+        out[2 * k] += l;
+        out[2 * k + 1] += r;
+        if constexpr (Send) {
+            bus[2 * k] += l * send;
+            bus[2 * k + 1] += r * send;
+        }
+    };
+    // y[k - first] is frame k. Where the gain is 1, y times 1 is y.
     uint64_t k = first;
-    // y[k - first] is frame k.
-    // Four frames at a time where the gain is 1: the same products and
-    // sums as one at a time.
-    for (; k + LANES <= body; k += LANES) {
-        const Lanes v = load(y + (k - first));
-        const Lanes l = v * left, r = v * right;
-        const Lanes lr0 = __builtin_shuffle(l, r, Mask{0, 4, 1, 5});
-        const Lanes lr1 = __builtin_shuffle(l, r, Mask{2, 6, 3, 7});
-        store(out + 2 * k, load(out + 2 * k) + lr0);
-        store(out + 2 * k + 4, load(out + 2 * k + 4) + lr1);
-        if constexpr (Send) {
-            store(bus + 2 * k, load(bus + 2 * k) + lr0 * send);
-            store(bus + 2 * k + 4, load(bus + 2 * k + 4) + lr1 * send);
+    for (; k + W <= body; k += W) {
+        F v;
+        std::memcpy(&v, y + (k - first), sizeof v);
+        add(k, v);
+    }
+    for (; k < body; ++k) one(k, y[k - first]);
+    // The fade: planned - k counts down, and below 2^24 an int becomes the
+    // same float as the count does.
+    const F fade = F{} + p.fade;
+    I down;
+    for (int j = 0; j < W; ++j) down[j] = j;
+    if (p.planned < (uint64_t{1} << 24)) {
+        for (; k + W <= end; k += W) {
+            const F left_frames = __builtin_convertvector(static_cast<int>(p.planned - k) - down, F);
+            const F q = left_frames / fade;
+            const F g = F{} + 1.0f < q ? F{} + 1.0f : q;
+            F v;
+            std::memcpy(&v, y + (k - first), sizeof v);
+            add(k, v * g);
         }
     }
-    for (; k < body; ++k) {
-        const float l = y[k - first] * left;
-        const float r = y[k - first] * right;
-        out[2 * k] += l;
-        out[2 * k + 1] += r;
-        if constexpr (Send) {
-            bus[2 * k] += l * send;
-            bus[2 * k + 1] += r * send;
-        }
-    }
-    for (; k < end; ++k) {
-        const float g = std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f);
-        const float l = y[k - first] * g * left;
-        const float r = y[k - first] * g * right;
-        out[2 * k] += l;
-        out[2 * k + 1] += r;
-        if constexpr (Send) {
-            bus[2 * k] += l * send;
-            bus[2 * k + 1] += r * send;
-        }
-    }
+    for (; k < end; ++k) one(k, y[k - first] * std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f));
+}
+
+template <bool Send>
+void add_worked_out_sse2(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+    add_worked_out<4, Send>(p, y, first, count);
+}
+template <bool Send>
+[[gnu::target("avx2"), gnu::flatten]] void add_worked_out_avx2(const PendingPlacement& p, const float* y,
+                                                               uint64_t first, uint64_t count) {
+    add_worked_out<8, Send>(p, y, first, count);
 }
 
 template <bool Send, bool Adding>
@@ -465,10 +521,11 @@ void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t ste
 }  // namespace
 
 void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
-    if (p.send > 0.0f)
-        add_worked_out<true>(p, y, first, count);
+    static const bool avx2 = cpu_has_avx2();
+    if (avx2)
+        (p.send > 0.0f ? add_worked_out_avx2<true> : add_worked_out_avx2<false>)(p, y, first, count);
     else
-        add_worked_out<false>(p, y, first, count);
+        (p.send > 0.0f ? add_worked_out_sse2<true> : add_worked_out_sse2<false>)(p, y, first, count);
 }
 
 void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t steps, bool adding) {
