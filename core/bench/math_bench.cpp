@@ -89,10 +89,13 @@ void batch(benchmark::State& state, F f, float lo, float hi) {
     BENCHMARK(name)
 
 BATCH(vector_exp, static_cast<void (*)(const float*, float*, size_t)>(korva::math::exp), -20.0f, 20.0f);
+BATCH(vector_exp_four_lanes, korva::math::testing::exp_four_lanes, -20.0f, 20.0f);
 BATCH(vector_exp_two_lanes, korva::math::testing::exp_two_lanes, -20.0f, 20.0f);
 BATCH(vector_sin, static_cast<void (*)(const float*, float*, size_t)>(korva::math::sin), -6.3f, 6.3f);
+BATCH(vector_sin_four_lanes, korva::math::testing::sin_four_lanes, -6.3f, 6.3f);
 BATCH(vector_sin_two_lanes, korva::math::testing::sin_two_lanes, -6.3f, 6.3f);
 BATCH(vector_tanh, static_cast<void (*)(const float*, float*, size_t)>(korva::math::tanh), -4.0f, 4.0f);
+BATCH(vector_tanh_four_lanes, korva::math::testing::tanh_four_lanes, -4.0f, 4.0f);
 BATCH(vector_tanh_two_lanes, korva::math::testing::tanh_two_lanes, -4.0f, 4.0f);
 // A soft clip's input: a quarter silence (zeros in runs), a tenth driven
 // past the point where tanh rounds to +-1, the rest ordinary.

@@ -146,9 +146,15 @@ TEST(Math, VectorFormsMatchScalar) {
         float (*scalar)(float);
     };
     const Form forms[] = {
-        {"exp", m::exp, m::exp},   {"exp two lanes", m::testing::exp_two_lanes, m::exp},
-        {"sin", m::sin, m::sin},   {"sin two lanes", m::testing::sin_two_lanes, m::sin},
-        {"tanh", m::tanh, m::tanh}, {"tanh two lanes", m::testing::tanh_two_lanes, m::tanh},
+        {"exp", m::exp, m::exp},
+        {"exp four lanes", m::testing::exp_four_lanes, m::exp},
+        {"exp two lanes", m::testing::exp_two_lanes, m::exp},
+        {"sin", m::sin, m::sin},
+        {"sin four lanes", m::testing::sin_four_lanes, m::sin},
+        {"sin two lanes", m::testing::sin_two_lanes, m::sin},
+        {"tanh", m::tanh, m::tanh},
+        {"tanh four lanes", m::testing::tanh_four_lanes, m::tanh},
+        {"tanh two lanes", m::testing::tanh_two_lanes, m::tanh},
     };
     for (const Form& form : forms) {
         std::vector<float> out(in.size()), inplace = in;
@@ -161,9 +167,12 @@ TEST(Math, VectorFormsMatchScalar) {
             if (!ok) ++failures;
             EXPECT_TRUE(ok) << form.name << "(" << std::hexfloat << in[i] << ") = " << out[i] << ", scalar " << want;
         }
-        // Every tail length, each on a mix of the cases above.
-        const float mix[] = {0.3f, -0.0f, 12.0f, NaN, 0x1.205968p+3f, -2.5f, 0.0f, -INF, 0x1p-140f, 1.5f,
-                             -0x1.205966p+3f, 7.0f, -0.0f, 0.0f, 100.0f, -0.7f, 3.0f};
+        // Every tail length, alone and after whole steps of the widest form
+        // (sixteen floats), each on a mix of the cases above, twice over.
+        const float cases[] = {0.3f, -0.0f,           12.0f, NaN,   0x1.205968p+3f, -2.5f,  0.0f,  -INF, 0x1p-140f,
+                               1.5f, -0x1.205966p+3f, 7.0f,  -0.0f, 0.0f,           100.0f, -0.7f, 3.0f};
+        float mix[2 * std::size(cases)];
+        for (size_t i = 0; i < std::size(mix); ++i) mix[i] = cases[i % std::size(cases)];
         for (size_t n = 0; n <= std::size(mix); ++n) {
             float got[std::size(mix)];
             form.batch(mix, got, n);

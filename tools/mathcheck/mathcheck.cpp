@@ -177,23 +177,27 @@ void all_floats(Fn f, unsigned threads) {
     report(f, f == Fn::pow ? "pow(10, every y)" : name(f), t, since(start));
 }
 
-// The vector form (four lanes where the processor has them, and two) against
-// the scalar function on every float bit pattern in the range, in buffers of
-// consecutive patterns.
-void vector_form(const char* what, void (*batch)(const float*, float*, size_t),
-                 void (*two_lanes)(const float*, float*, size_t), float (*scalar)(float), unsigned threads) {
+using Batch = void (*)(const float*, float*, size_t);
+
+// The vector forms (the widest the processor has, four lanes where it has
+// them, and two) against the scalar function on every float bit pattern in
+// the range, in buffers of consecutive patterns.
+void vector_form(const char* what, const Batch (&forms)[3], float (*scalar)(float), unsigned threads) {
     Tally t;
     const auto start = std::chrono::steady_clock::now();
     run_parallel(range_to - range_from, threads, [&](uint64_t from, uint64_t to) {
         from += range_from;
         to += range_from;
-        std::vector<float> in(to - from), out(in.size()), out2(in.size());
+        std::vector<float> in(to - from), out[3];
         for (uint64_t b = from; b < to; ++b) in[b - from] = from_bits(static_cast<uint32_t>(b));
-        batch(in.data(), out.data(), in.size());
-        two_lanes(in.data(), out2.data(), in.size());
+        for (int k = 0; k < 3; ++k) {
+            out[k].resize(in.size());
+            forms[k](in.data(), out[k].data(), in.size());
+        }
         for (size_t i = 0; i < in.size(); ++i) {
             const float want = scalar(in[i]);
-            if (bits(out[i]) == bits(want) && bits(out2[i]) == bits(want)) continue;
+            if (bits(out[0][i]) == bits(want) && bits(out[1][i]) == bits(want) && bits(out[2][i]) == bits(want))
+                continue;
             const uint64_t n = t.mismatches.fetch_add(1, std::memory_order_relaxed);
             if (n < 20) {
                 std::lock_guard g(t.lock);
@@ -283,6 +287,7 @@ int main(int argc, char** argv) {
         else which.push_back(a);
     }
     if (which.empty()) which = {"exp", "exp2", "sin", "tanh", "pow"};
+    namespace m = korva::math;
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& w : which) {
         if (w == "exp") all_floats(Fn::exp, threads);
@@ -294,12 +299,14 @@ int main(int argc, char** argv) {
             all_floats(Fn::pow, threads);
             random_pairs(pairs, threads);
         } else if (w == "exp-vector") {
-            vector_form("exp vector forms", korva::math::exp, korva::math::testing::exp_two_lanes, korva::math::exp, threads);
-        } else if (w == "sin-vector") {
-            vector_form("sin vector forms", korva::math::sin, korva::math::testing::sin_two_lanes, korva::math::sin, threads);
-        } else if (w == "tanh-vector") {
-            vector_form("tanh vector forms", korva::math::tanh, korva::math::testing::tanh_two_lanes, korva::math::tanh,
+            vector_form("exp vector forms", {m::exp, m::testing::exp_four_lanes, m::testing::exp_two_lanes}, m::exp,
                         threads);
+        } else if (w == "sin-vector") {
+            vector_form("sin vector forms", {m::sin, m::testing::sin_four_lanes, m::testing::sin_two_lanes}, m::sin,
+                        threads);
+        } else if (w == "tanh-vector") {
+            vector_form("tanh vector forms", {m::tanh, m::testing::tanh_four_lanes, m::testing::tanh_two_lanes},
+                        m::tanh, threads);
         } else if (w == "pow-pairs") {  // the random pairs alone, to run beside "pow-10"
             random_pairs(pairs, threads);
         } else if (w == "pow-10") {

@@ -1,19 +1,22 @@
 // Vector forms of exp, sin and tanh: a double evaluation with a known bound
-// and the same rounding test as the scalar functions, two or four lanes at a
-// time (tanh: two vectors of them). A lane the test decides holds the
-// correctly rounded float, which is the scalar function's; lanes whose
+// and the same rounding test as the scalar functions, two, four or eight
+// lanes at a time (tanh: two vectors of them). A lane the test decides holds
+// the correctly rounded float, which is the scalar function's; lanes whose
 // argument lies outside the simple range or whose rounding the bound does not
 // decide go to the scalar function (tanh keeps tiny arguments and +-1 in the
 // vector).
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
-// chosen at run time where the processor has it. Neither uses fused
-// multiply-add (the core builds with -ffp-contract=off).
+// eight for AVX-512, each chosen at run time where the processor has it. None
+// uses fused multiply-add (the core builds with -ffp-contract=off, and no
+// fused intrinsic is called).
 #include "../cpu.hpp"
 #include "cr_math.hpp"
 #include "detail.hpp"
 
 #include <immintrin.h>
+
+#include <utility>
 
 // The lane helpers are always inlined: no vector crosses a call boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -40,8 +43,15 @@ struct Lanes<4> {
     typedef uint32_t u32 __attribute__((vector_size(16)));
     typedef float f __attribute__((vector_size(16)));
 };
+template <>
+struct Lanes<8> {
+    typedef double d __attribute__((vector_size(64)));
+    typedef uint64_t u __attribute__((vector_size(64)));
+    typedef uint32_t u32 __attribute__((vector_size(32)));
+    typedef float f __attribute__((vector_size(32)));
+};
 
-// F floats, or their bits, as one vector (of 16 or 32 bytes).
+// F floats, or their bits, as one vector (of 16, 32 or 64 bytes).
 template <int F>
 struct Floats;
 template <>
@@ -55,6 +65,12 @@ struct Floats<8> {
     typedef float f __attribute__((vector_size(32)));
     typedef uint32_t u __attribute__((vector_size(32)));
     typedef int32_t s __attribute__((vector_size(32)));
+};
+template <>
+struct Floats<16> {
+    typedef float f __attribute__((vector_size(64)));
+    typedef uint32_t u __attribute__((vector_size(64)));
+    typedef int32_t s __attribute__((vector_size(64)));
 };
 
 template <int W>
@@ -92,20 +108,23 @@ template <int W>
     return r;
 }
 
+// Lanes first, first + step, ... of lo and hi side by side (I counts them).
+template <int First, int Step, typename V, int... I>
+[[gnu::always_inline]] inline auto pick(V lo, V hi, std::integer_sequence<int, I...>) {
+    return __builtin_shufflevector(lo, hi, (First + Step * I)...);
+}
+
 // Two W-lane vectors as one of 2W lanes.
 template <int W, typename V>
 [[gnu::always_inline]] inline auto concat(V lo, V hi) {
-    if constexpr (W == 2)
-        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
-    else
-        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    return pick<0, 1>(lo, hi, std::make_integer_sequence<int, 2 * W>{});
 }
 
 // What the generic vector extensions do not compile well: widening floats to
-// doubles (GCC splits it into pairs), the table lookup and the test of a
-// whole mask. The AVX2 forms are
-// functions of that target, inlined into the AVX2 entry points by flattening
-// (an always-inline function must not call across targets).
+// doubles (GCC splits it into pairs), the table lookup, comparisons and the
+// test of a whole mask. The AVX2 and AVX-512 forms are functions of those
+// targets, inlined into their entry points by flattening (an always-inline
+// function must not call across targets).
 template <int W>
 struct Isa;
 template <>
@@ -145,6 +164,42 @@ struct Isa<4> {
         lo = reinterpret_cast<vd<4>>(_mm256_unpackhi_pd(a, b));
     }
     [[gnu::target("avx2")]] static bool all(fu<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
+};
+// AVX-512 F, DQ, BW and VL, as cpu_has_avx512() tests them.
+#define AVX512 "avx512f,avx512dq,avx512bw,avx512vl"
+template <>
+struct Isa<8> {
+    [[gnu::target(AVX512)]] static vd<8> widen(ff<16> v, int h) {
+        const vf<8> half = h ? pick<8, 1>(v, v, std::make_integer_sequence<int, 8>{})
+                             : pick<0, 1>(v, v, std::make_integer_sequence<int, 8>{});
+        return __builtin_convertvector(half, vd<8>);
+    }
+    // Pairs 0, 2, 4 and 6 in one vector, the odd ones in the other, then
+    // interleaved, as in four lanes: faster here than two gathers, and as
+    // fast as the table's columns held in vectors and permuted.
+    [[gnu::target(AVX512)]] static vd<8> four(vu<8> j, int first) {
+        vd<2> p[4];
+        for (int k = 0; k < 4; ++k) __builtin_memcpy(&p[k], Isa<2>::pair(j[first + 2 * k]), sizeof p[k]);
+        return concat<4>(concat<2>(p[0], p[1]), concat<2>(p[2], p[3]));
+    }
+    [[gnu::target(AVX512)]] static void table(vu<8> j, vd<8>& hi, vd<8>& lo) {
+        const vd<8> a = four(j, 0), b = four(j, 1);
+        hi = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
+        lo = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    // Lane by lane a > b, as a mask. GCC 12 expands generic comparisons of
+    // 16 lanes one lane at a time when they are combined in a function not
+    // compiled for AVX-512 and inlined into one that is (three times slower
+    // than four lanes). The narrower forms keep the generic comparisons in
+    // place: through a function, even an inlined one, four lanes came out
+    // 7% slower.
+    [[gnu::target(AVX512)]] static fs<16> greater(fs<16> a, fs<16> b) {
+        return reinterpret_cast<fs<16>>(
+            _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b))));
+    }
+    [[gnu::target(AVX512)]] static bool all(fu<16> m) {
+        return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)) == 0xffff;
+    }
 };
 
 // decided<N>() lane by lane: the rounding is decided and the float is
@@ -298,9 +353,17 @@ template <int W>
     const fu<F> xb = as<fu<F>>(x);
     const fu<F> ax = xb & c.abs;
     const s sa = as<s>(ax);  // below 2^31: signed compares
-    const fu<F> tiny = as<fu<F>>(c.tanh_tiny > sa);
-    const s small = c.tanh_one > sa;
-    const fu<F> one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
+    fu<F> tiny, one;
+    s small;
+    if constexpr (W == 8) {  // see Isa<8>::greater
+        tiny = as<fu<F>>(Isa<8>::greater(c.tanh_tiny, sa));
+        small = Isa<8>::greater(c.tanh_one, sa);
+        one = as<fu<F>>(Isa<8>::greater(c.past_inf, sa) & ~small);
+    } else {
+        tiny = as<fu<F>>(c.tanh_tiny > sa);
+        small = c.tanh_one > sa;
+        one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
+    }
     const fu<F> sign = xb & c.sign;
     const fu<F> fixed = (ax & tiny) | (c.one & one);
     if (Isa<W>::all(tiny | one)) {
@@ -316,18 +379,16 @@ template <int W>
     }
     const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
     const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
-    s low, high;
-    if constexpr (W == 2) {
-        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
-        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
-    } else {
-        low = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
-        high = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
-    }
+    const s low = pick<0, 2>(w0, w1, std::make_integer_sequence<int, F>{});
+    const s high = pick<1, 2>(w0, w1, std::make_integer_sequence<int, F>{});
     const s e = (high >> 20) & c.e_mask;
     // The subtraction wraps, as the scalar test's does: in unsigned lanes.
     const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(c.mid)) & c.low;
-    const s decided = (e > c.e_min) & (c.e_max > e) & (rest > c.tol);
+    s decided;
+    if constexpr (W == 8)
+        decided = Isa<8>::greater(e, c.e_min) & Isa<8>::greater(c.e_max, e) & Isa<8>::greater(rest, c.tol);
+    else
+        decided = (e > c.e_min) & (c.e_max > e) & (rest > c.tol);
     r = as<ff<F>>((as<fu<F>>(ry) & ~(tiny | one)) | fixed | sign);
     ok = as<fu<F>>(decided & small) | tiny | one;
 }
@@ -411,19 +472,39 @@ void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n
 [[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) {
     tanh_lanes<4>(in, out, n);
 }
+[[gnu::target(AVX512)]] void exp_avx512(const float* in, float* out, size_t n) { exp_lanes<8>(in, out, n); }
+[[gnu::target(AVX512)]] void sin_avx512(const float* in, float* out, size_t n) { sin_lanes<8>(in, out, n); }
+[[gnu::target(AVX512), gnu::flatten]] void tanh_avx512(const float* in, float* out, size_t n) {
+    tanh_lanes<8>(in, out, n);
+}
 
-bool has_avx2() { return cpu_has_avx2(); }
+#undef AVX512
 
 }  // namespace
 
-void exp(const float* in, float* out, size_t n) { has_avx2() ? exp_avx2(in, out, n) : exp_sse2(in, out, n); }
-void sin(const float* in, float* out, size_t n) { has_avx2() ? sin_avx2(in, out, n) : sin_sse2(in, out, n); }
-void tanh(const float* in, float* out, size_t n) { has_avx2() ? tanh_avx2(in, out, n) : tanh_sse2(in, out, n); }
+void exp(const float* in, float* out, size_t n) {
+    cpu_has_avx512() ? exp_avx512(in, out, n) : cpu_has_avx2() ? exp_avx2(in, out, n) : exp_sse2(in, out, n);
+}
+void sin(const float* in, float* out, size_t n) {
+    cpu_has_avx512() ? sin_avx512(in, out, n) : cpu_has_avx2() ? sin_avx2(in, out, n) : sin_sse2(in, out, n);
+}
+void tanh(const float* in, float* out, size_t n) {
+    cpu_has_avx512() ? tanh_avx512(in, out, n) : cpu_has_avx2() ? tanh_avx2(in, out, n) : tanh_sse2(in, out, n);
+}
 
 namespace testing {
 void exp_two_lanes(const float* in, float* out, size_t n) { exp_sse2(in, out, n); }
 void sin_two_lanes(const float* in, float* out, size_t n) { sin_sse2(in, out, n); }
 void tanh_two_lanes(const float* in, float* out, size_t n) { tanh_sse2(in, out, n); }
+void exp_four_lanes(const float* in, float* out, size_t n) {
+    cpu_has_avx2() ? exp_avx2(in, out, n) : exp_sse2(in, out, n);
+}
+void sin_four_lanes(const float* in, float* out, size_t n) {
+    cpu_has_avx2() ? sin_avx2(in, out, n) : sin_sse2(in, out, n);
+}
+void tanh_four_lanes(const float* in, float* out, size_t n) {
+    cpu_has_avx2() ? tanh_avx2(in, out, n) : tanh_sse2(in, out, n);
+}
 }  // namespace testing
 
 }  // namespace korva::math

@@ -18,17 +18,21 @@ float tanh(float x);
 float pow(float x, float y);
 
 // Vector forms for whole buffers: out[i] = f(in[i]) for i < n, the same bits
-// as the scalar functions; out may be in. Four lanes where the processor has
-// AVX2, else two.
+// as the scalar functions; out may be in. Eight lanes where the processor has
+// AVX-512, four where it has AVX2, else two.
 void exp(const float* in, float* out, size_t n);
 void sin(const float* in, float* out, size_t n);
 void tanh(const float* in, float* out, size_t n);
 
-// The two-lane forms, whatever the processor, so that tests cover them too.
+// The narrower forms, so that tests cover them too: two lanes whatever the
+// processor, four where it has AVX2 (else two).
 namespace testing {
 void exp_two_lanes(const float* in, float* out, size_t n);
 void sin_two_lanes(const float* in, float* out, size_t n);
 void tanh_two_lanes(const float* in, float* out, size_t n);
+void exp_four_lanes(const float* in, float* out, size_t n);
+void sin_four_lanes(const float* in, float* out, size_t n);
+void tanh_four_lanes(const float* in, float* out, size_t n);
 }  // namespace testing
 
 }  // namespace korva::math
