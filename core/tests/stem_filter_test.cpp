@@ -199,3 +199,73 @@ TEST(StemFilter, FourMatchEachAloneForEveryStageSetAndAwkwardSamples) {
         }
     }
 }
+
+// Stems that fall silent: a lane pass skips the work of a stem at rest (its
+// state left as it is by a silent frame), so rests long and short, alone
+// and all at once, from a state at zero, in denormals or NaN, must give the
+// bits of every frame run. High cutoffs at a low rate bring the state to
+// rest within a few hundred frames.
+TEST(StemFilter, RestsGiveTheBitsOfEveryFrameRun) {
+    const float sr = 8000.0f;
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    // Segments of each stem's left and right: noise or a constant, that many
+    // frames; the silent run at frames 4000-5999 is the same in all four.
+    struct Segment {
+        uint64_t frames;
+        float value;  // 1 for noise
+    };
+    const std::vector<Segment> layouts[4] = {
+        {{300, 1}, {3700, 0}, {2000, 0}, {40, 1}, {1000, 0}, {1, inf}, {900, 0}},
+        {{1000, 0}, {500, 1}, {2500, 0}, {2000, 0}, {7, 1}, {700, -0.0f}, {1000, 0}, {1, nan}, {300, 0}},
+        {{4000, 1}, {2000, 0}, {1, 1}, {600, 0}, {1, 1e-45f}, {1200, 0}, {400, 1}, {301, 0}},
+        {{2500, 1}, {1500, 0}, {2000, 0}, {513, 1}, {2000, 0}, {3, -1e-40f}, {200, 0}},
+    };
+    const struct {
+        size_t stem;
+        uint64_t frame;
+        size_t right;
+        float value;
+    } lone[] = {{0, 3071, 0, 1e-45f}, {1, 3584, 0, -0.5f}, {2, 7679, 1, 1e-45f}, {3, 7423, 1, -1e-45f}};
+    auto stem = [&](size_t s, size_t length) {
+        std::vector<float> v = noise(length, 30 + static_cast<uint32_t>(s));
+        size_t at = 0;
+        for (const Segment& g : layouts[s])
+            for (uint64_t f = 0; f < g.frames && at + 1 < length; ++f, at += 2)
+                if (g.value != 1.0f) v[at] = v[at + 1] = g.value;
+        for (; at < length; ++at) v[at] = 0.0f;  // silent to the end
+        // Lone samples in silence at the first and last frame of a stretch
+        // between looks for rest (256 frames), one in the right channel only.
+        for (const auto& [t, frame, right, value] : lone)
+            if (t == s && 2 * frame + right < length) v[2 * frame + right] = value;
+        return v;
+    };
+    const StemBand bands[4][2] = {
+        {{0.0f, 4000.0f}, {400.0f, 1000.0f}},  // without, then with each stage
+        {{-1.0f, 3600.0f}, {900.0f, 2000.0f}},
+        {{0.0f, 5000.0f}, {1500.0f, 2500.0f}},
+        {{0.0f, 3600.0f}, {2200.0f, 3000.0f}},
+    };
+    using Four = void (*)(const std::array<float*, 4>&, uint64_t, float, const std::array<StemBand, 4>&);
+    const struct {
+        const char* name;
+        Four four;
+    } paths[] = {{"widest", stem_filter_four}, {"pairs", korva::testing::stem_filter_four_in_pairs}};
+    for (const auto& path : paths) {
+        for (const size_t length : {size_t{2 * 8200 + 1}, size_t{2 * 4100}}) {
+            for (unsigned sets = 0; sets < 256; ++sets) {
+                std::array<StemBand, 4> band;
+                std::array<std::vector<float>, 4> got, want;
+                for (size_t s = 0; s < 4; ++s) {
+                    const unsigned set = (sets >> (2 * s)) & 3;
+                    band[s] = {bands[s][set & 1].highpass_hz, bands[s][set >> 1].lowpass_hz};
+                    got[s] = want[s] = stem(s, length);
+                    stem_filter(want[s].data(), length, sr, band[s].highpass_hz, band[s].lowpass_hz);
+                }
+                path.four({got[0].data(), got[1].data(), got[2].data(), got[3].data()}, length, sr, band);
+                for (size_t s = 0; s < 4; ++s)
+                    ASSERT_TRUE(same_bits(got[s], want[s]))
+                        << path.name << ", length " << length << ", stage sets " << sets << ", stem " << s;
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../cpu.hpp"
@@ -128,32 +129,126 @@ template <typename Kernel>
     });
 }
 
+// A lane pass's coefficients and which lanes run each stage, one lane per
+// channel, two to a stem.
+template <typename V, typename M>
+struct LaneSetup {
+    V a_hp, a_lp;
+    M high, low;
+};
+
+template <typename V, typename M, size_t N>
+[[gnu::always_inline]] inline void set_lanes(LaneSetup<V, M>& setup, const LaneBand (&bands)[N]) {
+    for (size_t i = 0; i < 2 * N; ++i) {
+        const LaneBand& b = bands[i / 2];
+        setup.a_hp[i] = b.a_hp;
+        setup.a_lp[i] = b.a_lp;
+        setup.high[i] = b.high ? -1 : 0;
+        setup.low[i] = b.low ? -1 : 0;
+    }
+}
+
+template <typename V>
+struct LaneState {
+    V s1, s2, y;
+};
+
+// Whether the samples are all +0, bit for bit.
+[[gnu::always_inline]] inline bool silent(const float* x, uint64_t count) {
+    uint32_t any = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint32_t b;
+        std::memcpy(&b, x + i, sizeof b);
+        any |= b;
+    }
+    return any == 0;
+}
+
+// Frames between the looks for stems at rest.
+constexpr uint64_t REST_BLOCK = 256;
+
+// The frames of N stems of the same length through Block, the lanes' pass
+// over a stretch of frames, a stretch at a time. Between stretches each
+// stem is checked for rest: one silent frame from the present state leaves
+// the state as it is, bit for bit, and the coming stretch is silent; the
+// stem then gives that frame's output in every frame of the stretch. Rests
+// are common (a stem silent between its phrases), and there the state of a
+// high-pass sits in denormals, which slow every lane of its vector: a
+// resting stem's lanes run the stretch from zeros instead and take their
+// state back after it, and when all stems rest nothing runs.
+template <Share High, Share Low, auto Block, size_t N, typename V, typename M>
+[[gnu::always_inline]] inline void run_lanes(const std::array<float*, N>& stems, uint64_t frames,
+                                             const LaneSetup<V, M>& setup) {
+    const V zero = {};
+    LaneState<V> state = {zero, zero, zero};
+    for (uint64_t from = 0; from < frames; from += REST_BLOCK) {
+        const uint64_t count = std::min(REST_BLOCK, frames - from);
+        LaneState<V> next = state;
+        V out = zero;
+        lane_stages<High, Low>(out, next.s1, next.s2, next.y, setup.a_hp, setup.a_lp, setup.high, setup.low);
+        const M still = (reinterpret_cast<M>(next.s1) == reinterpret_cast<M>(state.s1)) &
+                        (reinterpret_cast<M>(next.s2) == reinterpret_cast<M>(state.s2)) &
+                        (reinterpret_cast<M>(next.y) == reinterpret_cast<M>(state.y));
+        M rest = {};
+        size_t resting = 0;
+        for (size_t s = 0; s < N; ++s) {
+            if (still[2 * s] && still[2 * s + 1] && silent(stems[s] + 2 * from, 2 * count)) {
+                rest[2 * s] = rest[2 * s + 1] = -1;
+                ++resting;
+            }
+        }
+        if (resting == 0) {
+            Block(stems, from, count, state, setup);
+        } else if (resting < N) {
+            const LaneState<V> kept = state;
+            state = {rest ? zero : state.s1, rest ? zero : state.s2, rest ? zero : state.y};
+            Block(stems, from, count, state, setup);
+            state = {rest ? kept.s1 : state.s1, rest ? kept.s2 : state.s2, rest ? kept.y : state.y};
+        }
+        // A silent frame run from zeros gives +0, which the buffer holds.
+        const M out_bits = reinterpret_cast<M>(out);
+        for (size_t s = 0; s < N; ++s) {
+            if (rest[2 * s] && (out_bits[2 * s] | out_bits[2 * s + 1]) != 0) {
+                float* x = stems[s] + 2 * from;
+                for (uint64_t k = 0; k < count; ++k) {
+                    x[2 * k] = out[2 * s];
+                    x[2 * k + 1] = out[2 * s + 1];
+                }
+            }
+        }
+    }
+}
+
 // Two stems side by side: their four channels as the lanes of one vector.
 typedef float Quad __attribute__((vector_size(16)));
 typedef int QuadMask __attribute__((vector_size(16)));
 
 template <Share High, Share Low>
-void run_pair(float* a, float* b, uint64_t frames, Quad a_hp, Quad a_lp, QuadMask high, QuadMask low) {
-    Quad s1 = {}, s2 = {}, y = {};
-    for (uint64_t k = 0; k < frames; ++k) {
+void pair_block(const std::array<float*, 2>& stems, uint64_t from, uint64_t count, LaneState<Quad>& state,
+                const LaneSetup<Quad, QuadMask>& c) {
+    float *a = stems[0], *b = stems[1];
+    Quad s1 = state.s1, s2 = state.s2, y = state.y;
+    for (uint64_t k = from; k < from + count; ++k) {
         // One stem's frame in each half, loaded and stored as a whole in
         // registers (not put together in memory, which would stall).
         const __m128 both = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 2 * k)),
                                          reinterpret_cast<const __m64*>(b + 2 * k));
         Quad out = both;
-        lane_stages<High, Low>(out, s1, s2, y, a_hp, a_lp, high, low);
+        lane_stages<High, Low>(out, s1, s2, y, c.a_hp, c.a_lp, c.high, c.low);
         _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * k), out);
         _mm_storeh_pi(reinterpret_cast<__m64*>(b + 2 * k), out);
     }
+    state = {s1, s2, y};
 }
 
 void pair_lanes(float* a, float* b, uint64_t length, const LaneBand& fa, const LaneBand& fb) {
     const uint64_t frames = length / 2;  // an odd last sample stays as it is
-    const Quad hp = {fa.a_hp, fa.a_hp, fb.a_hp, fb.a_hp}, lp = {fa.a_lp, fa.a_lp, fb.a_lp, fb.a_lp};
-    const int ha = fa.high ? -1 : 0, hb = fb.high ? -1 : 0, la = fa.low ? -1 : 0, lb = fb.low ? -1 : 0;
-    const QuadMask high = {ha, ha, hb, hb}, low = {la, la, lb, lb};
     const LaneBand bands[] = {fa, fb};
-    for_stages(bands, 2, [&]<Share H, Share L>() { run_pair<H, L>(a, b, frames, hp, lp, high, low); });
+    LaneSetup<Quad, QuadMask> setup;
+    set_lanes(setup, bands);
+    for_stages(bands, 2, [&]<Share H, Share L>() {
+        run_lanes<H, L, pair_block<H, L>>(std::array<float*, 2>{a, b}, frames, setup);
+    });
 }
 
 void four_in_pairs(const std::array<float*, 4>& stems, uint64_t length, const LaneBand (&bands)[4]) {
@@ -167,32 +262,32 @@ typedef float Oct __attribute__((vector_size(32)));
 typedef int OctMask __attribute__((vector_size(32)));
 
 template <Share High, Share Low>
-[[gnu::target("avx2")]] void run_four(const std::array<float*, 4>& stems, uint64_t frames, const LaneBand (&bands)[4]) {
-    Oct hp, lp;
-    OctMask high, low;
-    for (int i = 0; i < 8; ++i) {
-        const LaneBand& b = bands[i / 2];
-        hp[i] = b.a_hp;
-        lp[i] = b.a_lp;
-        high[i] = b.high ? -1 : 0;
-        low[i] = b.low ? -1 : 0;
-    }
-    float *a = stems[0], *b = stems[1], *c = stems[2], *d = stems[3];
-    Oct s1 = {}, s2 = {}, y = {};
-    for (uint64_t k = 0; k < frames; ++k) {
+[[gnu::target("avx2")]] void four_block(const std::array<float*, 4>& stems, uint64_t from, uint64_t count,
+                                        LaneState<Oct>& state, const LaneSetup<Oct, OctMask>& c) {
+    float *a = stems[0], *b = stems[1], *c_ = stems[2], *d = stems[3];
+    Oct s1 = state.s1, s2 = state.s2, y = state.y;
+    for (uint64_t k = from; k < from + count; ++k) {
         // A frame of two stems in each half, put together in registers.
         const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 2 * k)),
                                        reinterpret_cast<const __m64*>(b + 2 * k));
-        const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(c + 2 * k)),
+        const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(c_ + 2 * k)),
                                        reinterpret_cast<const __m64*>(d + 2 * k));
         Oct x = _mm256_insertf128_ps(_mm256_castps128_ps256(ab), cd, 1);
-        lane_stages<High, Low>(x, s1, s2, y, hp, lp, high, low);
+        lane_stages<High, Low>(x, s1, s2, y, c.a_hp, c.a_lp, c.high, c.low);
         const __m128 out_ab = _mm256_castps256_ps128(x), out_cd = _mm256_extractf128_ps(x, 1);
         _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * k), out_ab);
         _mm_storeh_pi(reinterpret_cast<__m64*>(b + 2 * k), out_ab);
-        _mm_storel_pi(reinterpret_cast<__m64*>(c + 2 * k), out_cd);
+        _mm_storel_pi(reinterpret_cast<__m64*>(c_ + 2 * k), out_cd);
         _mm_storeh_pi(reinterpret_cast<__m64*>(d + 2 * k), out_cd);
     }
+    state = {s1, s2, y};
+}
+
+template <Share High, Share Low>
+[[gnu::target("avx2")]] void run_four(const std::array<float*, 4>& stems, uint64_t frames, const LaneBand (&bands)[4]) {
+    LaneSetup<Oct, OctMask> setup;
+    set_lanes(setup, bands);
+    run_lanes<High, Low, four_block<High, Low>>(stems, frames, setup);
 }
 
 [[gnu::target("avx2")]] void four_in_one(const std::array<float*, 4>& stems, uint64_t length,
