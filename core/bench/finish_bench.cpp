@@ -1,6 +1,7 @@
 // Each finishing step on a buffer the size of a loop: soul, beat 1, 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "finish.hpp"
@@ -65,6 +66,27 @@ void BM_StemFilterHighPass(benchmark::State& state) {
     on_fresh_copy(state, [](std::vector<float>& v) { korva::stem_filter(v.data(), v.size(), RATE, 28.0f, 1e9f); });
 }
 
+// All four stems' filters (bands as in the soul style), in one pass as the
+// processor allows and as the two pairs of a processor without AVX2.
+template <auto Four>
+void four_stems(benchmark::State& state) {
+    std::array<std::vector<float>, 4> work;
+    const std::array<korva::StemBand, 4> bands = {
+        {{28.0f, 1e9f}, {26.0f, 5000.0f}, {90.0f, 12000.0f}, {170.0f, 14000.0f}}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& w : work) w = source();
+        state.ResumeTiming();
+        Four({work[0].data(), work[1].data(), work[2].data(), work[3].data()}, work[0].size(), RATE, bands);
+        benchmark::DoNotOptimize(work[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FRAMES));
+}
+
+void BM_StemFilterFour(benchmark::State& state) { four_stems<korva::stem_filter_four>(state); }
+void BM_StemFilterFourInPairs(benchmark::State& state) { four_stems<korva::testing::stem_filter_four_in_pairs>(state); }
+
 void BM_SoftClip(benchmark::State& state) {
     on_fresh_copy(state, [](std::vector<float>& v) { korva::soft_clip(v, 2.0f); });
 }
@@ -100,7 +122,8 @@ void BM_EdgeFades(benchmark::State& state) {
 
 void BM_FinishStems(benchmark::State& state) {
     korva::LoopSetup base = korva::setup_loop(empty_bank(), 0, 1, std::nullopt, RATE);
-    for (size_t s = 0; s < korva::STEM_COUNT; ++s) base.ctx.stems[s] = noise(2 * base.ctx.frames, 10 + uint32_t(s), 0.3f);
+    for (size_t s = 0; s < korva::STEM_COUNT; ++s)
+        base.ctx.stems[s] = noise(2 * base.ctx.frames, 10 + uint32_t(s), 0.3f);
     base.ctx.send = noise(2 * base.ctx.frames, 20, 0.05f);
     for (uint64_t k = 0; k < base.ctx.frames; k += 16180) base.ctx.kick_frames.push_back(k);
     for (auto _ : state) {
@@ -116,6 +139,8 @@ void BM_FinishStems(benchmark::State& state) {
 BENCHMARK(BM_Reverb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StemFilterBand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StemFilterHighPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StemFilterFour)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StemFilterFourInPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoftClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Level)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Duck)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -286,28 +286,39 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
 
-    // The filters first, two stems side by side in each of two pieces. The
-    // return joins Music before Music's own filter and level are set, so
-    // Music's piece, the longer, begins with the reverb and goes first; only
-    // it reads the send bus.
+    // The filters first. The return joins Music before Music's own filter
+    // and level are set, so the reverb goes before Music's filter; only it
+    // reads the send bus. A filter's steps are a chain through every frame,
+    // and more stems side by side cost next to nothing more, so on one thread
+    // all four go in one pass after the reverb. With more threads the reverb,
+    // the longest piece that cannot be cut, sets the pace: Drums and Bass go
+    // alongside it, Music and Voice after it in its piece.
+    auto band = [&](size_t s) { return StemBand{bands[s].highpass_hz, bands[s].lowpass_hz}; };
     auto filter_pair = [&](size_t a, size_t b) {
         std::vector<float>&x = stems[a], &y = stems[b];
         if (x.size() == y.size()) {
-            stem_filter_pair(x.data(), y.data(), x.size(), sr, {bands[a].highpass_hz, bands[a].lowpass_hz},
-                             {bands[b].highpass_hz, bands[b].lowpass_hz});
+            stem_filter_pair(x.data(), y.data(), x.size(), sr, band(a), band(b));
         } else {
             filter(x, sr, bands[a].highpass_hz, bands[a].lowpass_hz);
             filter(y, sr, bands[b].highpass_hz, bands[b].lowpass_hz);
         }
     };
-    run(2, [&](size_t piece) {
-        if (piece == 0) {
-            reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
-            filter_pair(MUSIC, VOICE);
-        } else {
-            filter_pair(DRUMS, BASS);
-        }
-    });
+    const size_t length = stems[DRUMS].size();
+    const bool same_length = std::all_of(stems.begin(), stems.end(), [&](const auto& s) { return s.size() == length; });
+    if (run.width == 1 && same_length) {
+        reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+        stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()}, length,
+                         sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
+    } else {
+        run(2, [&](size_t piece) {
+            if (piece == 0) {
+                reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+                filter_pair(MUSIC, VOICE);
+            } else {
+                filter_pair(DRUMS, BASS);
+            }
+        });
+    }
 
     // The rest of every chain goes in stretches of the stems' level blocks:
     // the drive and each block's mean square, then the levels, which are set

@@ -1,6 +1,7 @@
 #pragma once
 // In-place band limit of an interleaved stereo buffer: a two-stage high-pass
 // and a one-pole low-pass, each only when its cutoff asks for it.
+#include <array>
 #include <cstdint>
 
 namespace korva {
@@ -11,11 +12,23 @@ struct StemBand {
     float highpass_hz, lowpass_hz;
 };
 // The same filter over two stems of the same length at once, the two side by
-// side (each channel's arithmetic is the same as if it ran alone): the
-// filter's steps are a chain through every frame, and two chains at once
-// keep the processor busier.
+// side (each channel's arithmetic is the same as if it ran alone, whichever
+// stages either has): the filter's steps are a chain through every frame,
+// and two chains at once keep the processor busier.
 void stem_filter_pair(float* a, float* b, uint64_t length, float sample_rate, const StemBand& band_a,
                       const StemBand& band_b);
+
+// Four stems of the same length at once: where the processor has AVX2 their
+// eight channels are the lanes of one vector, in the time of one pair; else
+// two pairs.
+void stem_filter_four(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
+                      const std::array<StemBand, 4>& bands);
+
+// The four as two pairs, whatever the processor, so that tests cover it too.
+namespace testing {
+void stem_filter_four_in_pairs(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
+                               const std::array<StemBand, 4>& bands);
+}  // namespace testing
 
 // The same filter over a buffer that arrives in pieces: each call carries on
 // from the state the previous one left, so the pieces in order give the same
@@ -32,7 +45,6 @@ public:
     };
 
 private:
-    friend void stem_filter_pair(float*, float*, uint64_t, float, const StemBand&, const StemBand&);
     bool high_, low_;
     float a_hp_, a_lp_;
     Lane left_, right_;
