@@ -354,7 +354,8 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
     const std::array<float, 5> ph = {0.1f, 0.95f, 0.5f, 0.0f, 0.7f};
     // Attack and release inside and across calls, shared and own filter
     // coefficients, the cutoff capped, cut at the loop end, several rates,
-    // phases below zero, and saws so high that both step corrections apply.
+    // phases below zero, saws so high that both step corrections apply, and
+    // a long note.
     const std::vector<SawNote> notes = {
         note_of(48000.0f, 57.0f, 3000, 3000, ph, 0.11f, 600.0f, 0.3f, 1.0f),
         note_of(48000.0f, 61.0f, 3000, 3000, {0.3f, 0.2f, 0.9f, 0.6f, 0.01f}, 0.2f, 600.0f, 0.3f, 1.0f),
@@ -364,6 +365,8 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
         note_of(8000.0f, 100.0f, 1800, 1800, ph, 0.5f, 1500.0f, 3.0f, 0.8f),
         note_of(48000.0f, 64.0f, 1600, 1600, {-0.25f, -0.01f, 0.5f, -1.5f, 0.0f}, 0.4f, 900.0f, 2.0f, 0.3f),
         note_of(16000.0f, 130.0f, 900, 900, ph, 0.3f, 3000.0f, 1.0f, 0.5f),
+        // Long enough for the cutoff to stop falling in stretches of frames.
+        note_of(8000.0f, 52.0f, 17000, 17000, ph, 0.2f, 600.0f, 0.3f, 1.0f),
     };
     std::vector<std::vector<float>> want;
     for (const SawNote& note : notes) want.push_back(plain_frames(note));

@@ -80,26 +80,75 @@ constexpr size_t NOTES = 4;
 // std::min(x, 1.0f), as min_one does it in every lane.
 inline float min1(float x) { return 1.0f < x ? 1.0f : x; }
 
-// The filter coefficient of frames [first, first + count) of a note.
+// Frames from one frame whose filter coefficient is worked out first to the
+// next (see coefficients).
+constexpr uint64_t SPAN = 8;
+
+// The filter coefficient of frames [first, first + count) of a note, through
+// the vector exp and sin. Every step from the frame number to the cutoff is
+// monotonic and correctly rounded, so the cutoff only falls (or only rises)
+// along a note, and where two frames have the same cutoff (neither zero nor
+// NaN) every frame between them has it too. The cutoffs of every SPAN-th
+// frame and the last are worked out first, then those of the frames between
+// two that differ; the frames between two the same take their coefficient.
+// Late in a long note the cutoff has all but stopped falling, and most of
+// these stretches are flat.
 void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
+    if (count == 0) return;
     const float sr = note.sample_rate;
     const float ceiling = 0.2f * sr;
-    frame_numbers(first, count, g);
-    uint64_t m = 0;
-    for (; m + 4 <= count; m += 4) {
-        Lanes x;
-        std::memcpy(&x, g + m, sizeof x);
-        x = x / sr / -0.18f;
-        std::memcpy(g + m, &x, sizeof x);
+    // v[i] belongs to frame at[i]; room for the last four at once.
+    alignas(16) std::array<int, SAW_STEPS_MAX + 4> at;
+    alignas(16) std::array<float, SAW_STEPS_MAX + 4> v;
+    // Frame numbers within a note fit an int: a loop has far fewer frames.
+    const int k0 = static_cast<int>(first);
+    const auto cutoffs = [&](size_t from, size_t to) {
+        std::fill(at.begin() + to, at.begin() + to + 3, 0);
+        for (size_t i = from; i < to; i += 4) {
+            Ints k;
+            std::memcpy(&k, at.data() + i, sizeof k);
+            store(v.data() + i, __builtin_convertvector(k + k0, Lanes) / sr / -0.18f);
+        }
+        math::exp(v.data() + from, v.data() + from, to - from);
+        for (size_t i = from; i < to; ++i) v[i] = std::min((v[i] * note.sweep + 1.0f) * note.cutoff, ceiling);
+    };
+    const auto same = [&](size_t i, size_t j) {
+        uint32_t a, b;
+        std::memcpy(&a, &v[i], sizeof a);
+        std::memcpy(&b, &v[j], sizeof b);
+        return a == b && v[i] == v[i] && v[i] != 0.0f;
+    };
+    // The cutoff falls slowest at the end of the call: unless its last
+    // stretch is flat, every frame is worked out.
+    bool late = false;
+    if (count > SPAN) {
+        at[0] = static_cast<int>(count - 1 - SPAN);
+        at[1] = static_cast<int>(count - 1);
+        cutoffs(0, 2);
+        late = same(0, 1);
     }
-    for (; m < count; ++m) g[m] = g[m] / sr / -0.18f;
-    math::exp(g, g, count);
-    for (m = 0; m < count; ++m) {
-        const float fc = std::min((g[m] * note.sweep + 1.0f) * note.cutoff, ceiling);
-        g[m] = PI * fc / sr;
+    size_t marks = 0, n = 0;
+    std::array<bool, SAW_STEPS_MAX / SPAN + 1> flat{};
+    if (late) {
+        for (uint64_t m = 0; m + 1 < count; m += SPAN) at[marks++] = static_cast<int>(m);
+        at[marks++] = static_cast<int>(count - 1);
+        cutoffs(0, marks);
+        n = marks;
+        for (size_t i = 0; i + 1 < marks; ++i) {
+            flat[i] = same(i, i + 1);
+            if (!flat[i])
+                for (int m = at[i] + 1; m < at[i + 1]; ++m) at[n++] = m;
+        }
+        cutoffs(marks, n);
+    } else {
+        for (n = 0; n < count; ++n) at[n] = static_cast<int>(n);
+        cutoffs(0, n);
     }
-    math::sin(g, g, count);
-    for (m = 0; m < count; ++m) g[m] = 2.0f * g[m];
+    for (size_t i = 0; i < n; ++i) v[i] = PI * v[i] / sr;
+    math::sin(v.data(), v.data(), n);
+    for (size_t i = 0; i < n; ++i) g[at[i]] = 2.0f * v[i];
+    for (size_t i = 0; i + 1 < marks; ++i)
+        if (flat[i]) std::fill(g + at[i] + 1, g + at[i + 1], g[at[i]]);
 }
 
 // What a call works out before its loop over frames, whichever the width of
