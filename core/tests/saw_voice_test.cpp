@@ -230,10 +230,21 @@ std::vector<float> plain_frames(const SawNote& note) {
 void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level, float cutoff,
                float sweep, float w, float send) {
     const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
-    SawNote n{.level = level, .cutoff = cutoff, .sweep = sweep, .width = w, .send = send};
+    SawNote n{.out = nullptr,
+              .bus = nullptr,
+              .start = start,
+              .count = 0,
+              .n = 0,
+              .phase = {},
+              .inc = {},
+              .level = level,
+              .cutoff = cutoff,
+              .sweep = sweep,
+              .width = w,
+              .send = send,
+              .sample_rate = ctx.sample_rate};
     for (float& p : n.phase) p = ctx.random.next_unit();
     const float sr = ctx.sample_rate;
-    n.sample_rate = sr;
     n.n = sat_u64(seconds * sr);
     n.count = start >= ctx.frames ? 0 : std::min(n.n, ctx.frames - start);
     const float f0 = 440.0f * korva::math::exp2((note - 69.0f) / 12.0f);
@@ -336,13 +347,18 @@ SawNote note_of(float sr, float key, uint64_t n, uint64_t count, std::array<floa
                 float sweep, float width) {
     const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
     const float f0 = 440.0f * korva::math::exp2((key - 69.0f) / 12.0f);
-    SawNote note{.count = count,
+    SawNote note{.out = nullptr,
+                 .bus = nullptr,
+                 .start = 0,
+                 .count = count,
                  .n = n,
                  .phase = phase,
+                 .inc = {},
                  .level = level,
                  .cutoff = cutoff,
                  .sweep = sweep,
                  .width = width,
+                 .send = 0.0f,
                  .sample_rate = sr};
     for (int k = 0; k < 5; ++k) note.inc[k] = f0 * ratio[k] / sr;
     return note;
@@ -354,8 +370,8 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
     const std::array<float, 5> ph = {0.1f, 0.95f, 0.5f, 0.0f, 0.7f};
     // Attack and release inside and across calls, shared and own filter
     // coefficients, the cutoff capped, cut at the loop end, several rates,
-    // phases below zero, saws so high that both step corrections apply, and
-    // a long note.
+    // phases below zero, saws so high that both step corrections apply, a
+    // long note, and an absurd width.
     const std::vector<SawNote> notes = {
         note_of(48000.0f, 57.0f, 3000, 3000, ph, 0.11f, 600.0f, 0.3f, 1.0f),
         note_of(48000.0f, 61.0f, 3000, 3000, {0.3f, 0.2f, 0.9f, 0.6f, 0.01f}, 0.2f, 600.0f, 0.3f, 1.0f),
@@ -367,6 +383,8 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
         note_of(16000.0f, 130.0f, 900, 900, ph, 0.3f, 3000.0f, 1.0f, 0.5f),
         // Long enough for the cutoff to stop falling in stretches of frames.
         note_of(8000.0f, 52.0f, 17000, 17000, ph, 0.2f, 600.0f, 0.3f, 1.0f),
+        // Weights too large for the doubled weights of the eight-lane form.
+        note_of(48000.0f, 60.0f, 1200, 1200, ph, 0.5f, 2000.0f, 1.0f, 2e38f),
     };
     std::vector<std::vector<float>> want;
     for (const SawNote& note : notes) want.push_back(plain_frames(note));

@@ -77,6 +77,10 @@ namespace {
 // Notes a call works out side by side.
 constexpr size_t NOTES = 4;
 
+// How many frames the filter runs behind the saws, and the mixes kept.
+constexpr uint64_t LAG = 4;
+constexpr uint64_t RING = 8;
+
 // std::min(x, 1.0f), as min_one does it in every lane.
 inline float min1(float x) { return 1.0f < x ? 1.0f : x; }
 
@@ -164,6 +168,11 @@ struct Prepared {
     // from flat_amp instead of a row.
     bool flat = true;
     std::array<float, NOTES> flat_amp{};
+    // The coefficients, a row for each note that does not share another's.
+    // Where all notes share one (they do when they began together), the
+    // AVX2 loop reads it instead of the columns.
+    alignas(16) float g_rows[NOTES][SAW_STEPS_MAX];
+    const float* one_row = nullptr;
     // Note j's coefficient and envelope at frame m at [NOTES * m + j], and
     // room to read eight floats from the last frame on.
     alignas(32) float g[NOTES * SAW_STEPS_MAX + 8];
@@ -172,7 +181,7 @@ struct Prepared {
 };
 
 void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
-             float* const* rows, Prepared& p) {
+             float* const* rows, bool may_share, Prepared& p) {
     p.used = used;
     for (size_t j = 0; j < used; ++j) {
         p.longest = std::max(p.longest, steps[j]);
@@ -187,8 +196,8 @@ void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64
     const uint64_t padded = (p.longest + 3) / 4 * 4;
 
     // The coefficients through the vector exp and sin, once for notes that
-    // share them, a row per note; then turned into columns.
-    alignas(16) float g_rows[NOTES][SAW_STEPS_MAX];
+    // share them, a row per note; then turned into columns unless one row
+    // serves all and the loop may read it.
     static const float zeros[SAW_STEPS_MAX] = {};
     std::array<const float*, NOTES> g{};
     for (size_t j = 0; j < NOTES; ++j) {
@@ -207,11 +216,14 @@ void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64
             }
         }
         if (shared) continue;
-        coefficients(note, c.done, steps[j], g_rows[j]);
-        std::fill(g_rows[j] + steps[j], g_rows[j] + padded, 0.0f);
-        g[j] = g_rows[j];
+        coefficients(note, c.done, steps[j], p.g_rows[j]);
+        std::fill(p.g_rows[j] + steps[j], p.g_rows[j] + padded, 0.0f);
+        g[j] = p.g_rows[j];
     }
-    for (uint64_t m = 0; m < padded; m += 4) {
+    bool one_row = may_share;
+    for (size_t j = 1; j < used; ++j) one_row = one_row && g[j] == g[0];
+    if (one_row) p.one_row = g[0];
+    for (uint64_t m = 0; m < padded && !one_row; m += 4) {
         __m128 r0 = _mm_load_ps(g[0] + m), r1 = _mm_load_ps(g[1] + m), r2 = _mm_load_ps(g[2] + m),
                r3 = _mm_load_ps(g[3] + m);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
@@ -364,20 +376,21 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
         band_l = band_l + g * (mix_l - low_l - 0.9f * band_l);
         band_r = band_r + g * (mix_r - low_r - 0.9f * band_r);
     };
+    // The filter runs LAG frames behind the saws, so that a corrected mix
+    // is ready well before the filter takes it.
+    Lanes mixes_l[RING], mixes_r[RING];
     const int always = exact ? 1 : 0;
-    Lanes mix_l, mix_r;
-    int wrapped = saws(from, mix_l, mix_r);
-    for (uint64_t m = from + 1; m < to; ++m) {
-        Lanes next_l, next_r;
-        const int next = saws(m, next_l, next_r);
-        if (__builtin_expect((wrapped | next | always) != 0, 0)) mix_near_wraps(kept[(m - 1) & 1], v, mix_l, mix_r);
-        filter(m - 1, mix_l, mix_r);
-        mix_l = next_l;
-        mix_r = next_r;
+    int wrapped = 0;
+    for (uint64_t m = from; m < to; ++m) {
+        const int next = saws(m, mixes_l[m % RING], mixes_r[m % RING]);
+        if (m > from && __builtin_expect((wrapped | next | always) != 0, 0))
+            mix_near_wraps(kept[(m - 1) & 1], v, mixes_l[(m - 1) % RING], mixes_r[(m - 1) % RING]);
         wrapped = next;
+        if (m >= from + LAG) filter(m - LAG, mixes_l[(m - LAG) % RING], mixes_r[(m - LAG) % RING]);
     }
-    mix_near_wraps(kept[(to - 1) & 1], v, mix_l, mix_r);
-    filter(to - 1, mix_l, mix_r);
+    mix_near_wraps(kept[(to - 1) & 1], v, mixes_l[(to - 1) % RING], mixes_r[(to - 1) % RING]);
+    for (uint64_t m = std::max(from, to > LAG ? to - LAG : 0); m < to; ++m)
+        filter(m, mixes_l[m % RING], mixes_r[m % RING]);
     for (size_t k = 0; k < 5; ++k) v.phase[k] = phase[k];
     v.low_l = low_l;
     v.band_l = band_l;
@@ -388,7 +401,7 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
 void steps_sse2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                 float* const* rows) {
     Prepared pre;
-    prepare(notes, cursor, steps, used, rows, pre);
+    prepare(notes, cursor, steps, used, rows, false, pre);
     NoteLanes v{};
     for (size_t j = 0; j < used; ++j) {
         const SawNote& note = *notes[j];
@@ -439,8 +452,14 @@ void steps_sse2(const SawNote* const* notes, SawCursor* const* cursor, const uin
 typedef float Pairs __attribute__((vector_size(32)));
 typedef int PairInts __attribute__((vector_size(32)));
 
+// The naive saw's term of a mix, (2 * phase - 1) * weight, is (phase - 0.5)
+// * (2 * weight) to the bit: 2 * phase - 1 is twice phase - 0.5 exactly (the
+// latter is zero or at least 2^-25 in size), so both products are the same
+// number before rounding. That holds while nothing overflows, which phases,
+// increments and weights below 2^100 ensure over a call; beyond that the
+// call takes the four-lane form.
 struct PairLanes {
-    Pairs inc[5], upper[5], weight[5], phase[5];
+    Pairs inc[5], upper[5], weight[5], twice[5], phase[5];
     Pairs low, band, flat;
 };
 
@@ -467,7 +486,7 @@ struct PairLanes {
 }
 
 // As note_frames.
-template <bool Flat>
+template <bool Flat, bool OneRow>
 [[gnu::target("avx2")]] inline void pair_frames(PairLanes& v, const Prepared& pre, uint64_t from, uint64_t to,
                                                 bool exact) {
     if (from == to) return;
@@ -475,7 +494,7 @@ template <bool Flat>
     for (size_t k = 0; k < 5; ++k) phase[k] = v.phase[k];
     Pairs low = v.low, band = v.band;
     Pairs kept[2][5];
-    const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     float* const r0 = pre.rows[0];
     float* const r1 = pre.rows[1];
     float* const r2 = pre.rows[2];
@@ -490,14 +509,15 @@ template <bool Flat>
             phase[k] = p;
             kept[m & 1][k] = p;
             wraps |= w;
-            const Pairs s = 2.0f * p - 1.0f;
-            mix = k == 0 ? s * v.weight[0] : mix + s * v.weight[k];
+            const Pairs h = p - 0.5f;
+            mix = k == 0 ? h * v.twice[0] : mix + h * v.twice[k];
         }
         return _mm256_movemask_ps(reinterpret_cast<__m256>(wraps));
     };
     const auto filter = [&](uint64_t m, Pairs mix) __attribute__((target("avx2"), always_inline)) {
-        const Pairs g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(pre.g + NOTES * m), twice);
-        const Pairs amp = Flat ? v.flat : _mm256_permutevar8x32_ps(_mm256_loadu_ps(pre.amp + NOTES * m), twice);
+        const Pairs g = OneRow ? _mm256_broadcast_ss(pre.one_row + m)
+                               : _mm256_permutevar8x32_ps(_mm256_loadu_ps(pre.g + NOTES * m), pairs);
+        const Pairs amp = Flat ? v.flat : _mm256_permutevar8x32_ps(_mm256_loadu_ps(pre.amp + NOTES * m), pairs);
         low = low + g * band;
         const Pairs y = amp * low;
         const __m128 a = _mm256_castps256_ps128(y), b = _mm256_extractf128_ps(y, 1);
@@ -507,18 +527,20 @@ template <bool Flat>
         _mm_storeh_pi(reinterpret_cast<__m64*>(r3 + 2 * m), b);
         band = band + g * (mix - low - 0.9f * band);
     };
+    // The filter runs LAG frames behind the saws, so that a corrected mix
+    // is ready well before the filter takes it.
+    Pairs mixes[RING];
     const int always = exact ? 1 : 0;
-    Pairs mix;
-    int wrapped = saws(from, mix);
-    for (uint64_t m = from + 1; m < to; ++m) {
-        Pairs next_mix;
-        const int next = saws(m, next_mix);
-        if (__builtin_expect((wrapped | next | always) != 0, 0)) mix = mix_near_wraps(kept[(m - 1) & 1], v);
-        filter(m - 1, mix);
-        mix = next_mix;
+    int wrapped = 0;
+    for (uint64_t m = from; m < to; ++m) {
+        const int next = saws(m, mixes[m % RING]);
+        if (m > from && __builtin_expect((wrapped | next | always) != 0, 0))
+            mixes[(m - 1) % RING] = mix_near_wraps(kept[(m - 1) & 1], v);
         wrapped = next;
+        if (m >= from + LAG) filter(m - LAG, mixes[(m - LAG) % RING]);
     }
-    filter(to - 1, mix_near_wraps(kept[(to - 1) & 1], v));
+    mixes[(to - 1) % RING] = mix_near_wraps(kept[(to - 1) & 1], v);
+    for (uint64_t m = std::max(from, to > LAG ? to - LAG : 0); m < to; ++m) filter(m, mixes[m % RING]);
     for (size_t k = 0; k < 5; ++k) v.phase[k] = phase[k];
     v.low = low;
     v.band = band;
@@ -526,8 +548,16 @@ template <bool Flat>
 
 [[gnu::target("avx2")]] void steps_avx2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps,
                                         size_t used, float* const* rows) {
+    bool small = true;
+    for (size_t j = 0; j < used; ++j) {
+        const std::array<float, 5> l = left_weights(*notes[j]);
+        for (size_t k = 0; k < 5; ++k)
+            small = small && std::fabs(notes[j]->inc[k]) < 0x1p100f && std::fabs(cursor[j]->phase[k]) < 0x1p100f &&
+                    std::fabs(l[k]) < 0x1p100f;
+    }
+    if (!small) return steps_sse2(notes, cursor, steps, used, rows);
     Prepared pre;
-    prepare(notes, cursor, steps, used, rows, pre);
+    prepare(notes, cursor, steps, used, rows, true, pre);
     PairLanes v{};
     for (size_t j = 0; j < used; ++j) {
         const SawNote& note = *notes[j];
@@ -538,6 +568,7 @@ template <bool Flat>
                 v.inc[k][2 * j + side] = note.inc[k];
                 v.upper[k][2 * j + side] = 1.0f - note.inc[k];
                 v.weight[k][2 * j + side] = side == 0 ? l[k] : l[4 - k];
+                v.twice[k][2 * j + side] = 2.0f * v.weight[k][2 * j + side];
                 v.phase[k][2 * j + side] = c.phase[k];
             }
         v.low[2 * j] = c.low_l;
@@ -552,10 +583,14 @@ template <bool Flat>
     uint64_t m = 0;
     for (size_t e = 0; e < pre.segments; ++e) {
         const uint64_t end = pre.ends[e];
-        if (pre.flat)
-            pair_frames<true>(v, pre, m, end, exact);
+        if (pre.flat && pre.one_row != nullptr)
+            pair_frames<true, true>(v, pre, m, end, exact);
+        else if (pre.flat)
+            pair_frames<true, false>(v, pre, m, end, exact);
+        else if (pre.one_row != nullptr)
+            pair_frames<false, true>(v, pre, m, end, exact);
         else
-            pair_frames<false>(v, pre, m, end, exact);
+            pair_frames<false, false>(v, pre, m, end, exact);
         m = end;
         for (size_t j = 0; j < used; ++j) {
             if (steps[j] != end) continue;
