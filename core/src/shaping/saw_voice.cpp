@@ -97,7 +97,7 @@ constexpr uint64_t SPAN = 8;
 // two that differ; the frames between two the same take their coefficient.
 // Late in a long note the cutoff has all but stopped falling, and most of
 // these stretches are flat.
-void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
+[[gnu::always_inline]] inline void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
     if (count == 0) return;
     const float sr = note.sample_rate;
     const float ceiling = 0.2f * sr;
@@ -106,11 +106,13 @@ void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g)
     alignas(16) std::array<float, SAW_STEPS_MAX + 4> v;
     // Frame numbers within a note fit an int: a loop has far fewer frames.
     const int k0 = static_cast<int>(first);
-    const auto cutoffs = [&](size_t from, size_t to) {
-        std::fill(at.begin() + to, at.begin() + to + 3, 0);
+    // The cutoffs of v[from, to), of frames at[from, to) or, in order, of
+    // frames from, from + 1, ...
+    const auto cutoffs = [&](size_t from, size_t to, bool in_order) {
+        if (!in_order) std::fill(at.begin() + to, at.begin() + to + 3, 0);
         for (size_t i = from; i < to; i += 4) {
-            Ints k;
-            std::memcpy(&k, at.data() + i, sizeof k);
+            Ints k = Ints{0, 1, 2, 3} + static_cast<int>(i);
+            if (!in_order) std::memcpy(&k, at.data() + i, sizeof k);
             store(v.data() + i, __builtin_convertvector(k + k0, Lanes) / sr / -0.18f);
         }
         math::exp(v.data() + from, v.data() + from, to - from);
@@ -128,7 +130,7 @@ void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g)
     if (count > SPAN) {
         at[0] = static_cast<int>(count - 1 - SPAN);
         at[1] = static_cast<int>(count - 1);
-        cutoffs(0, 2);
+        cutoffs(0, 2, false);
         late = same(0, 1);
     }
     size_t marks = 0, n = 0;
@@ -136,20 +138,24 @@ void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g)
     if (late) {
         for (uint64_t m = 0; m + 1 < count; m += SPAN) at[marks++] = static_cast<int>(m);
         at[marks++] = static_cast<int>(count - 1);
-        cutoffs(0, marks);
+        cutoffs(0, marks, false);
         n = marks;
         for (size_t i = 0; i + 1 < marks; ++i) {
             flat[i] = same(i, i + 1);
             if (!flat[i])
                 for (int m = at[i] + 1; m < at[i + 1]; ++m) at[n++] = m;
         }
-        cutoffs(marks, n);
+        cutoffs(marks, n, false);
     } else {
-        for (n = 0; n < count; ++n) at[n] = static_cast<int>(n);
-        cutoffs(0, n);
+        n = count;
+        cutoffs(0, n, true);
     }
     for (size_t i = 0; i < n; ++i) v[i] = PI * v[i] / sr;
     math::sin(v.data(), v.data(), n);
+    if (!late) {
+        for (size_t i = 0; i < n; ++i) g[i] = 2.0f * v[i];
+        return;
+    }
     for (size_t i = 0; i < n; ++i) g[at[i]] = 2.0f * v[i];
     for (size_t i = 0; i + 1 < marks; ++i)
         if (flat[i]) std::fill(g + at[i] + 1, g + at[i + 1], g[at[i]]);
@@ -180,8 +186,8 @@ struct Prepared {
     alignas(32) float spare[2 * SAW_STEPS_MAX];
 };
 
-void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
-             float* const* rows, bool may_share, Prepared& p) {
+[[gnu::always_inline]] inline void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps,
+                                           size_t used, float* const* rows, bool may_share, Prepared& p) {
     p.used = used;
     for (size_t j = 0; j < used; ++j) {
         p.longest = std::max(p.longest, steps[j]);
@@ -274,6 +280,17 @@ void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64
             k = k + 4;
         }
     }
+}
+
+// prepare for either width: the loops over frames in it take the width of
+// the caller's vectors.
+void prepare_sse2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
+                  float* const* rows, Prepared& p) {
+    prepare(notes, cursor, steps, used, rows, false, p);
+}
+[[gnu::target("avx2")]] void prepare_avx2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps,
+                                          size_t used, float* const* rows, Prepared& p) {
+    prepare(notes, cursor, steps, used, rows, true, p);
 }
 
 // The weights of the five saws in the left channel; the right's are the
@@ -401,7 +418,7 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
 void steps_sse2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                 float* const* rows) {
     Prepared pre;
-    prepare(notes, cursor, steps, used, rows, false, pre);
+    prepare_sse2(notes, cursor, steps, used, rows, pre);
     NoteLanes v{};
     for (size_t j = 0; j < used; ++j) {
         const SawNote& note = *notes[j];
@@ -557,7 +574,7 @@ template <bool Flat, bool OneRow>
     }
     if (!small) return steps_sse2(notes, cursor, steps, used, rows);
     Prepared pre;
-    prepare(notes, cursor, steps, used, rows, true, pre);
+    prepare_avx2(notes, cursor, steps, used, rows, pre);
     PairLanes v{};
     for (size_t j = 0; j < used; ++j) {
         const SawNote& note = *notes[j];
