@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "math/cr_math.hpp"
+#include "numeric.hpp"
+#include "pieces.hpp"
 #include "shaping/saw_voice.hpp"
+#include "sound_queue.hpp"
 
 using namespace korva;
 
@@ -174,22 +180,18 @@ TEST(SawVoice, SoundsAtItsNote) {
 
 namespace {
 
-// The voice written out sample by sample, in the plainest form, to hold the
-// tuned loop to the same float operations in the same order.
-void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level, float cutoff,
-               float sweep, float w, float send) {
-    const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
+// A queued note's frames written out sample by sample, in the plainest form,
+// to hold the tuned loops to the same float operations in the same order:
+// left and right pairs, from the note's first frame to its count.
+std::vector<float> plain_frames(const SawNote& note) {
+    const float w = note.width, sr = note.sample_rate;
     const float left[5] = {1.0f + w, 1.0f + w / 2.0f, 1.0f, 1.0f - w / 2.0f, 1.0f - w};
     const float right[5] = {1.0f - w, 1.0f - w / 2.0f, 1.0f, 1.0f + w / 2.0f, 1.0f + w};
-    float phase[5];
-    for (float& p : phase) p = ctx.random.next_unit();
-    const float sr = ctx.sample_rate;
-    const uint64_t n = sat_u64(seconds * sr);
-    const float f0 = 440.0f * korva::math::exp2((note - 69.0f) / 12.0f);
-    float inc[5];
-    for (int k = 0; k < 5; ++k) inc[k] = f0 * ratio[k] / sr;
+    std::array<float, 5> phase = note.phase;
+    const std::array<float, 5>& inc = note.inc;
     float low_l = 0, band_l = 0, low_r = 0, band_r = 0;
-    for (uint64_t i = 0; i < n && start + i < ctx.frames; ++i) {
+    std::vector<float> y(2 * note.count);
+    for (uint64_t i = 0; i < note.count; ++i) {
         float s[5];
         for (int k = 0; k < 5; ++k) {
             phase[k] += inc[k];
@@ -204,17 +206,14 @@ void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
             }
         }
         const float t = static_cast<float>(i) / sr;
-        const float fc = std::min((korva::math::exp(t / -0.18f) * sweep + 1.0f) * cutoff, 0.2f * sr);
+        const float fc = std::min((korva::math::exp(t / -0.18f) * note.sweep + 1.0f) * note.cutoff, 0.2f * sr);
         const float g = 2.0f * korva::math::sin(3.14159265358979f * fc / sr);
-        const float amp = std::min(static_cast<float>(n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) *
-                          level * 0.2f;
-        const uint64_t f = start + i;
+        const float amp = std::min(static_cast<float>(note.n - i) / (0.03f * sr), 1.0f) * std::min(t / 0.004f, 1.0f) *
+                          note.level * 0.2f;
         low_l += g * band_l;
-        ctx.stems[stem][2 * f] += amp * low_l;
-        ctx.send[2 * f] += amp * low_l * send;
+        y[2 * i] = amp * low_l;
         low_r += g * band_r;
-        ctx.stems[stem][2 * f + 1] += amp * low_r;
-        ctx.send[2 * f + 1] += amp * low_r * send;
+        y[2 * i + 1] = amp * low_r;
         float mix_l = 0.0f, mix_r = 0.0f;
         for (int k = 0; k < 5; ++k) {
             mix_l += s[k] * left[k];
@@ -222,6 +221,38 @@ void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
         }
         band_l += g * (mix_l - low_l - 0.9f * band_l);
         band_r += g * (mix_r - low_r - 0.9f * band_r);
+    }
+    return y;
+}
+
+// The voice itself the same way: the start phases drawn, the tuning, the cut
+// at the loop end, and the frames added to the stem and the send.
+void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level, float cutoff,
+               float sweep, float w, float send) {
+    const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
+    SawNote n{.out = nullptr,
+              .bus = nullptr,
+              .start = start,
+              .count = 0,
+              .n = 0,
+              .phase = {},
+              .inc = {},
+              .level = level,
+              .cutoff = cutoff,
+              .sweep = sweep,
+              .width = w,
+              .send = send,
+              .sample_rate = ctx.sample_rate};
+    for (float& p : n.phase) p = ctx.random.next_unit();
+    const float sr = ctx.sample_rate;
+    n.n = sat_u64(seconds * sr);
+    n.count = start >= ctx.frames ? 0 : std::min(n.n, ctx.frames - start);
+    const float f0 = 440.0f * korva::math::exp2((note - 69.0f) / 12.0f);
+    for (int k = 0; k < 5; ++k) n.inc[k] = f0 * ratio[k] / sr;
+    const std::vector<float> y = plain_frames(n);
+    for (uint64_t m = 0; m < y.size(); ++m) {
+        ctx.stems[stem][2 * start + m] += y[m];
+        ctx.send[2 * start + m] += y[m] * send;
     }
 }
 
@@ -258,5 +289,166 @@ TEST(SawVoice, MatchesTheVoiceWrittenOutSampleBySample) {
         EXPECT_FALSE(all_zero(ctx.stems[BASS]));
         EXPECT_TRUE(ctx.stems[BASS] == want.stems[BASS]);
         EXPECT_TRUE(ctx.send == want.send);
+    }
+}
+
+namespace {
+
+using Steps = void (*)(const SawNote* const*, SawCursor* const*, const uint64_t*, size_t, float* const*);
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Works the notes out through `steps` side by side, up to four at a time in
+// their order, as the queue does: in calls of uneven lengths, note j joining
+// at call join[j] and leaving the group when it is through, so that notes
+// end at different frames of a call and lanes change hands. Returns each
+// note's frames.
+std::vector<std::vector<float>> side_by_side(Steps steps, const std::vector<SawNote>& notes,
+                                             const std::vector<size_t>& join) {
+    const uint64_t lengths[] = {512, 37, 1, 200, 512, 99, 3, 511, 256};
+    std::vector<SawCursor> cursors(notes.size());
+    for (size_t j = 0; j < notes.size(); ++j) cursors[j].phase = notes[j].phase;
+    std::vector<std::vector<float>> out(notes.size());
+    std::vector<std::vector<float>> rows(4, std::vector<float>(2 * SAW_STEPS_MAX));
+    for (size_t call = 0;; ++call) {
+        const uint64_t length = lengths[call % std::size(lengths)];
+        std::vector<size_t> sounding;
+        bool left = false;
+        for (size_t j = 0; j < notes.size(); ++j) {
+            if (cursors[j].done == notes[j].count) continue;
+            left = true;
+            if (join[j] <= call) sounding.push_back(j);
+        }
+        if (!left) break;
+        for (size_t at = 0; at < sounding.size(); at += 4) {
+            const size_t used = std::min<size_t>(4, sounding.size() - at);
+            const SawNote* group[4];
+            SawCursor* c[4];
+            uint64_t k[4];
+            float* r[4];
+            for (size_t i = 0; i < used; ++i) {
+                const size_t j = sounding[at + i];
+                group[i] = &notes[j];
+                c[i] = &cursors[j];
+                k[i] = std::min(length, notes[j].count - cursors[j].done);
+                r[i] = rows[i].data();
+            }
+            steps(group, c, k, used, r);
+            for (size_t i = 0; i < used; ++i)
+                out[sounding[at + i]].insert(out[sounding[at + i]].end(), r[i], r[i] + 2 * k[i]);
+        }
+    }
+    return out;
+}
+
+SawNote note_of(float sr, float key, uint64_t n, uint64_t count, std::array<float, 5> phase, float level, float cutoff,
+                float sweep, float width) {
+    const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
+    const float f0 = 440.0f * korva::math::exp2((key - 69.0f) / 12.0f);
+    SawNote note{.out = nullptr,
+                 .bus = nullptr,
+                 .start = 0,
+                 .count = count,
+                 .n = n,
+                 .phase = phase,
+                 .inc = {},
+                 .level = level,
+                 .cutoff = cutoff,
+                 .sweep = sweep,
+                 .width = width,
+                 .send = 0.0f,
+                 .sample_rate = sr};
+    for (int k = 0; k < 5; ++k) note.inc[k] = f0 * ratio[k] / sr;
+    return note;
+}
+
+}  // namespace
+
+TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
+    const std::array<float, 5> ph = {0.1f, 0.95f, 0.5f, 0.0f, 0.7f};
+    // Attack and release inside and across calls, shared and own filter
+    // coefficients, the cutoff capped, cut at the loop end, several rates,
+    // phases below zero, saws so high that both step corrections apply, a
+    // long note, and an absurd width.
+    const std::vector<SawNote> notes = {
+        note_of(48000.0f, 57.0f, 3000, 3000, ph, 0.11f, 600.0f, 0.3f, 1.0f),
+        note_of(48000.0f, 61.0f, 3000, 3000, {0.3f, 0.2f, 0.9f, 0.6f, 0.01f}, 0.2f, 600.0f, 0.3f, 1.0f),
+        note_of(44100.0f, 71.5f, 2000, 1500, ph, 0.34f, 1500.0f, 2.4f, 0.9f),
+        note_of(48000.0f, 40.0f, 700, 700, ph, 0.9f, 20000.0f, 3.0f, 0.0f),
+        note_of(48000.0f, 100.0f, 2500, 2500, {0.99f, 0.98f, 0.97f, 0.96f, 0.5f}, 0.5f, 2600.0f, 0.8f, 0.6f),
+        note_of(8000.0f, 100.0f, 1800, 1800, ph, 0.5f, 1500.0f, 3.0f, 0.8f),
+        note_of(48000.0f, 64.0f, 1600, 1600, {-0.25f, -0.01f, 0.5f, -1.5f, 0.0f}, 0.4f, 900.0f, 2.0f, 0.3f),
+        note_of(16000.0f, 130.0f, 900, 900, ph, 0.3f, 3000.0f, 1.0f, 0.5f),
+        // Long enough for the cutoff to stop falling in stretches of frames.
+        note_of(8000.0f, 52.0f, 17000, 17000, ph, 0.2f, 600.0f, 0.3f, 1.0f),
+        // Weights too large for the doubled weights of the eight-lane form.
+        note_of(48000.0f, 60.0f, 1200, 1200, ph, 0.5f, 2000.0f, 1.0f, 2e38f),
+    };
+    std::vector<std::vector<float>> want;
+    for (const SawNote& note : notes) want.push_back(plain_frames(note));
+    const struct {
+        const char* name;
+        Steps steps;
+    } forms[] = {{"chosen for this processor", saw_steps}, {"four lanes", korva::testing::saw_steps_baseline}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        for (size_t size = 1; size <= notes.size(); ++size)
+            for (size_t first = 0; first < notes.size(); ++first) {
+                SCOPED_TRACE(::testing::Message() << size << " notes from " << first);
+                std::vector<SawNote> some;
+                std::vector<size_t> join;
+                for (size_t i = 0; i < size; ++i) {
+                    some.push_back(notes[(first + i) % notes.size()]);
+                    // Some start together, the others a call or two later.
+                    join.push_back(i % 3 == 2 ? i / 3 + 1 : 0);
+                }
+                const std::vector<std::vector<float>> got = side_by_side(form.steps, some, join);
+                for (size_t i = 0; i < size; ++i)
+                    EXPECT_TRUE(same_bits(got[i], want[(first + i) % notes.size()]))
+                        << "note " << (first + i) % notes.size();
+            }
+    }
+}
+
+TEST(SawVoice, QueuedNotesMatchTheNotesAddedOneByOne) {
+    // One to eight overlapping notes, starting and ending at different
+    // frames of the queue's chunks; the queue adds them in their order.
+    struct Note {
+        float key;
+        uint64_t start;
+        float seconds, level, cutoff, sweep, width, send;
+    };
+    const Note all[] = {
+        {57.0f, 0, 0.1f, 0.11f, 600.0f, 0.3f, 1.0f, 0.4f},
+        {61.0f, 0, 0.1f, 0.11f, 600.0f, 0.3f, 1.0f, 0.4f},
+        {64.0f, 0, 0.07f, 0.11f, 600.0f, 0.3f, 1.0f, 0.4f},
+        {45.0f, 700, 0.05f, 0.9f, 420.0f, 2.0f, 0.0f, 0.0f},
+        {69.0f, 1030, 0.02f, 0.34f, 1500.0f, 2.4f, 0.9f, 0.18f},
+        {81.0f, 1030, 0.03f, 0.42f, 2600.0f, 0.8f, 0.6f, 0.35f},
+        {52.0f, 2047, 0.2f, 0.5f, 800.0f, 2.4f, 0.9f, 0.18f},
+        {76.0f, 3, 0.09f, 0.2f, 5000.0f, 1.0f, 0.3f, 0.1f},
+    };
+    for (size_t count = 1; count <= std::size(all); ++count) {
+        SCOPED_TRACE(::testing::Message() << count << " notes");
+        RenderContext queued = context(9600, 48000.0f, 777);
+        RenderContext want = context(9600, 48000.0f, 777);
+        queued.queue_sounds = true;
+        for (size_t i = 0; i < count; ++i) {
+            const Note& n = all[i];
+            saw_voice(queued, MUSIC, n.key, n.start,
+                      {.seconds = n.seconds,
+                       .level = n.level,
+                       .cutoff = n.cutoff,
+                       .sweep = n.sweep,
+                       .width = n.width,
+                       .send = n.send});
+            plain_saw(want, MUSIC, n.key, n.start, n.seconds, n.level, n.cutoff, n.sweep, n.width, n.send);
+        }
+        add_queued_sounds(queued, {});
+        EXPECT_EQ(queued.random.state, want.random.state);
+        EXPECT_TRUE(same_bits(queued.stems[MUSIC], want.stems[MUSIC]));
+        EXPECT_TRUE(same_bits(queued.send, want.send));
     }
 }

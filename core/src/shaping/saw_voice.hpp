@@ -38,6 +38,12 @@ constexpr uint64_t SAW_STEPS_MAX = 512;
 void saw_steps(const SawNote* const* notes, SawCursor* const* cursors, const uint64_t* steps, size_t used,
                float* const* rows);
 
+// The four-lane form, whatever the processor, so that tests cover it too.
+namespace testing {
+void saw_steps_baseline(const SawNote* const* notes, SawCursor* const* cursors, const uint64_t* steps, size_t used,
+                        float* const* rows);
+}  // namespace testing
+
 // Adds frames [first, first + count) of a note, worked out into y (y[0] and
 // y[1] being frame `first`).
 void add_saw_frames(const SawNote& note, const float* y, uint64_t first, uint64_t count);
