@@ -23,19 +23,6 @@ namespace {
 constexpr std::array<float, 5> DETUNE = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
 constexpr float PI = 3.14159265358979f;
 
-// A naive saw with the polynomial step correction around its wrap.
-inline float blep_saw(float phase, float inc) {
-    float s = 2.0f * phase - 1.0f;
-    if (phase < inc) {
-        const float x = phase / inc;
-        s -= 2.0f * x - x * x - 1.0f;
-    } else if (phase > 1.0f - inc) {
-        const float x = (phase - 1.0f) / inc;
-        s -= x * x + 2.0f * x + 1.0f;
-    }
-    return s;
-}
-
 }  // namespace
 
 void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape) {
