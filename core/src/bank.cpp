@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "pack.hpp"
-
 extern "C" {
 extern const uint8_t korva_bank_pack_begin[];
 extern const uint8_t korva_bank_pack_end[];
 extern const char korva_bank_index_begin[];
 extern const char korva_bank_index_end[];
+extern const char korva_bank_splits_begin[];
+extern const char korva_bank_splits_end[];
 }
 
 namespace korva {
@@ -25,11 +25,11 @@ size_t white_space_at(std::string_view s) {
     if (c == 0xC2 && s.size() >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
     if (s.size() >= 3) {
         const unsigned c1 = b(1), c2 = b(2);
-        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                  // U+1680
+        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
         if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-            return 3;                                                          // U+2000-200A, 2028, 2029, 202F
-        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                  // U+205F
-        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                  // U+3000
+            return 3;                                         // U+2000-200A, 2028, 2029, 202F
+        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
     }
     return 0;
 }
@@ -116,8 +116,8 @@ Bank::Bank(std::vector<float> samples_in, std::vector<Sound> sounds_in)
     }
 }
 
-Bank Bank::from_packed(std::span<const uint8_t> stream, std::string_view index) {
-    std::vector<float> samples = pack::unpack(stream);
+Bank Bank::from_packed(std::span<const uint8_t> stream, std::string_view index, std::span<const pack::Split> splits) {
+    std::vector<float> samples = pack::unpack(stream, splits);
     std::vector<Sound> sounds = parse_index(index, samples.size());
     return Bank(std::move(samples), std::move(sounds));
 }
@@ -142,8 +142,12 @@ std::string_view builtin_index() {
     return {korva_bank_index_begin, static_cast<size_t>(korva_bank_index_end - korva_bank_index_begin)};
 }
 
+std::string_view builtin_splits() {
+    return {korva_bank_splits_begin, static_cast<size_t>(korva_bank_splits_end - korva_bank_splits_begin)};
+}
+
 const Bank& builtin_bank() {
-    static const Bank bank = Bank::from_packed(builtin_pack(), builtin_index());
+    static const Bank bank = Bank::from_packed(builtin_pack(), builtin_index(), pack::parse_splits(builtin_splits()));
     return bank;
 }
 

@@ -42,9 +42,11 @@ bool cpu_has_avx512() {
 #endif
 }
 
-bool cpu_has_lzcnt_bmi2() {
+bool cpu_has_bit_counting() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool yes = cap() != Cap::baseline && __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi2");
+    static const bool yes = cap() != Cap::baseline && __builtin_cpu_supports("lzcnt") &&
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("movbe");
     return yes;
 #else
     return false;

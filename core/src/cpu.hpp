@@ -7,7 +7,7 @@
 namespace korva {
 
 bool cpu_has_avx2();
-bool cpu_has_avx512();  // AVX-512 F, DQ, BW and VL
-bool cpu_has_lzcnt_bmi2();
+bool cpu_has_avx512();        // AVX-512 F, DQ, BW and VL
+bool cpu_has_bit_counting();  // LZCNT, BMI1, BMI2 and MOVBE
 
 }  // namespace korva

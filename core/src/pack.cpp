@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "big_buffer.hpp"
@@ -17,275 +22,250 @@ namespace korva::pack {
 
 namespace {
 
+constexpr unsigned HEADER_BITS = 5;
 constexpr unsigned ESCAPE_ONES = 24;
 constexpr unsigned ESCAPE_BITS = 20;
 constexpr unsigned BLOCK = 256;
-// Bits a group of codes is sized for: fewer than a refill's 56, so that a group
-// seldom runs past them.
+// Bits a group of codes is sized for: fewer than the 56 a group has at least,
+// so that a group seldom runs past them.
 constexpr unsigned GROUP_BITS = 50;
 constexpr float SCALE = 3.0517578125e-05f;  // 2^-15: 32768 is full scale
+// The bytes a block's reading may load, from the byte its header starts in:
+// its longest codes, and the eight bytes of the last load.
+constexpr size_t BLOCK_BYTES = (7 + HEADER_BITS + BLOCK * (ESCAPE_ONES + ESCAPE_BITS) + 7) / 8 + 8;
+// The samples trail the reading by this many codes or more.
+constexpr uint32_t LAG = 32;
+// Parts decoded side by side at once, at most.
+constexpr size_t LANES = 2;
 
-// Bits most significant first, held inverted (a one where the stream has a
-// zero, so that a code's run of ones is counted by its leading zeros). The
-// 64-bit accumulator keeps its unread bits at the top; after `refill` at least
-// 56 are ready, enough for one whole code (a 24-bit prefix plus a 20-bit
-// value, or up to 23 ones, a zero and 31 bits). The eight bytes a refill takes
-// in are read one refill ahead, so the read is done by the time they are
-// needed. Bytes past the end read as zero.
-class BitReader {
-public:
-    BitReader(std::span<const uint8_t> data, size_t pos) : data_(data), pos_(pos) { next_ = load(); }
+// Where every stream starts: after the count, before any sample.
+constexpr Split ORIGIN{0, 32, 0, 0};
 
-    void refill() {
-        // As many whole bytes as fit go in; the bits below them are the
-        // stream's next bits too, so taking them in again later changes nothing.
-        acc_ |= next_ >> count_;
-        pos_ += (63 - count_) >> 3;
-        count_ |= 56;
-        next_ = load();
-    }
+// The 64 stream bits from `bit` on, most significant first, less the bit's
+// place in its byte (the last bit & 7 are zero), inverted: a one where the
+// stream has a zero, so that a code's run of ones is counted by its leading
+// zeros. The caller makes sure the eight bytes are there.
+[[gnu::always_inline]] inline uint64_t bits_at(const uint8_t* base, uint64_t bit) {
+    uint64_t w;
+    std::memcpy(&w, base + (bit >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return ~w << (bit & 7);
+}
 
-    uint64_t acc() const { return acc_; }
-    unsigned count() const { return count_; }
+// The header of the block at `bit`: its Rice parameter k.
+[[gnu::always_inline]] inline unsigned header(const uint8_t* base, uint64_t& bit) {
+    const auto k = static_cast<unsigned>(~bits_at(base, bit) >> (64 - HEADER_BITS));
+    bit += HEADER_BITS;
+    return k;
+}
 
-    // Leaves n bits behind, n <= count().
-    void skip(unsigned n) {
-        acc_ <<= n;
-        count_ -= n;
-    }
-    // The same where the accumulator, moved on already, is `moved` and holds
-    // `left` ready bits.
-    void keep(unsigned left, uint64_t moved) {
-        acc_ = moved;
-        count_ = left;
-    }
+// Codes per group: as many as usually fit in the bits at hand.
+constexpr unsigned group_size(unsigned k) { return std::clamp(GROUP_BITS / (k + 2), 1u, 16u); }
 
-private:
-    uint64_t load() const {
-        uint64_t w = 0;
-        if (pos_ + 8 <= data_.size()) [[likely]] {
-            std::memcpy(&w, data_.data() + pos_, 8);
-            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-        } else {
-            for (size_t i = 0; i < 8; ++i)
-                if (pos_ + i < data_.size()) w |= uint64_t{data_[pos_ + i]} << (56 - 8 * i);
-        }
-        return ~w;
-    }
-
-    std::span<const uint8_t> data_;
-    size_t pos_;
-    uint64_t acc_ = 0;
-    uint64_t next_ = 0;
-    unsigned count_ = 0;
-};
-
-// One code at the reader, which must hold at least 56 ready bits: q one-bits
-// and a zero-bit, then k bits r, giving u = q * 2^k + r; or, on the 24th
-// one-bit, the escape with u in the 20 bits that follow.
-[[gnu::always_inline]] inline uint32_t one_code(BitReader& in, unsigned k) {
-    const uint64_t a = in.acc();
+// One code at `bit`: q one-bits and a zero-bit, then k bits r, giving
+// u = q * 2^k + r; or, on the 24th one-bit, the escape with u in the 20 bits
+// that follow. A code is at most 56 bits long, and at least 57 are at hand.
+[[gnu::always_inline]] inline uint32_t one_code(const uint8_t* base, uint64_t& bit, unsigned k) {
+    const uint64_t a = bits_at(base, bit);
     // The marker bit stops the count at 24 ones.
     const auto q = static_cast<unsigned>(std::countl_zero(a | (uint64_t{1} << (63 - ESCAPE_ONES))));
     if (q == ESCAPE_ONES) {
-        in.skip(ESCAPE_ONES + ESCAPE_BITS);
+        bit += ESCAPE_ONES + ESCAPE_BITS;
         return static_cast<uint32_t>((~a << ESCAPE_ONES) >> (64 - ESCAPE_BITS));
     }
+    bit += q + 1 + k;
     const uint64_t rest = ~a << (q + 1);
-    in.skip(q + 1 + k);
     return (uint32_t{q} << k) + static_cast<uint32_t>((rest >> 1) >> (63 - k));  // no bits when k = 0
 }
 
-// One block's codes, each held as two parts that the making of the samples
-// joins, four at a time, into u = q * 2^k + (2^(k+1) - 1 - t) (unsigned 32-bit
-// arithmetic): q is the count of one-bits, t the zero-bit and the k bits of r,
-// inverted but for that leading bit, so t = 2^(k+1) - 1 - r.
+// The codes of the blocks in hand of up to LANES parts side by side, each code
+// held as two parts that the making of the samples joins into u = q * 2^k + r:
+// q, the count of one-bits, and the 32 bits from the zero-bit on, inverted as
+// read, so that r is their inverse shifted down by 31 - k (the zero-bit
+// becomes r's leading zero, the bits after r drop out). Lane i's counts are at
+// qt[2 * BLOCK * i], its bits BLOCK after them.
 struct Codes {
-    uint32_t qt[2 * BLOCK];  // q, then t
-    unsigned k = 0;
+    uint32_t qt[LANES * 2 * BLOCK];
+    unsigned k[LANES] = {};
 
-    uint32_t* q() { return qt; }
-    const uint32_t* q() const { return qt; }
-    const uint32_t* t() const { return qt + BLOCK; }
-    void set(uint32_t j, uint32_t u) {
-        qt[j] = 0;
-        qt[BLOCK + j] = ((uint32_t{2} << k) - 1) - u;  // k + 1 <= 32 bits; wraps for k = 31
+    uint32_t* q(size_t i) { return qt + 2 * BLOCK * i; }
+    const uint32_t* q(size_t i) const { return qt + 2 * BLOCK * i; }
+    const uint32_t* t(size_t i) const { return q(i) + BLOCK; }
+    void set(size_t i, uint32_t j, uint32_t u) {
+        q(i)[j] = u >> k[i];
+        q(i)[BLOCK + j] = ~((u & ((uint32_t{1} << k[i]) - 1)) << (31 - k[i]));
     }
-    uint32_t u(uint32_t j) const { return (qt[j] << k) + (((uint32_t{2} << k) - 1) - qt[BLOCK + j]); }
+    uint32_t u(size_t i, uint32_t j) const { return (q(i)[j] << k[i]) + (~t(i)[j] >> (31 - k[i])); }
 };
 
-// The samples from the codes: e = u / 2, negated for odd u; then
-// x = e + 2 x1 - x2 = x1 + (x1 - x2) + e, that is the step grows by e and the
-// sample by the step (the same integers, without a chain through x2); then the
-// scaling. Four samples at a time where the processor has 128-bit vectors: the
-// step and the sample are running sums, so each is a prefix sum within the
-// vector plus the last lane of the one before.
-class Samples {
-public:
-    // The block's codes become samples from `f` on.
-    void block(const Codes& c, float* f) {
-        c_ = &c;
-        f_ = f;
-#if defined(__SSE2__)
-        top_ = _mm_set1_epi32(static_cast<int>((uint32_t{2} << c.k) - 1));
-        k_ = _mm_cvtsi32_si128(static_cast<int>(c.k));
-#endif
-    }
-
-    // Samples j to j + 3 of the block.
-    void four(uint32_t j) {
-#if defined(__SSE2__)
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c_->q() + j));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c_->t() + j));
-        const __m128i u = _mm_add_epi32(_mm_sll_epi32(q, k_), _mm_sub_epi32(top_, t));
-        const __m128i odd = _mm_and_si128(u, _mm_set1_epi32(1));
-        __m128i e = _mm_xor_si128(_mm_srli_epi32(u, 1), _mm_sub_epi32(_mm_setzero_si128(), odd));
-        e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
-        e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
-        const __m128i steps = _mm_add_epi32(e, d_);
-        d_ = _mm_shuffle_epi32(steps, 0xFF);
-        __m128i xs = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));
-        xs = _mm_add_epi32(xs, _mm_slli_si128(xs, 8));
-        xs = _mm_add_epi32(xs, x_);
-        x_ = _mm_shuffle_epi32(xs, 0xFF);
-        _mm_storeu_ps(f_ + j, _mm_mul_ps(_mm_cvtepi32_ps(xs), _mm_set1_ps(SCALE)));
-#else
-        for (uint32_t i = j; i < j + 4; ++i) one(i);
-#endif
-    }
-
-    // Sample j of the block.
-    void one(uint32_t j) {
-        const uint32_t u = c_->u(j);
-        const uint32_t e = (u >> 1) ^ (0u - (u & 1u));
-#if defined(__SSE2__)
-        const uint32_t d = static_cast<uint32_t>(_mm_cvtsi128_si32(d_)) + e;
-        const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(x_)) + d;
-        d_ = _mm_set1_epi32(static_cast<int>(d));
-        x_ = _mm_set1_epi32(static_cast<int>(x));
-#else
-        d_ += e;
-        x_ += d_;
-        const uint32_t x = x_;
-#endif
-        f_[j] = static_cast<float>(static_cast<int32_t>(x)) * SCALE;
-    }
-
-private:
-    const Codes* c_ = nullptr;
-    float* f_ = nullptr;
-    // The last sample and the last step; the predictor wraps, so it runs unsigned.
-#if defined(__SSE2__)
-    __m128i x_ = _mm_setzero_si128(), d_ = _mm_setzero_si128();  // in every lane
-    __m128i top_ = _mm_setzero_si128(), k_ = _mm_setzero_si128();
-#else
-    uint32_t x_ = 0, d_ = 0;
-#endif
-};
-
-// The samples trail the reading by this many codes or more, so that the
-// reading's stores of the codes are done before the wider loads of them.
-constexpr uint32_t LAG = 32;
-
-// The codes of one block with Rice parameter k, and its samples.
-//
-// Codes are read in groups from one refill's bits with no test between them,
-// and a code's end is found without waiting for its length: the accumulator
-// moved past the zero-bit and the k bits (a << (k + 1)) is ready while the
-// ones are counted, and then moves past those. So each code costs two steps of
-// the one chain the loop waits on. A group holds as many codes as usually fit
-// in the ready bits; when they do not all fit, or one may be an escape, the
-// group is read again one code at a time. The samples of the codes read so far
-// are made between the groups, in the parts of the processor that reading
-// leaves idle.
-[[gnu::always_inline]] inline void block(BitReader& in, uint32_t m, Codes& c, Samples& samples) {
-    const unsigned k = c.k;
-    const unsigned k1 = k + 1;
-    const unsigned group = std::clamp(GROUP_BITS / (k + 2), 1u, 16u);
-    uint32_t* p = c.q();
-    uint32_t* const end = p + m;
-    uint32_t made = 0;
-    while (p < end) {
-        in.refill();
-        const auto g = static_cast<unsigned>(std::min<ptrdiff_t>(group, end - p));
-        // The ready bits left after the group, counted down code by code.
-        int left = static_cast<int>(in.count()) - static_cast<int>(g * k1);
-        uint64_t a = in.acc();
-        unsigned qs = 0;
-        for (unsigned i = 0; i < g; ++i) {
-            // Past the ready bits q may be anything up to 64: the shifts stay
-            // defined, and the test below throws such codes away.
-            const auto q = static_cast<unsigned>(std::countl_zero(a));
-            p[i] = q;
-            p[BLOCK + i] = static_cast<uint32_t>((a << (q & 63)) >> (63 - k));
-            a = (a << k1) << (q & 63);
-            left -= static_cast<int>(q);
-            qs |= q;  // 24 or more for an escape, and seldom otherwise
-        }
-        if (left >= 0 && qs < ESCAPE_ONES) [[likely]] {
-            in.keep(static_cast<unsigned>(left), a);
-        } else {
-            const auto j = static_cast<uint32_t>(p - c.q());
-            for (unsigned i = 0; i < g; ++i) {
-                if (in.count() < 56) in.refill();
-                c.set(j + i, one_code(in, k));
-            }
-        }
-        p += g;
-        const auto read = static_cast<uint32_t>(p - c.q());
-        for (; made + 4 + LAG <= read; made += 4) samples.four(made);
-    }
-    for (; made + 4 <= m; made += 4) samples.four(made);
-    for (; made < m; ++made) samples.one(made);
-}
-
-// The decoding loop, block by block straight into `out`.
-[[gnu::always_inline]] inline void decode(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) {
-    BitReader in(data, 4);
-    Codes codes;
-    Samples samples;
-    uint32_t produced = 0;
-    while (produced < n) {
-        in.refill();
-        codes.k = static_cast<unsigned>(~in.acc() >> 59);
-        in.skip(5);
-        const uint32_t m = std::min<uint32_t>(BLOCK, n - produced);
-        // The capacity is the whole stream's, so the block's place stays put.
-        const size_t base = out.size();
-        out.resize(base + m);
-        samples.block(codes, out.data() + base);
-        block(in, m, codes, samples);
-        produced += m;
-    }
-}
+// The decoding loops, once for the processors without the instructions below.
+// A code's two parts are stored one by one: gathered into vectors first, they
+// would wait for each other.
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize")
+namespace plain {
+#define KORVA_PACK_LZCNT 0
+#define KORVA_PACK_WIDE 0
+#include "pack_decode.inc"
+#undef KORVA_PACK_LZCNT
+#undef KORVA_PACK_WIDE
+}  // namespace plain
+#pragma GCC pop_options
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same loop where the processor counts leading zeros in one step; most of
-// the decoding time is that count. The result is the same integer either way.
-[[gnu::target("lzcnt,bmi2")]] void decode_lzcnt(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) {
-    decode(data, n, out);
-}
+// Again where the processor counts leading zeros in one step (most of the
+// reading is that count) and loads bytes swapped.
+#pragma GCC push_options
+#pragma GCC target("lzcnt,bmi,bmi2,movbe")
+#pragma GCC optimize("no-tree-slp-vectorize")
+namespace counting {
+#define KORVA_PACK_LZCNT 1
+#define KORVA_PACK_WIDE 0
+#include "pack_decode.inc"
+#undef KORVA_PACK_LZCNT
+#undef KORVA_PACK_WIDE
+}  // namespace counting
+#pragma GCC pop_options
+
+// And with eight samples made at a time. Not on Windows, where the compiler
+// cannot keep 32-byte vectors aligned on the stack.
+#if !defined(_WIN32)
+#define KORVA_PACK_HAS_WIDE 1
+#pragma GCC push_options
+#pragma GCC target("lzcnt,bmi,bmi2,movbe,avx2")
+#pragma GCC optimize("no-tree-slp-vectorize")
+namespace wide {
+#define KORVA_PACK_LZCNT 1
+#define KORVA_PACK_WIDE 1
+#include "pack_decode.inc"
+#undef KORVA_PACK_LZCNT
+#undef KORVA_PACK_WIDE
+}  // namespace wide
+#pragma GCC pop_options
+#endif
 #endif
 
-void decode_generic(std::span<const uint8_t> data, uint32_t n, std::vector<float>& out) { decode(data, n, out); }
+#if defined(__x86_64__) && defined(__GNUC__)
+bool has_counting() { return cpu_has_bit_counting(); }
+#endif
+
+Loops best_loops() {
+#if defined(KORVA_PACK_HAS_WIDE)
+    if (has_counting() && cpu_has_avx2()) return Loops::wide;
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_counting()) return Loops::counting;
+#endif
+    return Loops::plain;
+}
+
+size_t decode_with(Loops loops, std::span<const uint8_t> data, uint32_t n, std::span<const Split> starts, float* out) {
+    switch (loops) {
+#if defined(KORVA_PACK_HAS_WIDE)
+        case Loops::wide: return wide::decode(data, n, starts, out);
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+        case Loops::counting: return counting::decode(data, n, starts, out);
+#endif
+        default: return plain::decode(data, n, starts, out);
+    }
+}
+
+uint32_t sample_count(std::span<const uint8_t> data) {
+    // The 4-byte header is the caller's guarantee; anything shorter is a bug.
+    if (data.size() < 4) std::abort();
+    return uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+}
+
+bool parse_number(std::string_view& line, uint64_t max, uint64_t& out) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const auto r = std::from_chars(line.data(), line.data() + line.size(), out);
+    if (r.ec != std::errc() || out > max) return false;
+    line.remove_prefix(static_cast<size_t>(r.ptr - line.data()));
+    return true;
+}
 
 }  // namespace
 
-std::vector<float> unpack(std::span<const uint8_t> data) {
-    // The 4-byte header is the caller's guarantee; anything shorter is a bug.
-    if (data.size() < 4) std::abort();
-    const uint32_t n = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
-    if (n == 0) return {};
-    std::vector<float> out;
-    reserve_large(out, n);  // once, at the final size
+bool runs_here(Loops loops) {
+    switch (loops) {
+        case Loops::best:
+        case Loops::plain: return true;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (cpu_has_lzcnt_bmi2()) {
-        decode_lzcnt(data, n, out);
-        return out;
-    }
+        case Loops::counting: return has_counting();
 #endif
-    decode_generic(data, n, out);
+#if defined(KORVA_PACK_HAS_WIDE)
+        case Loops::wide: return has_counting() && cpu_has_avx2();
+#endif
+        default: return false;
+    }
+}
+
+std::vector<float> unpack(std::span<const uint8_t> data) { return unpack(data, {}); }
+
+std::vector<float> unpack(std::span<const uint8_t> data, std::span<const Split> splits, size_t* held, Loops loops) {
+    const uint32_t n = sample_count(data);
+    if (held != nullptr) *held = 0;
+    if (n == 0) return {};
+    std::vector<Split> starts{ORIGIN};
+    for (const Split& s : splits) {
+        if (s.sample % BLOCK != 0 || s.sample <= starts.back().sample || s.sample >= n) continue;
+        if (s.bit > uint64_t{8} * data.size()) continue;
+        starts.push_back(s);
+    }
+    if (loops == Loops::best || !runs_here(loops)) loops = best_loops();
+    // The parts write their samples in no one order, so the vector has its
+    // final size from the start.
+    std::vector<float> out;
+    reserve_large(out, n);
+    out.resize(n);
+    const size_t h = decode_with(loops, data, n, starts, out.data());
+    if (held != nullptr) *held = h;
     return out;
+}
+
+std::vector<Split> splits_at(std::span<const uint8_t> data, std::span<const uint32_t> samples) {
+    const uint32_t n = sample_count(data);
+    std::vector<uint32_t> at;
+    for (uint32_t s : samples)
+        if (s % BLOCK == 0 && s > (at.empty() ? 0 : at.back()) && s < n) at.push_back(s);
+    std::vector<float> out(n);
+    return plain::states(data, at, out.data());
+}
+
+std::vector<Split> make_splits(std::span<const uint8_t> data) {
+    // Parts of equal numbers of blocks, which the decoding takes side by side
+    // a block of each at a time.
+    const uint32_t blocks = (sample_count(data) + BLOCK - 1) / BLOCK;
+    std::vector<uint32_t> at;
+    for (size_t i = 1; i < LANES; ++i) at.push_back(static_cast<uint32_t>(blocks * i / LANES) * BLOCK);
+    return splits_at(data, at);
+}
+
+std::vector<Split> parse_splits(std::string_view text) {
+    std::vector<Split> splits;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() == '#') continue;
+        uint64_t f[4];
+        bool ok = true;
+        for (unsigned i = 0; i < 4 && ok; ++i) ok = parse_number(line, i == 1 ? UINT64_MAX : UINT32_MAX, f[i]);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (!ok || !line.empty()) continue;
+        splits.push_back({static_cast<uint32_t>(f[0]), f[1], static_cast<uint32_t>(f[2]), static_cast<uint32_t>(f[3])});
+    }
+    return splits;
+}
+
+std::string format_splits(std::span<const Split> splits) {
+    std::string text;
+    for (const Split& s : splits)
+        text += std::to_string(s.sample) + ' ' + std::to_string(s.bit) + ' ' + std::to_string(s.x) + ' ' +
+                std::to_string(s.d) + '\n';
+    return text;
 }
 
 }  // namespace korva::pack

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bank.hpp"
 #include "pack.hpp"
 #include "random.hpp"
 
@@ -55,6 +56,40 @@ std::vector<float> scaled(const std::vector<int64_t>& xs) {
     std::vector<float> out;
     for (int64_t x : xs) out.push_back(float(int32_t(uint32_t(x))) * 3.0517578125e-05f);
     return out;
+}
+
+// Mostly small residuals for each block's k, with now and then a long run of
+// ones (up to 23) or an escape among them, and blocks of every small k: codes
+// of very different lengths side by side, as in recorded sounds. The decoded
+// integers go to `expect`.
+std::vector<uint8_t> mixed_stream(uint32_t seed, uint32_t n, std::vector<int64_t>& expect) {
+    korva::Random rng{seed};
+    StreamWriter w(n);
+    int64_t x1 = 0, x2 = 0;
+    for (uint32_t start = 0; start < n; start += 256) {
+        const auto k = unsigned(rng.next_index(16));
+        w.value(k, 5);
+        for (uint32_t j = start; j < std::min(n, start + 256); ++j) {
+            const size_t kind = rng.next_index(40);
+            uint32_t u = 0;
+            if (kind == 0)
+                u = uint32_t(rng.next_index(1u << 20));  // an escape
+            else if (kind == 1)
+                u = (uint32_t(rng.next_index(24)) << k) + uint32_t(rng.next_index(size_t{1} << k));
+            else
+                u = uint32_t(rng.next_index(size_t{3} << k));
+            if ((u >> k) > 23)
+                w.ones(24).value(u, 20);
+            else
+                w.code(u, k);
+            const int32_t e = int32_t((u >> 1) ^ (0u - (u & 1u)));
+            const int64_t x = int32_t(uint32_t(e + 2 * x1 - x2));
+            expect.push_back(x);
+            x2 = x1;
+            x1 = x;
+        }
+    }
+    return w.bytes();
 }
 
 }  // namespace
@@ -160,37 +195,135 @@ TEST(Pack, RandomStreamsAtEveryAlignment) {
 }
 
 TEST(Pack, RandomStreamsWithRunsAndEscapesMixed) {
-    // Mostly small residuals for each block's k, with now and then a long run
-    // of ones (up to 23) or an escape among them, and blocks of every small k:
-    // codes of very different lengths side by side, as in recorded sounds.
-    korva::Random rng{11};
     for (uint32_t n : {3000u, 4099u}) {
-        StreamWriter w(n);
         std::vector<int64_t> expect;
-        int64_t x1 = 0, x2 = 0;
-        for (uint32_t start = 0; start < n; start += 256) {
-            const auto k = unsigned(rng.next_index(16));
-            w.value(k, 5);
-            for (uint32_t j = start; j < std::min(n, start + 256); ++j) {
-                const size_t kind = rng.next_index(40);
-                uint32_t u = 0;
-                if (kind == 0)
-                    u = uint32_t(rng.next_index(1u << 20));  // an escape
-                else if (kind == 1)
-                    u = (uint32_t(rng.next_index(24)) << k) + uint32_t(rng.next_index(size_t{1} << k));
-                else
-                    u = uint32_t(rng.next_index(size_t{3} << k));
-                if ((u >> k) > 23)
-                    w.ones(24).value(u, 20);
-                else
-                    w.code(u, k);
-                const int32_t e = int32_t((u >> 1) ^ (0u - (u & 1u)));
-                const int64_t x = int32_t(uint32_t(e + 2 * x1 - x2));
-                expect.push_back(x);
-                x2 = x1;
-                x1 = x;
+        const std::vector<uint8_t> stream = mixed_stream(11, n, expect);
+        EXPECT_EQ(unpack(stream), scaled(expect)) << "n = " << n;
+    }
+}
+
+namespace {
+
+using korva::pack::Loops;
+using korva::pack::Split;
+
+// Every copy of the decoding loops this processor runs.
+std::vector<Loops> loops_here() {
+    std::vector<Loops> here;
+    for (Loops l : {Loops::plain, Loops::counting, Loops::wide})
+        if (korva::pack::runs_here(l)) here.push_back(l);
+    return here;
+}
+
+struct Stream {
+    std::string what;
+    std::vector<uint8_t> bytes;
+};
+
+// The built-in stream, and long random ones: whole and cut short.
+std::vector<Stream> streams() {
+    const auto builtin = korva::builtin_pack();
+    std::vector<Stream> all{{"built-in", {builtin.begin(), builtin.end()}}};
+    for (uint32_t n : {700u, 20000u, 40000u}) {
+        std::vector<int64_t> expect;
+        all.push_back({"random " + std::to_string(n), mixed_stream(n, n, expect)});
+    }
+    Stream cut = all.back();
+    cut.what += ", cut to 2/3";
+    cut.bytes.resize(cut.bytes.size() * 2 / 3);
+    all.push_back(cut);
+    return all;
+}
+
+}  // namespace
+
+TEST(PackSplits, DecodingFromTrueSplitsGivesTheSamplesFromTheStart) {
+    for (const Stream& s : streams()) {
+        const std::vector<float> expect = unpack(s.bytes);
+        const uint32_t n = uint32_t(expect.size());
+        std::vector<uint32_t> every;  // a split at every 40th block
+        for (uint32_t at = 256; at < n; at += 40 * 256) every.push_back(at);
+        for (const std::vector<Split>& splits :
+             {korva::pack::make_splits(s.bytes), korva::pack::splits_at(s.bytes, every)}) {
+            for (Loops loops : loops_here()) {
+                size_t held = 0;
+                EXPECT_EQ(unpack(s.bytes, {}, nullptr, loops), expect) << s.what;
+                EXPECT_EQ(unpack(s.bytes, splits, &held, loops), expect) << s.what << ", " << splits.size();
+                // Where the data ends early, splits past its end are passed over.
+                size_t usable = 0;
+                for (const Split& split : splits) usable += split.bit <= 8 * s.bytes.size();
+                EXPECT_EQ(held, usable) << s.what << ", " << splits.size();
             }
         }
-        EXPECT_EQ(unpack(w.bytes()), scaled(expect)) << "n = " << n;
     }
+}
+
+TEST(PackSplits, WrongSplitsCostTimeNotSamples) {
+    std::vector<int64_t> ints;
+    const std::vector<uint8_t> stream = mixed_stream(5, 30000, ints);
+    const std::vector<float> expect = scaled(ints);
+    const std::vector<Split> two = korva::pack::splits_at(stream, std::vector<uint32_t>{40 * 256, 80 * 256});
+    ASSERT_EQ(two.size(), 2u);
+    const Split t = two[0];
+    const auto with = [](Split s, auto change) {
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Split> splits;
+        size_t held;
+    };
+    const Case cases[] = {
+        {"a bit early", {with(t, [](Split& s) { s.bit -= 1; })}, 0},
+        {"a bit late", {with(t, [](Split& s) { s.bit += 1; })}, 0},
+        {"another sample", {with(t, [](Split& s) { s.x += 1; })}, 0},
+        {"another step", {with(t, [](Split& s) { s.d -= 1; })}, 0},
+        {"another block's place", {with(t, [](Split& s) { s.sample += 256; })}, 0},
+        {"off a block's start", {with(t, [](Split& s) { s.sample += 1; })}, 0},
+        {"at the start", {with(t, [](Split& s) { s.sample = 0; })}, 0},
+        {"past the last sample", {with(t, [](Split& s) { s.sample = 30208; })}, 0},
+        {"past the data", {with(t, [](Split& s) { s.bit = 8 * 100000; })}, 0},
+        {"the largest place", {with(t, [](Split& s) { s.bit = UINT64_MAX; })}, 0},
+        {"out of order", {two[1], two[0]}, 1},
+        {"twice", {t, t}, 1},
+        {"a wrong one before a true one", {with(t, [](Split& s) { s.bit += 8; }), two[1]}, 1},
+        {"true ones", two, 2},
+    };
+    for (Loops loops : loops_here()) {
+        for (const Case& c : cases) {
+            size_t held = 99;
+            EXPECT_EQ(unpack(stream, c.splits, &held, loops), expect) << c.what;
+            EXPECT_EQ(held, c.held) << c.what;
+        }
+    }
+}
+
+TEST(PackSplits, BuiltinSplitsAreTheOnesTheDecoderWants) {
+    // A stale bank.splits (the pack remade, or the decoder's parts changed)
+    // fails here: remake it with korva_pack_splits.
+    const auto splits = korva::pack::parse_splits(korva::builtin_splits());
+    EXPECT_EQ(splits, korva::pack::make_splits(korva::builtin_pack()));
+    size_t held = 0;
+    EXPECT_EQ(unpack(korva::builtin_pack(), splits, &held), unpack(korva::builtin_pack()));
+    EXPECT_EQ(held, splits.size());
+    EXPECT_FALSE(splits.empty());
+}
+
+TEST(PackSplits, TextLines) {
+    const std::vector<Split> splits{{256, 1000, 4294967295u, 7}, {512, 18446744073709551615u, 0, 1}};
+    EXPECT_EQ(korva::pack::parse_splits(korva::pack::format_splits(splits)), splits);
+    const std::string text =
+        "# a comment\n"
+        "256 1000 4294967295 7\r\n"
+        "\n"
+        "256 1000 4294967296 7\n"  // x out of range
+        "256 1000 7\n"             // a field short
+        "256 1000 7 7 7\n"         // one too many
+        "+256 1000 7 7\n"
+        "-256 1000 7 7\n"
+        "256 1000 7 7x\n"
+        "  512\t18446744073709551615 0 1  ";
+    EXPECT_EQ(korva::pack::parse_splits(text), splits);
+    EXPECT_TRUE(korva::pack::parse_splits("").empty());
 }
