@@ -215,7 +215,10 @@ template <int W, size_t G>
             pos[j] = 1.0;
         }
     }
-    auto park = [&](size_t j, uint64_t k, bool ended) {
+    // The lambdas here are always inlined: compiled on their own (as at -O0)
+    // they would not be AVX2 code, and would pass the wide vectors the other
+    // way.
+    auto park = [&](size_t j, uint64_t k, bool ended) __attribute__((always_inline)) {
         PlacementCursor& c = *cursor[j];
         c.done += k;
         c.pos = pos[j];
@@ -229,7 +232,7 @@ template <int W, size_t G>
         step[j] = 0.0;
     };
     // The next frame at which a lane reaches its limit.
-    auto next_limit = [&] {
+    auto next_limit = [&]() __attribute__((always_inline)) {
         uint64_t n = longest;
         for (size_t j = 0; j < N; ++j)
             if (!parked[j]) n = std::min(n, limit[j]);
@@ -244,11 +247,11 @@ template <int W, size_t G>
     constexpr size_t HALF = W / 2;
     typename X::D posv[2 * G], stepv[2 * G];
     typename X::I len[G];
-    auto spill = [&] {
+    auto spill = [&]() __attribute__((always_inline)) {
         for (size_t h = 0; h < 2 * G; ++h) X::store_d(&pos[HALF * h], posv[h]);
     };
     // After a lane parks, the vectors are made again from the arrays.
-    auto reload = [&] {
+    auto reload = [&]() __attribute__((always_inline)) {
         for (size_t h = 0; h < 2 * G; ++h) {
             posv[h] = X::load_d(&pos[HALF * h]);
             stepv[h] = X::load_d(&step[HALF * h]);
@@ -410,7 +413,7 @@ template <int W, bool Send>
     float* out = p.out;
     float* bus = p.bus;
     const float left = p.left, right = p.right, send = p.send;
-    auto add = [&](uint64_t k, F v) {
+    auto add = [&](uint64_t k, F v) __attribute__((always_inline)) {
         const F l = v * left, r = v * right;
         F lr0, lr1;
         Frames<W>::pair(l, r, lr0, lr1);
@@ -431,7 +434,7 @@ template <int W, bool Send>
             std::memcpy(bus + 2 * k + W, &b1, sizeof b1);
         }
     };
-    auto one = [&](uint64_t k, float v) {
+    auto one = [&](uint64_t k, float v) __attribute__((always_inline)) {
         const float l = v * left;
         const float r = v * right;
         out[2 * k] += l;
