@@ -23,7 +23,7 @@ std::vector<float> noise(size_t n, uint32_t seed) {
 float coefficient(float hz, float sr) { return 1.0f - expf(-6.2831855f * hz / sr); }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 }  // namespace
