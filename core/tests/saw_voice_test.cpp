@@ -297,7 +297,7 @@ namespace {
 using Steps = void (*)(const SawNote* const*, SawCursor* const*, const uint64_t*, size_t, float* const*);
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // Works the notes out through `steps` side by side, up to four at a time in
