@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,8 +23,16 @@ std::vector<float> noise(size_t n, uint32_t seed) {
 
 float coefficient(float hz, float sr) { return 1.0f - expf(-6.2831855f * hz / sr); }
 
+// Every sample the same bits, except that any NaN matches any NaN: which of
+// two NaN operands an addition passes on depends on the order the compiler
+// gives them, which it may swap (loops never carry NaN; the golden renders
+// pin every bit of real ones).
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace
