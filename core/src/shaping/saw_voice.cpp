@@ -296,23 +296,42 @@ struct NoteLanes {
 
 inline bool any4(Ints m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0; }
 
+// One frame on in every lane's phase, wrapping below 1; the lanes that wrap
+// join `wraps`. `one` holds the bits of 1.0f in every lane.
+template <typename V, typename M>
+[[gnu::always_inline]] inline void step_phase(V& phase, const V& inc, const M& one, M& wraps) {
+    V p = phase + inc;
+    const M w = p >= 1.0f;
+    p = p - reinterpret_cast<V>(w & one);
+    phase = p;
+    wraps |= w;
+}
+
+// The naive saw at phases p with the polynomial step correction around its
+// wrap, in every lane; `any` tells whether a mask has a lane set. Vectors go
+// by reference: the eight-lane form is inlined into AVX2 code.
+template <typename V, typename M, typename Any>
+[[gnu::always_inline]] inline void corrected_saw(const V& p, const V& inc, const V& upper, Any any, V& s) {
+    const V s0 = 2.0f * p - 1.0f;
+    const M after = p < inc;
+    const M before = p > upper;
+    s = s0;
+    if (any(after | before)) {
+        const V xa = p / inc;
+        const V xb = (p - 1.0f) / inc;
+        const V after_wrap = s0 - (2.0f * xa - xa * xa - 1.0f);
+        const V before_wrap = s0 - (xb * xb + 2.0f * xb + 1.0f);
+        s = after ? after_wrap : (before ? before_wrap : s0);
+    }
+}
+
 // The two mixes of a frame with a lane near a wrap: the polynomial step
 // corrections, worked out for the saws that need one. Out of the loop, so
 // that the loop keeps none of its values.
 [[gnu::noinline]] void mix_near_wraps(const Lanes* phase, const NoteLanes& v, Lanes& mix_l, Lanes& mix_r) {
     for (size_t k = 0; k < 5; ++k) {
-        const Lanes p = phase[k];
-        const Lanes s0 = 2.0f * p - 1.0f;
-        const Ints after = p < v.inc[k];
-        const Ints before = p > v.upper[k];
-        Lanes s = s0;
-        if (any4(after | before)) {
-            const Lanes xa = p / v.inc[k];
-            const Lanes xb = (p - 1.0f) / v.inc[k];
-            const Lanes after_wrap = s0 - (2.0f * xa - xa * xa - 1.0f);
-            const Lanes before_wrap = s0 - (xb * xb + 2.0f * xb + 1.0f);
-            s = after ? after_wrap : (before ? before_wrap : s0);
-        }
+        Lanes s;
+        corrected_saw<Lanes, Ints>(phase[k], v.inc[k], v.upper[k], any4, s);
         if (k == 0) {
             mix_l = s * v.weight[0];
             mix_r = s * v.weight[4];
@@ -346,12 +365,9 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
     const auto saws = [&](uint64_t m, Lanes& mix_l, Lanes& mix_r) {
         Ints wraps = {};
         for (size_t k = 0; k < 5; ++k) {
-            Lanes p = phase[k] + v.inc[k];
-            const Ints w = p >= 1.0f;
-            p = p - reinterpret_cast<Lanes>(w & one);
-            phase[k] = p;
+            step_phase(phase[k], v.inc[k], one, wraps);
+            const Lanes p = phase[k];
             kept[m & 1][k] = p;
-            wraps |= w;
             const Lanes s = 2.0f * p - 1.0f;
             if (k == 0) {
                 mix_l = s * v.weight[0];
@@ -472,18 +488,8 @@ struct PairLanes {
 [[gnu::target("avx2"), gnu::noinline]] Pairs mix_near_wraps(const Pairs* phase, const PairLanes& v) {
     Pairs mix;
     for (size_t k = 0; k < 5; ++k) {
-        const Pairs p = phase[k];
-        const Pairs s0 = 2.0f * p - 1.0f;
-        const PairInts after = p < v.inc[k];
-        const PairInts before = p > v.upper[k];
-        Pairs s = s0;
-        if (any8(after | before)) {
-            const Pairs xa = p / v.inc[k];
-            const Pairs xb = (p - 1.0f) / v.inc[k];
-            const Pairs after_wrap = s0 - (2.0f * xa - xa * xa - 1.0f);
-            const Pairs before_wrap = s0 - (xb * xb + 2.0f * xb + 1.0f);
-            s = after ? after_wrap : (before ? before_wrap : s0);
-        }
+        Pairs s;
+        corrected_saw<Pairs, PairInts>(phase[k], v.inc[k], v.upper[k], any8, s);
         mix = k == 0 ? s * v.weight[0] : mix + s * v.weight[k];
     }
     return mix;
@@ -507,12 +513,9 @@ template <bool Flat, bool OneRow>
     const auto saws = [&](uint64_t m, Pairs & mix) __attribute__((target("avx2"), always_inline)) {
         PairInts wraps = {};
         for (size_t k = 0; k < 5; ++k) {
-            Pairs p = phase[k] + v.inc[k];
-            const PairInts w = p >= 1.0f;
-            p = p - reinterpret_cast<Pairs>(w & one);
-            phase[k] = p;
+            step_phase(phase[k], v.inc[k], one, wraps);
+            const Pairs p = phase[k];
             kept[m & 1][k] = p;
-            wraps |= w;
             const Pairs h = p - 0.5f;
             mix = k == 0 ? h * v.twice[0] : mix + h * v.twice[k];
         }
