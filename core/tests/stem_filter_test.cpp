@@ -161,6 +161,13 @@ std::vector<float> awkward(size_t n, uint32_t seed) {
 
 const size_t LENGTHS[] = {0, 1, 6, 7, 2001};
 
+// The four-stem pass in the processor's widest form and as two pairs.
+using Four = void (*)(const std::array<float*, 4>&, uint64_t, float, const std::array<StemBand, 4>&);
+const struct {
+    const char* name;
+    Four four;
+} FOUR_PATHS[] = {{"widest", stem_filter_four}, {"pairs", korva::testing::stem_filter_four_in_pairs}};
+
 }  // namespace
 
 // Two stems side by side give each the bits it gets alone for every pair of
@@ -185,12 +192,7 @@ TEST(StemFilter, PairMatchesEachAloneForEveryStageSetAndAwkwardSamples) {
 // AVX2 and as two pairs on any: each stem gets the bits it gets alone, for
 // every combination of the four stems' stage sets.
 TEST(StemFilter, FourMatchEachAloneForEveryStageSetAndAwkwardSamples) {
-    using Four = void (*)(const std::array<float*, 4>&, uint64_t, float, const std::array<StemBand, 4>&);
-    const struct {
-        const char* name;
-        Four four;
-    } paths[] = {{"widest", stem_filter_four}, {"pairs", korva::testing::stem_filter_four_in_pairs}};
-    for (const auto& path : paths) {
+    for (const auto& path : FOUR_PATHS) {
         for (const size_t n : LENGTHS) {
             for (unsigned sets = 0; sets < 256; ++sets) {
                 std::array<StemBand, 4> bands;
@@ -254,12 +256,7 @@ TEST(StemFilter, RestsGiveTheBitsOfEveryFrameRun) {
         {{0.0f, 5000.0f}, {1500.0f, 2500.0f}},
         {{0.0f, 3600.0f}, {2200.0f, 3000.0f}},
     };
-    using Four = void (*)(const std::array<float*, 4>&, uint64_t, float, const std::array<StemBand, 4>&);
-    const struct {
-        const char* name;
-        Four four;
-    } paths[] = {{"widest", stem_filter_four}, {"pairs", korva::testing::stem_filter_four_in_pairs}};
-    for (const auto& path : paths) {
+    for (const auto& path : FOUR_PATHS) {
         for (const size_t length : {size_t{2 * 8200 + 1}, size_t{2 * 4100}}) {
             for (unsigned sets = 0; sets < 256; ++sets) {
                 std::array<StemBand, 4> band;
