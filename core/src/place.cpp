@@ -79,6 +79,12 @@ struct Wide<4> {
     using F = Lanes;
     using I = __m128i;
     using D = __m128d;
+    using Count = Ints;  // a lane of ints per frame
+    // Left and right of W frames, interleaved, in two vectors.
+    static void pair(F l, F r, F& lr0, F& lr1) {
+        lr0 = __builtin_shufflevector(l, r, 0, 4, 1, 5);
+        lr1 = __builtin_shufflevector(l, r, 2, 6, 3, 7);
+    }
     static D load_d(const double* x) { return _mm_loadu_pd(x); }
     static void store_d(double* x, D v) { _mm_storeu_pd(x, v); }
     static D add(D a, D b) { return _mm_add_pd(a, b); }
@@ -124,6 +130,11 @@ struct Wide<8> {
     typedef float F __attribute__((vector_size(32)));
     using I = __m256i;
     using D = __m256d;
+    typedef int Count __attribute__((vector_size(32)));
+    [[gnu::target("avx2")]] static void pair(F l, F r, F& lr0, F& lr1) {
+        lr0 = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
+        lr1 = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
     [[gnu::target("avx2")]] static D load_d(const double* x) { return _mm256_loadu_pd(x); }
     [[gnu::target("avx2")]] static void store_d(double* x, D v) { _mm256_storeu_pd(x, v); }
     [[gnu::target("avx2")]] static D add(D a, D b) { return _mm256_add_pd(a, b); }
@@ -381,33 +392,11 @@ uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
 // W frames of a placement's worked-out values at a time (four, or eight
 // where the processor has AVX2): the same products and sums as one at a
 // time. The AVX2 form is inlined into its entry point by flattening.
-template <int W>
-struct Frames;
-template <>
-struct Frames<4> {
-    using F = Lanes;
-    using I = Ints;
-    // Left and right of the W frames, interleaved, in two vectors.
-    static void pair(F l, F r, F& lr0, F& lr1) {
-        lr0 = __builtin_shufflevector(l, r, 0, 4, 1, 5);
-        lr1 = __builtin_shufflevector(l, r, 2, 6, 3, 7);
-    }
-};
-template <>
-struct Frames<8> {
-    typedef float F __attribute__((vector_size(32)));
-    typedef int I __attribute__((vector_size(32)));
-    [[gnu::target("avx2")]] static void pair(F l, F r, F& lr0, F& lr1) {
-        lr0 = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
-        lr1 = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
-    }
-};
-
 template <int W, bool Send>
 [[gnu::always_inline]] inline void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first,
                                                   uint64_t count) {
-    using F = typename Frames<W>::F;
-    using I = typename Frames<W>::I;
+    using F = typename Wide<W>::F;
+    using I = typename Wide<W>::Count;
     const uint64_t body = std::max(first, fade_start(p, first + count));
     const uint64_t end = first + count;
     float* out = p.out;
@@ -416,7 +405,7 @@ template <int W, bool Send>
     auto add = [&](uint64_t k, F v) __attribute__((always_inline)) {
         const F l = v * left, r = v * right;
         F lr0, lr1;
-        Frames<W>::pair(l, r, lr0, lr1);
+        Wide<W>::pair(l, r, lr0, lr1);
         F o0, o1;
         std::memcpy(&o0, out + 2 * k, sizeof o0);
         std::memcpy(&o1, out + 2 * k + W, sizeof o1);
