@@ -17,17 +17,17 @@ namespace korva {
 
 namespace {
 
-// Low-passed placements are run side by side, one per vector lane (four, or
-// eight where the processor has AVX2), and up to two vectors at a time: each
-// one's filter is a chain of dependent steps, and several chains at once keep
-// the processor busy. Every lane's arithmetic is the same as if it ran alone.
-// The unfiltered ones' frames go four at a time.
+// Low-passed placements are run side by side: on x86-64's baseline one per
+// lane of four, up to two vectors at a time, since each one's filter is a
+// chain of dependent steps and several chains at once keep the processor
+// busy; with AVX2 in two passes (see lowpass_two_passes). Every lane's
+// arithmetic is the same as if it ran alone. The unfiltered ones' frames go
+// four at a time.
 constexpr size_t LANES = 4;
 static_assert(sizeof(Lanes) == LANES * sizeof(float));
 
-// The eight-lane forms of the low-pass loop's parts are only ever inlined
-// into AVX2 code, so the calling convention GCC warns about for AVX vectors
-// is never used (the templates are instantiated at the end of the file).
+// The eight-lane helpers are only ever inlined into AVX2 code, so the
+// calling convention GCC warns about for AVX vectors is never used.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The resampling interpolation, for one value or for a lane of each.
@@ -67,10 +67,11 @@ constexpr float QUIET[4] = {};
 
 namespace {
 
-// The parts of the low-pass loop that depend on the vector width: W lanes of
-// floats, each group's read positions in two vectors of W / 2 doubles. The
-// AVX2 forms are functions of that target, inlined into the AVX2 entry points
-// by flattening (an always-inline function must not call across targets).
+// The parts of the loops that depend on the vector width: W lanes of floats;
+// for the baseline's low-pass loop, each group's read positions in two
+// vectors of W / 2 doubles. The AVX2 form is a function of that target,
+// inlined into the AVX2 entry points by flattening (an always-inline
+// function must not call across targets).
 template <int W>
 struct Wide;
 
@@ -128,63 +129,10 @@ struct Wide<4> {
 template <>
 struct Wide<8> {
     typedef float F __attribute__((vector_size(32)));
-    using I = __m256i;
-    using D = __m256d;
     typedef int Count __attribute__((vector_size(32)));
     [[gnu::target("avx2")]] static void pair(F l, F r, F& lr0, F& lr1) {
         lr0 = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
         lr1 = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
-    }
-    [[gnu::target("avx2")]] static D load_d(const double* x) { return _mm256_loadu_pd(x); }
-    [[gnu::target("avx2")]] static void store_d(double* x, D v) { _mm256_storeu_pd(x, v); }
-    [[gnu::target("avx2")]] static D add(D a, D b) { return _mm256_add_pd(a, b); }
-    [[gnu::target("avx2")]] static I lengths(const uint64_t* l) {
-        return _mm256_set_epi32(static_cast<int>(l[7]), static_cast<int>(l[6]), static_cast<int>(l[5]),
-                                static_cast<int>(l[4]), static_cast<int>(l[3]), static_cast<int>(l[2]),
-                                static_cast<int>(l[1]), static_cast<int>(l[0]));
-    }
-    [[gnu::target("avx2")]] static I split(const D* pos, I len, F& t, bool& inside) {
-        const __m128i h0 = _mm256_cvttpd_epi32(pos[0]), h1 = _mm256_cvttpd_epi32(pos[1]);
-        const __m256i iv = _mm256_set_m128i(h1, h0);
-        const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(iv, _mm256_setzero_si256()),
-                                            _mm256_cmpgt_epi32(len, _mm256_add_epi32(iv, _mm256_set1_epi32(2))));
-        inside = inside & (_mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF);
-        const __m128 t0 = _mm256_cvtpd_ps(_mm256_sub_pd(pos[0], _mm256_cvtepi32_pd(h0)));
-        const __m128 t1 = _mm256_cvtpd_ps(_mm256_sub_pd(pos[1], _mm256_cvtepi32_pd(h1)));
-        const __m256 tv = _mm256_set_m128(t1, t0);
-        std::memcpy(&t, &tv, sizeof tv);
-        return iv;
-    }
-    // Lanes j and j + 4 share a load's register halves, so the turn is the
-    // four-lane one within each half.
-    [[gnu::target("avx2")]] static void taps(const float* const* src, I iv, F& pm1, F& p0, F& p1, F& p2) {
-        alignas(32) int i[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i), iv);
-        __m256 q[4];
-        for (int j = 0; j < 4; ++j)
-            q[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src[j] + i[j] - 1)),
-                                        _mm_loadu_ps(src[j + 4] + i[j + 4] - 1), 1);
-        turn(q);
-        std::memcpy(&pm1, &q[0], sizeof pm1);
-        std::memcpy(&p0, &q[1], sizeof p0);
-        std::memcpy(&p1, &q[2], sizeof p1);
-        std::memcpy(&p2, &q[3], sizeof p2);
-    }
-    [[gnu::target("avx2")]] static void store_rows(F (&out)[4], float* const* row, uint64_t k0, size_t used) {
-        __m256 q[4];
-        for (int f = 0; f < 4; ++f) std::memcpy(&q[f], &out[f], sizeof q[f]);
-        turn(q);
-        for (size_t l = 0; l < 4 && l < used; ++l) _mm_storeu_ps(row[l] + k0, _mm256_castps256_ps128(q[l]));
-        for (size_t l = 4; l < 8 && l < used; ++l) _mm_storeu_ps(row[l] + k0, _mm256_extractf128_ps(q[l - 4], 1));
-    }
-    // Rows to columns of four by four in each half.
-    [[gnu::target("avx2")]] static void turn(__m256 (&q)[4]) {
-        const __m256 ab0 = _mm256_unpacklo_ps(q[0], q[1]), ab1 = _mm256_unpackhi_ps(q[0], q[1]);
-        const __m256 cd0 = _mm256_unpacklo_ps(q[2], q[3]), cd1 = _mm256_unpackhi_ps(q[2], q[3]);
-        q[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab0), _mm256_castps_pd(cd0)));
-        q[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab0), _mm256_castps_pd(cd0)));
-        q[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab1), _mm256_castps_pd(cd1)));
-        q[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab1), _mm256_castps_pd(cd1)));
     }
 };
 
@@ -334,10 +282,186 @@ void lowpass_sse2(const PendingPlacement* const* p, PlacementCursor* const* c, c
     lowpass_groups<4, G>(p, c, steps, used, rows);
 }
 
+// Where the processor has AVX2 the low-passed placements go in two passes
+// over the chunk. First each one's resampled values, eight frames at a
+// time: its read positions are a sum carried from frame to frame, and eight
+// frames' four taps lie in a window of sixteen source values, picked out by
+// permutes. Then the filters of up to sixteen placements side by side, the
+// frames turned into lanes: a filter is a chain through its frames, and
+// that pass takes the time of the chain whatever the number of lanes.
+using Oct = Lanes8;
+typedef int OctInts __attribute__((vector_size(32)));
+
+// Lane l of the result is lane i[l] (0 to 15) of lo then hi.
+struct PickAvx2 {
+    [[gnu::target("avx2")]] static Oct pick(Oct lo, Oct hi, OctInts i) {
+        const __m256i m = __m256i(i);
+        const __m256 a = _mm256_permutevar8x32_ps(__m256(lo), m), b = _mm256_permutevar8x32_ps(__m256(hi), m);
+        return Oct(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(m, 28))));
+    }
+};
+struct PickAvx512 {
+    [[gnu::target("avx2,avx512f,avx512vl")]] static Oct pick(Oct lo, Oct hi, OctInts i) {
+        return Oct(_mm256_permutex2var_ps(__m256(lo), __m256i(i), __m256(hi)));
+    }
+};
+
+// A placement's resampled values into x, eight frames a step, from its
+// cursor's read position on until `steps` frames or the end of its source.
+// The placements of a call go a step each in turn, so that their read
+// positions' sums, each a chain, overlap in the processor.
+template <typename Pick>
+struct Resampling {
+    const float* s;
+    uint64_t length, steps;
+    double step, pos;
+    float* x;
+    uint64_t k = 0;
+    bool through = false, ended = false;
+
+    [[gnu::always_inline]] inline void next() {
+        if (k + 8 <= steps) {
+            // The positions are put together in registers: stored one by
+            // one and loaded as a vector, they would wait for the stores.
+            const double a0 = pos, a1 = a0 + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step, a5 = a4 + step,
+                         a6 = a5 + step, a7 = a6 + step, q = a7 + step;
+            // Positions are below 2^31, so a truncation to an int is the index.
+            const uint64_t i0 = static_cast<uint64_t>(a0), i7 = static_cast<uint64_t>(a7);
+            if (i0 >= 1 && i7 - i0 <= 12 && i0 + 15 <= length) {
+                typedef double Doubles __attribute__((vector_size(32)));
+                typedef int Ints4 __attribute__((vector_size(16)));
+                const Doubles p0 = {a0, a1, a2, a3}, p1 = {a4, a5, a6, a7};
+                const Ints4 h0 = __builtin_convertvector(p0, Ints4), h1 = __builtin_convertvector(p1, Ints4);
+                const Lanes t0 = __builtin_convertvector(p0 - __builtin_convertvector(h0, Doubles), Lanes);
+                const Lanes t1 = __builtin_convertvector(p1 - __builtin_convertvector(h1, Doubles), Lanes);
+                const Oct t = __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7);
+                const OctInts r = __builtin_shufflevector(h0, h1, 0, 1, 2, 3, 4, 5, 6, 7) - static_cast<int>(i0);
+                Oct lo, hi;
+                std::memcpy(&lo, s + i0 - 1, sizeof lo);
+                std::memcpy(&hi, s + i0 + 7, sizeof hi);
+                const Oct pm1 = Pick::pick(lo, hi, r), q0 = Pick::pick(lo, hi, r + 1), q1 = Pick::pick(lo, hi, r + 2),
+                          q2 = Pick::pick(lo, hi, r + 3);
+                const Oct v = cubic(pm1, q0, q1, q2, t);
+                std::memcpy(x + k, &v, sizeof v);
+                pos = q;
+                k += 8;
+                through = k == steps;
+                return;
+            }
+        }
+        // Near the source's edges, or at steps too long for the window, a
+        // frame at a time.
+        for (const uint64_t stop = std::min(steps, k + 8); k < stop; ++k) {
+            const uint64_t i = static_cast<uint64_t>(pos);
+            if (i + 1 >= length) {
+                through = ended = true;
+                return;
+            }
+            const Taps v = taps(s, length, i, pos);
+            x[k] = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
+            pos = pos + step;
+        }
+        through = k == steps;
+    }
+};
+
+// The filters of G groups of eight placements, lane j running rows[j]'s
+// first n[j] values in place from its cursor's state. Every row holds zeros
+// from n[j] to a whole number of eight frames past the longest, so lanes
+// that are through run on zeros, and unused lanes read a row of zeros.
 template <size_t G>
-[[gnu::target("avx2"), gnu::flatten]] void lowpass_avx2(const PendingPlacement* const* p, PlacementCursor* const* c,
-                                                        const uint64_t* steps, size_t used, float* const* rows) {
-    lowpass_groups<8, G>(p, c, steps, used, rows);
+[[gnu::always_inline]] inline void filter_lanes(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+                                                const uint64_t* n, size_t used, float* const* rows, uint64_t end) {
+    constexpr size_t N = 8 * G;
+    std::array<float*, N> row{};
+    std::array<Oct, G> a{}, s1{}, s2{};
+    std::array<OctInts, G> count{};
+    uint64_t shortest = end;
+    for (size_t j = 0; j < N; ++j) {
+        if (j < used) {
+            row[j] = rows[j];
+            a[j / 8][j % 8] = p[j]->a;
+            s1[j / 8][j % 8] = cursor[j]->s1;
+            s2[j / 8][j % 8] = cursor[j]->s2;
+            count[j / 8][j % 8] = static_cast<int>(n[j]);
+            shortest = std::min(shortest, n[j]);
+        }
+    }
+    std::array<Oct, G> s1_at = s1, s2_at = s2;  // each lane's state after its last frame
+    for (uint64_t k0 = 0; k0 < end; k0 += 8) {
+        // Eight frames of each group's rows, turned so that v[f] is frame f.
+        Oct v[G][8];
+        for (size_t g = 0; g < G; ++g) {
+            for (size_t l = 0; l < 8; ++l) {
+                v[g][l] = Oct{};
+                if (8 * g + l < used) std::memcpy(&v[g][l], row[8 * g + l] + k0, sizeof(Oct));
+            }
+            transpose8(v[g]);
+        }
+        const bool ends_here = k0 + 8 >= shortest;
+        for (int f = 0; f < 8; ++f)
+            for (size_t g = 0; g < G; ++g) {
+                s1[g] = s1[g] + a[g] * (v[g][f] - s1[g]);
+                s2[g] = s2[g] + a[g] * (s1[g] - s2[g]);
+                v[g][f] = s2[g];
+                if (ends_here) {
+                    const OctInts last = count[g] == static_cast<int>(k0 + f + 1);
+                    s1_at[g] = last ? s1[g] : s1_at[g];
+                    s2_at[g] = last ? s2[g] : s2_at[g];
+                }
+            }
+        for (size_t g = 0; g < G; ++g) {
+            transpose8(v[g]);
+            for (size_t l = 0; l < 8 && 8 * g + l < used; ++l) std::memcpy(row[8 * g + l] + k0, &v[g][l], sizeof(Oct));
+        }
+    }
+    for (size_t j = 0; j < used; ++j) {
+        cursor[j]->s1 = s1_at[j / 8][j % 8];
+        cursor[j]->s2 = s2_at[j / 8][j % 8];
+        cursor[j]->done += n[j];
+    }
+}
+
+template <typename Pick>
+[[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p,
+                                                      PlacementCursor* const* cursor, const uint64_t* steps,
+                                                      size_t used, float* const* rows) {
+    std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
+    for (size_t j = 0; j < used; ++j)
+        r[j] = {.s = p[j]->source, .length = p[j]->length, .steps = steps[j], .step = p[j]->step,
+                .pos = cursor[j]->pos, .x = rows[j], .through = steps[j] == 0};
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t j = 0; j < used; ++j)
+            if (!r[j].through) {
+                r[j].next();
+                more = more || !r[j].through;
+            }
+    }
+    uint64_t n[LOWPASS_AT_ONCE], longest = 0;
+    for (size_t j = 0; j < used; ++j) {
+        n[j] = r[j].k;
+        cursor[j]->pos = r[j].pos;
+        cursor[j]->ended = r[j].ended;
+        longest = std::max(longest, n[j]);
+    }
+    const uint64_t end = (longest + 7) / 8 * 8;
+    for (size_t j = 0; j < used; ++j) std::fill(rows[j] + n[j], rows[j] + end, 0.0f);
+    if (used > 8)
+        filter_lanes<2>(p, cursor, n, used, rows, end);
+    else
+        filter_lanes<1>(p, cursor, n, used, rows, end);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void lowpass_two_passes_avx2(const PendingPlacement* const* p,
+                                                                    PlacementCursor* const* c, const uint64_t* steps,
+                                                                    size_t used, float* const* rows) {
+    lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
+}
+[[gnu::target("avx2,avx512f,avx512dq,avx512bw,avx512vl"), gnu::flatten]] void lowpass_two_passes_avx512(
+    const PendingPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
+    float* const* rows) {
+    lowpass_two_passes<PickAvx512>(p, c, steps, used, rows);
 }
 
 // Four lanes to a vector, up to eight at once.
@@ -356,13 +480,13 @@ void lowpass_baseline(const PendingPlacement* const* p, PlacementCursor* const* 
 
 void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
                    float* const* rows) {
-    static const bool avx2 = cpu_has_avx2();
+    static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
     if (!avx2)
         lowpass_baseline(p, cursor, steps, used, rows);
-    else if (used > 8)
-        lowpass_avx2<2>(p, cursor, steps, used, rows);
+    else if (avx512)
+        lowpass_two_passes_avx512(p, cursor, steps, used, rows);
     else
-        lowpass_avx2<1>(p, cursor, steps, used, rows);
+        lowpass_two_passes_avx2(p, cursor, steps, used, rows);
 }
 
 namespace testing {

@@ -45,8 +45,9 @@ struct PlacementCursor {
 
 // Works out the next steps[j] frames of up to LOWPASS_AT_ONCE low-passed
 // placements side by side, p[j]'s into rows[j] from its cursor's frame on
-// (every row holds at least the largest of the steps), and moves the cursors
-// on. Where a source runs out first, its cursor ends there.
+// (every row holds at least the largest of the steps rounded up to a whole
+// number of eight frames; past a row's own frames it may be written), and
+// moves the cursors on. Where a source runs out first, its cursor ends there.
 constexpr size_t LOWPASS_AT_ONCE = 16;
 void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursors, const uint64_t* steps,
                    size_t used, float* const* rows);

@@ -41,6 +41,8 @@ Frames frames_of(const PendingSound& sound) {
 // from its own start, since its filters and phases run through every frame;
 // only its frames inside the stretch are added.
 constexpr uint64_t CHUNK = SAW_STEPS_MAX;
+// Low-passed placements' rows are written in whole runs of eight frames.
+static_assert(CHUNK % 8 == 0);
 
 struct Cursor {
     PlacementCursor placement;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "../cpu.hpp"
+#include "../lanes.hpp"
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
 #include "stem_filter.hpp"
@@ -35,7 +36,7 @@ constexpr uint64_t PIECE_FRAMES = 4096;
 // W floats side by side, four in SSE2's registers or eight in AVX2's; each
 // lane's arithmetic is the same as if it ran alone.
 typedef float Quad __attribute__((vector_size(16)));
-typedef float Oct __attribute__((vector_size(32)));
+using Oct = Lanes8;
 template <int W>
 struct Lanes;
 template <>
@@ -71,23 +72,8 @@ template <int W>
     r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
     r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
-[[gnu::always_inline]] inline void transpose(Oct (&r)[8]) {
-    Oct t[8], u[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-    }
-    for (int i = 0; i < 8; i += 4) {
-        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
-        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-    for (int i = 0; i < 4; ++i) {
-        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-    }
-}
+
+[[gnu::always_inline]] inline void transpose(Oct (&r)[8]) { transpose8(r); }
 
 // The return of both channels: pre-delayed read of the send bus, eight damped
 // combs in parallel per channel, two allpasses in series, stored into a piece
@@ -124,7 +110,18 @@ public:
     // Return frames [from, from + count) into out[2 * k + channel]. Where
     // the processor has AVX2 the damp chains run eight combs to a vector
     // instead of four; the values are the same.
-    void run(const float* send, uint64_t from, uint64_t count, float* out) {
+    //
+    // Alongside the combs, `side` is band-limited a few frames at a time:
+    // its filter is a chain through every frame, and between the combs'
+    // loads and turns the processor has room for it. What is left of it
+    // after the combs is for the caller.
+    struct Side {
+        StemFilter* band = nullptr;
+        float* buffer = nullptr;
+        uint64_t frames = 0;
+    };
+    void run(const float* send, uint64_t from, uint64_t count, float* out, Side& side) {
+        side_ = &side;
         static const bool avx2 = cpu_has_avx2();
         if (avx2) {
             run_avx2(send, from, count, out);
@@ -262,10 +259,16 @@ private:
                 const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
                 for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l] + x);
             }
+            if (side_->frames >= W) {
+                side_->band->run(side_->buffer, 2 * W);
+                side_->buffer += 2 * W;
+                side_->frames -= W;
+            }
         }
         for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
     }
 
+    Side* side_ = nullptr;
     Comb combs_[LANES];
     uint64_t predelay_;
     float damping_;
@@ -304,15 +307,32 @@ void reverb(RenderContext& ctx, float decay_time, float damping) {
     // An odd last value of the bus has no return: it is left out as the
     // filter leaves out an odd last sample.
     const bool odd = ctx.send.size() % 2 != 0;
-    std::vector<float> ret(2 * std::min(PIECE_FRAMES, frames) + 1, 0.0f);
-    for (uint64_t from = 0; from < frames; from += PIECE_FRAMES) {
-        const uint64_t count = std::min(PIECE_FRAMES, frames - from);
-        ret_state->run(ctx.send.data(), from, count, ret.data());
-        band.run(ret.data(), 2 * count);
-        if (2 * from >= music.size()) continue;
+    // Each piece's return is band-limited while the next piece goes through
+    // the combs, so two pieces are held.
+    const size_t held = 2 * std::min(PIECE_FRAMES, frames) + 1;
+    std::vector<float> rets(2 * held, 0.0f);
+    auto add_to_music = [&](uint64_t from, uint64_t count, const float* ret) {
+        if (2 * from >= music.size()) return;
         float* m = music.data() + 2 * from;
         const size_t n = std::min<size_t>(2 * count, music.size() - 2 * from);
         for (size_t k = 0; k < n; ++k) m[k] = m[k] + ret[k] * RETURN_LEVEL;
+    };
+    uint64_t last_from = 0, last_count = 0;
+    for (uint64_t from = 0, p = 0; from < frames; from += PIECE_FRAMES, ++p) {
+        const uint64_t count = std::min(PIECE_FRAMES, frames - from);
+        float* ret = rets.data() + (p % 2) * held;
+        float* last = rets.data() + ((p + 1) % 2) * held;
+        Return::Side side{.band = &band, .buffer = last, .frames = last_count};
+        ret_state->run(ctx.send.data(), from, count, ret, side);
+        band.run(side.buffer, 2 * side.frames);
+        if (last_count > 0) add_to_music(last_from, last_count, last);
+        last_from = from;
+        last_count = count;
+    }
+    if (last_count > 0) {
+        float* last = rets.data() + (((frames + PIECE_FRAMES - 1) / PIECE_FRAMES + 1) % 2) * held;
+        band.run(last, 2 * last_count);
+        add_to_music(last_from, last_count, last);
     }
     if (odd && music.size() >= ctx.send.size()) {
         float& last = music[ctx.send.size() - 1];
