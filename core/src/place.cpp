@@ -422,10 +422,12 @@ template <size_t G>
     }
 }
 
+// The resampled values of up to LOWPASS_AT_ONCE placements, n[j] frames of
+// p[j]'s into rows[j]; the read positions and ends go to the cursors.
 template <typename Pick>
-[[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p,
-                                                      PlacementCursor* const* cursor, const uint64_t* steps,
-                                                      size_t used, float* const* rows) {
+[[gnu::always_inline]] inline void resample_all(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+                                                const uint64_t* steps, size_t used, float* const* rows,
+                                                uint64_t* n) {
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     for (size_t j = 0; j < used; ++j)
         r[j] = {.s = p[j]->source, .length = p[j]->length, .steps = steps[j], .step = p[j]->step,
@@ -438,13 +440,20 @@ template <typename Pick>
                 more = more || !r[j].through;
             }
     }
-    uint64_t n[LOWPASS_AT_ONCE], longest = 0;
     for (size_t j = 0; j < used; ++j) {
         n[j] = r[j].k;
         cursor[j]->pos = r[j].pos;
         cursor[j]->ended = r[j].ended;
-        longest = std::max(longest, n[j]);
     }
+}
+
+template <typename Pick>
+[[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p,
+                                                      PlacementCursor* const* cursor, const uint64_t* steps,
+                                                      size_t used, float* const* rows) {
+    uint64_t n[LOWPASS_AT_ONCE];
+    resample_all<Pick>(p, cursor, steps, used, rows, n);
+    const uint64_t longest = *std::max_element(n, n + used);
     const uint64_t end = (longest + 7) / 8 * 8;
     for (size_t j = 0; j < used; ++j) std::fill(rows[j] + n[j], rows[j] + end, 0.0f);
     if (used > 8)
@@ -453,15 +462,59 @@ template <typename Pick>
         filter_lanes<1>(p, cursor, n, used, rows, end);
 }
 
+template <typename Pick>
+[[gnu::always_inline]] inline void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+                                                  const uint64_t* steps, size_t used, float* const* rows) {
+    uint64_t n[LOWPASS_AT_ONCE];
+    resample_all<Pick>(p, cursor, steps, used, rows, n);
+    for (size_t j = 0; j < used; ++j) cursor[j]->done += n[j];
+}
+
+#define KORVA_AVX512 "avx2,avx512f,avx512dq,avx512bw,avx512vl"
 [[gnu::target("avx2"), gnu::flatten]] void lowpass_two_passes_avx2(const PendingPlacement* const* p,
                                                                     PlacementCursor* const* c, const uint64_t* steps,
                                                                     size_t used, float* const* rows) {
     lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
 }
-[[gnu::target("avx2,avx512f,avx512dq,avx512bw,avx512vl"), gnu::flatten]] void lowpass_two_passes_avx512(
-    const PendingPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
-    float* const* rows) {
+[[gnu::target(KORVA_AVX512), gnu::flatten]] void lowpass_two_passes_avx512(const PendingPlacement* const* p,
+                                                                          PlacementCursor* const* c,
+                                                                          const uint64_t* steps, size_t used,
+                                                                          float* const* rows) {
     lowpass_two_passes<PickAvx512>(p, c, steps, used, rows);
+}
+[[gnu::target("avx2"), gnu::flatten]] void resample_steps_avx2(const PendingPlacement* const* p,
+                                                                PlacementCursor* const* c, const uint64_t* steps,
+                                                                size_t used, float* const* rows) {
+    resample_steps<PickAvx2>(p, c, steps, used, rows);
+}
+[[gnu::target(KORVA_AVX512), gnu::flatten]] void resample_steps_avx512(const PendingPlacement* const* p,
+                                                                      PlacementCursor* const* c,
+                                                                      const uint64_t* steps, size_t used,
+                                                                      float* const* rows) {
+    resample_steps<PickAvx512>(p, c, steps, used, rows);
+}
+#undef KORVA_AVX512
+
+// One placement's resampled values a frame at a time, as on x86-64's
+// baseline.
+void resample_baseline(const PendingPlacement& p, PlacementCursor& c, uint64_t steps, float* x) {
+    const float* const source = p.source;
+    const uint64_t length = p.length;
+    const double step = p.step;
+    double pos = c.pos;
+    uint64_t k = 0;
+    for (; k < steps; ++k) {
+        const uint64_t i = static_cast<uint64_t>(pos);
+        if (i + 1 >= length) {
+            c.ended = true;
+            break;
+        }
+        const Taps v = taps(source, length, i, pos);
+        x[k] = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
+        pos = pos + step;
+    }
+    c.pos = pos;
+    c.done += k;
 }
 
 // Four lanes to a vector, up to eight at once.
@@ -593,40 +646,16 @@ template <bool Send>
     add_worked_out<8, Send>(p, y, first, count);
 }
 
-template <bool Send, bool Adding>
-void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t steps) {
-    // The fields in locals: the stores into the stem could otherwise be
-    // taken to change them.
-    const float* const source = p.source;
-    const uint64_t length = p.length, planned = p.planned;
+// Moves an unfiltered placement's cursor on without working out its values.
+void skip(const PendingPlacement& p, PlacementCursor& c, uint64_t steps) {
+    const uint64_t length = p.length;
     const double step = p.step;
-    const float fade = p.fade, left = p.left, right = p.right, send = p.send;
-    float* const out = p.out;
-    float* const bus = p.bus;
     double pos = c.pos;
     uint64_t k = c.done;
-    const uint64_t end = k + steps;
-    // Before the end fade the gain is exactly 1 and y times 1 is y, so the
-    // gain is worked out only from there on.
-    const uint64_t body = Adding ? std::min(end, std::max(k, fade_start(p, end))) : end;
-    for (; k < end; ++k) {
-        const uint64_t i = static_cast<uint64_t>(pos);
-        if (i + 1 >= length) {
+    for (const uint64_t end = k + steps; k < end; ++k) {
+        if (static_cast<uint64_t>(pos) + 1 >= length) {
             c.ended = true;
             break;
-        }
-        if constexpr (Adding) {
-            const Taps v = taps(source, length, i, pos);
-            float y = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
-            if (k >= body) y = y * std::min(static_cast<float>(planned - k) / fade, 1.0f);
-            const float l = y * left;
-            const float r = y * right;
-            out[2 * k] += l;
-            out[2 * k + 1] += r;
-            if constexpr (Send) {
-                bus[2 * k] += l * send;
-                bus[2 * k + 1] += r * send;
-            }
         }
         pos = pos + step;
     }
@@ -644,14 +673,18 @@ void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, u
         (p.send > 0.0f ? add_worked_out_sse2<true> : add_worked_out_sse2<false>)(p, y, first, count);
 }
 
-void step_unfiltered(const PendingPlacement& p, PlacementCursor& c, uint64_t steps, bool adding) {
-    if (!adding)
-        step_unfiltered<false, false>(p, c, steps);
-    else if (p.send > 0.0f)
-        step_unfiltered<true, true>(p, c, steps);
+void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
+                    size_t used, float* const* rows) {
+    static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
+    if (avx512)
+        resample_steps_avx512(p, cursor, steps, used, rows);
+    else if (avx2)
+        resample_steps_avx2(p, cursor, steps, used, rows);
     else
-        step_unfiltered<false, true>(p, c, steps);
+        for (size_t j = 0; j < used; ++j) resample_baseline(*p[j], *cursor[j], steps[j], rows[j]);
 }
+
+void skip_unfiltered(const PendingPlacement& p, PlacementCursor& cursor, uint64_t steps) { skip(p, cursor, steps); }
 
 uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
                uint64_t start_frame, const Placement& shape) {

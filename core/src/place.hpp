@@ -57,12 +57,16 @@ void lowpass_steps_baseline(const PendingPlacement* const* p, PlacementCursor* c
                             size_t used, float* const* rows);
 }  // namespace testing
 
-// Adds frames [first, first + count) of a low-passed placement, worked out
-// into y (y[0] being frame `first`), with its fade and pans.
+// The same for unfiltered placements: their resampled values only.
+void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cursors, const uint64_t* steps,
+                    size_t used, float* const* rows);
+
+// Adds frames [first, first + count) of a placement, worked out into y
+// (y[0] being frame `first`), with its fade and pans.
 void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count);
 
-// Works out the next `steps` frames of an unfiltered placement and adds them
-// when `adding` (else only moves its cursor on).
-void step_unfiltered(const PendingPlacement& p, PlacementCursor& cursor, uint64_t steps, bool adding);
+// Moves an unfiltered placement's cursor on by `steps` frames, as
+// resample_steps does, without working them out.
+void skip_unfiltered(const PendingPlacement& p, PlacementCursor& cursor, uint64_t steps);
 
 }  // namespace korva

@@ -35,7 +35,7 @@ Frames frames_of(const PendingSound& sound) {
 }
 
 // The frames of a stretch are worked through in chunks. In each chunk the
-// low-passed placements (eight at a time) and the saw notes (four at a time)
+// placements (up to sixteen at a time) and the saw notes (four at a time)
 // are worked out first, side by side, then every sound sounding in the chunk adds its frames
 // in queue order. A sound that began before the stretch is worked through
 // from its own start, since its filters and phases run through every frame;
@@ -50,10 +50,10 @@ struct Cursor {
     SubCursor sub;
 };
 
-// Rows of worked-out frames: one chunk for a low-passed placement, a chunk
-// of left and right pairs for a saw note, none for the others.
+// Rows of worked-out frames: one chunk for a placement, a chunk of left and
+// right pairs for a saw note, none for a sub note.
 uint64_t row_size(const PendingSound& sound) {
-    if (const auto* p = std::get_if<PendingPlacement>(&sound)) return p->lowpass ? CHUNK : 0;
+    if (std::holds_alternative<PendingPlacement>(sound)) return CHUNK;
     return std::holds_alternative<SawNote>(sound) ? 2 * CHUNK : 0;
 }
 
@@ -91,16 +91,17 @@ void in_groups(const std::vector<Active>& active, const std::vector<const Pendin
 }
 
 bool lowpassed(const PendingPlacement& p) { return p.lowpass; }
+bool unfiltered(const PendingPlacement& p) { return !p.lowpass; }
 bool every(const SawNote&) { return true; }
 
 // Adds the chunk's frames of one sound (or, when not `adding`, only moves
 // it on); true when the sound is through.
 bool add_chunk(const PendingSound& sound, Cursor& c, const Active& a, bool adding) {
     if (const auto* p = std::get_if<PendingPlacement>(&sound)) {
-        if (!p->lowpass)
-            step_unfiltered(*p, c.placement, a.steps, adding);
-        else if (adding)
+        if (adding)
             add_worked_out(*p, a.row, a.first, c.placement.done - a.first);
+        else if (!p->lowpass)
+            skip_unfiltered(*p, c.placement, a.steps);
         return c.placement.ended || c.placement.done == p->limit;
     }
     if (const auto* saw = std::get_if<SawNote>(&sound)) {
@@ -162,11 +163,14 @@ void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to
             room += size;
         }
 
+        const bool adding = a0 >= from;
         in_groups<LOWPASS_AT_ONCE, PendingPlacement>(active, sounds, cursors, &Cursor::placement, lowpassed,
                                                      lowpass_steps);
+        if (adding)
+            in_groups<LOWPASS_AT_ONCE, PendingPlacement>(active, sounds, cursors, &Cursor::placement, unfiltered,
+                                                         resample_steps);
         in_groups<4, SawNote>(active, sounds, cursors, &Cursor::saw, every, saw_steps);
 
-        const bool adding = a0 >= from;
         sounding.clear();
         for (const Active& a : active)
             if (!add_chunk(*sounds[a.sound], cursors[a.sound], a, adding)) sounding.push_back(a.sound);
