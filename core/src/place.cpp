@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -310,6 +311,32 @@ struct PickAvx512 {
 // cursor's read position on until `steps` frames or the end of its source.
 // The placements of a call go a step each in turn, so that their read
 // positions' sums, each a chain, overlap in the processor.
+typedef double Doubles8 __attribute__((vector_size(64)));
+typedef int Ints8 __attribute__((vector_size(32)));
+
+// Whether from `pos` on every read position of the next `frames` is
+// pos + k * step exactly, as the sum carried from frame to frame is. It is
+// when step has at most 24 significant bits (a float's) and pos lies on the
+// grid of step's last bit, with room below 2^53 of those: then every sum is
+// exact. A placement's positions start at 0 and step is a float, so this
+// holds but for the longest sources at the lowest rates.
+bool positions_exact(double pos, double step, uint64_t frames) {
+    const uint64_t bits = std::bit_cast<uint64_t>(step);
+    const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
+    if (!(step > 0.0) || exponent < 1 + 23 || exponent > 0x7fe || (bits & ((uint64_t{1} << 29) - 1)) != 0)
+        return false;
+    const double grid = std::bit_cast<double>(static_cast<uint64_t>(exponent - 23) << 52);
+    const double top = pos + static_cast<double>(frames + 8) * step;  // above every position
+    const double on_grid = pos / grid;                                  // exact: a power of two
+    return pos >= 0.0 && top / grid < 0x1p52 && on_grid == static_cast<double>(static_cast<int64_t>(on_grid));
+}
+
+// A placement's resampled values into x, eight frames a step, from its
+// cursor's read position on until `steps` frames or the end of its source.
+// Where the positions are exact (see positions_exact) eight of them are
+// worked out at once; else they are summed one by one, and the placements
+// of a call go a step each in turn, so that their sums overlap in the
+// processor.
 template <typename Pick>
 struct Resampling {
     const float* s;
@@ -317,25 +344,31 @@ struct Resampling {
     double step, pos;
     float* x;
     uint64_t k = 0;
-    bool through = false, ended = false;
+    bool through = false, ended = false, exact = false;
+    double pos0 = 0.0;  // where the positions are exact, the position of frame 0
 
     [[gnu::always_inline]] inline void next() {
         if (k + 8 <= steps) {
-            // The positions are put together in registers: stored one by
-            // one and loaded as a vector, they would wait for the stores.
-            const double a0 = pos, a1 = a0 + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step, a5 = a4 + step,
-                         a6 = a5 + step, a7 = a6 + step, q = a7 + step;
+            Doubles8 at;
+            double q;
+            if (exact) {
+                const double k0 = static_cast<double>(k);
+                at = pos0 + (k0 + Doubles8{0, 1, 2, 3, 4, 5, 6, 7}) * step;
+                q = pos0 + (k0 + 8.0) * step;
+            } else {
+                // Put together in registers: stored one by one and loaded
+                // as a vector, they would wait for the stores.
+                const double a0 = pos, a1 = a0 + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step,
+                             a5 = a4 + step, a6 = a5 + step, a7 = a6 + step;
+                at = Doubles8{a0, a1, a2, a3, a4, a5, a6, a7};
+                q = a7 + step;
+            }
             // Positions are below 2^31, so a truncation to an int is the index.
-            const uint64_t i0 = static_cast<uint64_t>(a0), i7 = static_cast<uint64_t>(a7);
+            const uint64_t i0 = static_cast<uint64_t>(at[0]), i7 = static_cast<uint64_t>(at[7]);
             if (i0 >= 1 && i7 - i0 <= 12 && i0 + 15 <= length) {
-                typedef double Doubles __attribute__((vector_size(32)));
-                typedef int Ints4 __attribute__((vector_size(16)));
-                const Doubles p0 = {a0, a1, a2, a3}, p1 = {a4, a5, a6, a7};
-                const Ints4 h0 = __builtin_convertvector(p0, Ints4), h1 = __builtin_convertvector(p1, Ints4);
-                const Lanes t0 = __builtin_convertvector(p0 - __builtin_convertvector(h0, Doubles), Lanes);
-                const Lanes t1 = __builtin_convertvector(p1 - __builtin_convertvector(h1, Doubles), Lanes);
-                const Oct t = __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7);
-                const OctInts r = __builtin_shufflevector(h0, h1, 0, 1, 2, 3, 4, 5, 6, 7) - static_cast<int>(i0);
+                const Ints8 h = __builtin_convertvector(at, Ints8);
+                const Oct t = __builtin_convertvector(at - __builtin_convertvector(h, Doubles8), Oct);
+                const OctInts r = h - static_cast<int>(i0);
                 Oct lo, hi;
                 std::memcpy(&lo, s + i0 - 1, sizeof lo);
                 std::memcpy(&hi, s + i0 + 7, sizeof hi);
@@ -431,7 +464,8 @@ template <typename Pick>
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     for (size_t j = 0; j < used; ++j)
         r[j] = {.s = p[j]->source, .length = p[j]->length, .steps = steps[j], .step = p[j]->step,
-                .pos = cursor[j]->pos, .x = rows[j], .through = steps[j] == 0};
+                .pos = cursor[j]->pos, .x = rows[j], .through = steps[j] == 0,
+                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]), .pos0 = cursor[j]->pos};
     for (bool more = true; more;) {
         more = false;
         for (size_t j = 0; j < used; ++j)

@@ -308,7 +308,10 @@ TEST(Place, LowPassLanesSideBySideMatchOneAlone) {
             const uint64_t length = j % 5 == 1 ? 3 + j * 7 : 200 + static_cast<uint64_t>(next() * 800.0f);
             p[j].source = samples.data() + offset;
             p[j].length = std::min<uint64_t>(length, samples.size() - offset);
+            // Placements' steps are floats, whose read positions can be
+            // worked out eight at once; others' are summed one by one.
             p[j].step = 0.37 + static_cast<double>(next()) * 2.0;
+            if (j % 2 == 0) p[j].step = static_cast<float>(p[j].step);
             p[j].a = 0.05f + 0.9f * next();
             p[j].lowpass = true;
             if (j % 3 == 2) start[j] = {.done = 40, .pos = 0.75 * j, .s1 = next(), .s2 = -next()};
