@@ -67,9 +67,14 @@ void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool addin
             sweep[j] = t[j] / -SWEEP_TAU;
         }
         math::exp(sweep, sweep, m);
+        // The steps first, four at a time, so that the phase's chain is
+        // only its sums. The phase never falls below 0, and below 1 it less
+        // its floor is itself: the floor is taken only where it wraps.
+        for (size_t j = 0; j < whole; j += 4) store(sweep + j, (load(sweep + j) * SWEEP_DEPTH + 1.0f) * f0 / sr);
+        for (size_t j = whole; j < m; ++j) sweep[j] = (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
         for (size_t j = 0; j < m; ++j) {
-            phase += (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
-            phase -= floorf(phase);
+            phase += sweep[j];
+            if (__builtin_expect(phase >= 1.0f, 0)) phase -= floorf(phase);
             wave[j] = TWO_PI * phase;
         }
         if (!adding) continue;
