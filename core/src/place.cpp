@@ -284,35 +284,39 @@ void lowpass_sse2(const PendingPlacement* const* p, PlacementCursor* const* c, c
 }
 
 // Where the processor has AVX2 the low-passed placements go in two passes
-// over the chunk. First each one's resampled values, eight frames at a
-// time: its read positions are a sum carried from frame to frame, and eight
-// frames' four taps lie in a window of sixteen source values, picked out by
-// permutes. Then the filters of up to sixteen placements side by side, the
-// frames turned into lanes: a filter is a chain through its frames, and
-// that pass takes the time of the chain whatever the number of lanes.
+// over the chunk. First each one's resampled values, a run of frames at a
+// time (eight, or sixteen with AVX-512): the run's four taps of every frame
+// lie in a window of twice as many source values, picked out by permutes.
+// Then the filters of up to sixteen placements side by side, the frames
+// turned into lanes: a filter is a chain through its frames, and that pass
+// takes the time of the chain whatever the number of lanes.
 using Oct = Lanes8;
 typedef int OctInts __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
 
-// Lane l of the result is lane i[l] (0 to 15) of lo then hi.
+// A run of B frames' vectors, and pick(lo, hi, i): lane l of the result is
+// lane i[l] (0 to 2B - 1) of lo then hi.
 struct PickAvx2 {
-    [[gnu::target("avx2")]] static Oct pick(Oct lo, Oct hi, OctInts i) {
+    static constexpr int B = 8;
+    using F = Oct;
+    using I = OctInts;
+    using D = Doubles8;
+    [[gnu::target("avx2")]] static F pick(F lo, F hi, I i) {
         const __m256i m = __m256i(i);
         const __m256 a = _mm256_permutevar8x32_ps(__m256(lo), m), b = _mm256_permutevar8x32_ps(__m256(hi), m);
-        return Oct(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(m, 28))));
+        return F(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(m, 28))));
     }
 };
 struct PickAvx512 {
-    [[gnu::target("avx2,avx512f,avx512vl")]] static Oct pick(Oct lo, Oct hi, OctInts i) {
-        return Oct(_mm256_permutex2var_ps(__m256(lo), __m256i(i), __m256(hi)));
+    static constexpr int B = 16;
+    typedef float F __attribute__((vector_size(64)));
+    typedef int I __attribute__((vector_size(64)));
+    typedef double D __attribute__((vector_size(128)));
+    [[gnu::target("avx2,avx512f,avx512vl")]] static F pick(F lo, F hi, I i) {
+        return F(_mm512_permutex2var_ps(__m512(lo), __m512i(i), __m512(hi)));
     }
 };
 
-// A placement's resampled values into x, eight frames a step, from its
-// cursor's read position on until `steps` frames or the end of its source.
-// The placements of a call go a step each in turn, so that their read
-// positions' sums, each a chain, overlap in the processor.
-typedef double Doubles8 __attribute__((vector_size(64)));
-typedef int Ints8 __attribute__((vector_size(32)));
 
 // Whether from `pos` on every read position of the next `frames` is
 // pos + k * step exactly, as the sum carried from frame to frame is. It is
@@ -331,14 +335,18 @@ bool positions_exact(double pos, double step, uint64_t frames) {
     return pos >= 0.0 && top / grid < 0x1p52 && on_grid == static_cast<double>(static_cast<int64_t>(on_grid));
 }
 
-// A placement's resampled values into x, eight frames a step, from its
+// A placement's resampled values into x, a run of B frames a step, from its
 // cursor's read position on until `steps` frames or the end of its source.
-// Where the positions are exact (see positions_exact) eight of them are
-// worked out at once; else they are summed one by one, and the placements
-// of a call go a step each in turn, so that their sums overlap in the
-// processor.
+// Where the positions are exact (see positions_exact) a run's are worked out
+// at once; else they are summed one by one, and the placements of a call go
+// a step each in turn, so that their sums overlap in the processor.
 template <typename Pick>
 struct Resampling {
+    static constexpr int B = Pick::B;
+    using F = typename Pick::F;
+    using I = typename Pick::I;
+    using D = typename Pick::D;
+
     const float* s;
     uint64_t length, steps;
     double step, pos;
@@ -348,43 +356,43 @@ struct Resampling {
     double pos0 = 0.0;  // where the positions are exact, the position of frame 0
 
     [[gnu::always_inline]] inline void next() {
-        if (k + 8 <= steps) {
-            Doubles8 at;
+        if (k + B <= steps) {
+            D at;
             double q;
             if (exact) {
-                const double k0 = static_cast<double>(k);
-                at = pos0 + (k0 + Doubles8{0, 1, 2, 3, 4, 5, 6, 7}) * step;
-                q = pos0 + (k0 + 8.0) * step;
+                D frame;
+                for (int f = 0; f < B; ++f) frame[f] = static_cast<double>(k + f);
+                at = pos0 + frame * step;
+                q = pos0 + static_cast<double>(k + B) * step;
             } else {
-                // Put together in registers: stored one by one and loaded
-                // as a vector, they would wait for the stores.
-                const double a0 = pos, a1 = a0 + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step,
-                             a5 = a4 + step, a6 = a5 + step, a7 = a6 + step;
-                at = Doubles8{a0, a1, a2, a3, a4, a5, a6, a7};
-                q = a7 + step;
+                q = pos;
+                for (int f = 0; f < B; ++f) {
+                    at[f] = q;
+                    q = q + step;
+                }
             }
             // Positions are below 2^31, so a truncation to an int is the index.
-            const uint64_t i0 = static_cast<uint64_t>(at[0]), i7 = static_cast<uint64_t>(at[7]);
-            if (i0 >= 1 && i7 - i0 <= 12 && i0 + 15 <= length) {
-                const Ints8 h = __builtin_convertvector(at, Ints8);
-                const Oct t = __builtin_convertvector(at - __builtin_convertvector(h, Doubles8), Oct);
-                const OctInts r = h - static_cast<int>(i0);
-                Oct lo, hi;
+            const I h = __builtin_convertvector(at, I);
+            const uint64_t i0 = static_cast<uint64_t>(h[0]), last = static_cast<uint64_t>(h[B - 1]);
+            if (i0 >= 1 && last - i0 <= 2 * B - 4 && i0 + 2 * B - 1 <= length) {
+                const F t = __builtin_convertvector(at - __builtin_convertvector(h, D), F);
+                const I r = h - static_cast<int>(i0);
+                F lo, hi;
                 std::memcpy(&lo, s + i0 - 1, sizeof lo);
-                std::memcpy(&hi, s + i0 + 7, sizeof hi);
-                const Oct pm1 = Pick::pick(lo, hi, r), q0 = Pick::pick(lo, hi, r + 1), q1 = Pick::pick(lo, hi, r + 2),
-                          q2 = Pick::pick(lo, hi, r + 3);
-                const Oct v = cubic(pm1, q0, q1, q2, t);
+                std::memcpy(&hi, s + i0 - 1 + B, sizeof hi);
+                const F pm1 = Pick::pick(lo, hi, r), q0 = Pick::pick(lo, hi, r + 1), q1 = Pick::pick(lo, hi, r + 2),
+                        q2 = Pick::pick(lo, hi, r + 3);
+                const F v = cubic(pm1, q0, q1, q2, t);
                 std::memcpy(x + k, &v, sizeof v);
                 pos = q;
-                k += 8;
+                k += B;
                 through = k == steps;
                 return;
             }
         }
         // Near the source's edges, or at steps too long for the window, a
         // frame at a time.
-        for (const uint64_t stop = std::min(steps, k + 8); k < stop; ++k) {
+        for (const uint64_t stop = std::min(steps, k + B); k < stop; ++k) {
             const uint64_t i = static_cast<uint64_t>(pos);
             if (i + 1 >= length) {
                 through = ended = true;
