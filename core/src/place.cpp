@@ -406,30 +406,41 @@ struct Resampling {
     }
 };
 
-// The filters of G groups of eight placements, lane j running rows[j]'s
-// first n[j] values in place from its cursor's state. Every row holds zeros
-// from n[j] to a whole number of eight frames past the longest, so lanes
-// that are through run on zeros, and unused lanes read a row of zeros.
+// The filters of G groups of eight placements, lane j running rows[j] in
+// place from its cursor's state, eight frames a block. A lane's frames
+// count is set once its values are all there; rows hold zeros from there on
+// to the last block, so lanes that are through run on zeros, as unused
+// lanes do.
 template <size_t G>
-[[gnu::always_inline]] inline void filter_lanes(const PendingPlacement* const* p, PlacementCursor* const* cursor,
-                                                const uint64_t* n, size_t used, float* const* rows, uint64_t end) {
-    constexpr size_t N = 8 * G;
+struct LaneFilters {
+    static constexpr size_t N = 8 * G;
+    size_t used;
     std::array<float*, N> row{};
     std::array<Oct, G> a{}, s1{}, s2{};
+    std::array<Oct, G> s1_at{}, s2_at{};  // each lane's state after its last frame
     std::array<OctInts, G> count{};
-    uint64_t shortest = end;
-    for (size_t j = 0; j < N; ++j) {
-        if (j < used) {
+    uint64_t shortest = UINT64_MAX;  // the fewest frames a lane has
+
+    LaneFilters(const PendingPlacement* const* p, PlacementCursor* const* cursor, size_t used_lanes,
+                float* const* rows)
+        : used(used_lanes) {
+        for (size_t j = 0; j < N; ++j) count[j / 8][j % 8] = INT32_MAX;
+        for (size_t j = 0; j < used; ++j) {
             row[j] = rows[j];
             a[j / 8][j % 8] = p[j]->a;
             s1[j / 8][j % 8] = cursor[j]->s1;
             s2[j / 8][j % 8] = cursor[j]->s2;
-            count[j / 8][j % 8] = static_cast<int>(n[j]);
-            shortest = std::min(shortest, n[j]);
         }
+        s1_at = s1;
+        s2_at = s2;
     }
-    std::array<Oct, G> s1_at = s1, s2_at = s2;  // each lane's state after its last frame
-    for (uint64_t k0 = 0; k0 < end; k0 += 8) {
+
+    void through(size_t j, uint64_t frames) {
+        count[j / 8][j % 8] = static_cast<int>(frames);
+        shortest = std::min(shortest, frames);
+    }
+
+    [[gnu::always_inline]] inline void block(uint64_t k0) {
         // Eight frames of each group's rows, turned so that v[f] is frame f.
         Oct v[G][8];
         for (size_t g = 0; g < G; ++g) {
@@ -456,12 +467,14 @@ template <size_t G>
             for (size_t l = 0; l < 8 && 8 * g + l < used; ++l) std::memcpy(row[8 * g + l] + k0, &v[g][l], sizeof(Oct));
         }
     }
-    for (size_t j = 0; j < used; ++j) {
-        cursor[j]->s1 = s1_at[j / 8][j % 8];
-        cursor[j]->s2 = s2_at[j / 8][j % 8];
-        cursor[j]->done += n[j];
+
+    void keep(PlacementCursor* const* cursor) const {
+        for (size_t j = 0; j < used; ++j) {
+            cursor[j]->s1 = s1_at[j / 8][j % 8];
+            cursor[j]->s2 = s2_at[j / 8][j % 8];
+        }
     }
-}
+};
 
 // The resampled values of up to LOWPASS_AT_ONCE placements, n[j] frames of
 // p[j]'s into rows[j]; the read positions and ends go to the cursors.
@@ -489,19 +502,61 @@ template <typename Pick>
     }
 }
 
+// The resampling goes a run of frames of every lane at a time, and the
+// filters follow as far as every lane's values are there: a filter block's
+// chain then overlaps the next run's resampling.
+template <typename Pick, size_t G>
+[[gnu::always_inline]] inline void lowpass_runs(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+                                                const uint64_t* steps, size_t used, float* const* rows) {
+    std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
+    uint64_t longest = 0;
+    for (size_t j = 0; j < used; ++j) {
+        r[j] = {.s = p[j]->source, .length = p[j]->length, .steps = steps[j], .step = p[j]->step,
+                .pos = cursor[j]->pos, .x = rows[j], .through = steps[j] == 0,
+                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]), .pos0 = cursor[j]->pos};
+        longest = std::max(longest, steps[j]);
+    }
+    const uint64_t end = (longest + 7) / 8 * 8;
+    LaneFilters<G> filters(p, cursor, used, rows);
+    auto through = [&](size_t j) __attribute__((always_inline)) {
+        std::fill(rows[j] + r[j].k, rows[j] + end, 0.0f);
+        filters.through(j, r[j].k);
+        cursor[j]->pos = r[j].pos;
+        cursor[j]->ended = r[j].ended;
+        cursor[j]->done += r[j].k;
+    };
+    for (size_t j = 0; j < used; ++j)
+        if (r[j].through) through(j);
+    // The filters run a run behind: a lane found through in a run may have
+    // ended where the one before it did, and its last frame must be known
+    // before that frame is filtered.
+    uint64_t k0 = 0, ready = 0;
+    for (bool more = true; more;) {
+        // Every lane not yet through moves on a whole run.
+        more = false;
+        for (size_t j = 0; j < used; ++j)
+            if (!r[j].through) {
+                r[j].next();
+                if (r[j].through)
+                    through(j);
+                else
+                    more = true;
+            }
+        for (; k0 + 8 <= ready; k0 += 8) filters.block(k0);
+        ready = std::min(ready + Pick::B, end);
+    }
+    for (; k0 < end; k0 += 8) filters.block(k0);
+    filters.keep(cursor);
+}
+
 template <typename Pick>
 [[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p,
                                                       PlacementCursor* const* cursor, const uint64_t* steps,
                                                       size_t used, float* const* rows) {
-    uint64_t n[LOWPASS_AT_ONCE];
-    resample_all<Pick>(p, cursor, steps, used, rows, n);
-    const uint64_t longest = *std::max_element(n, n + used);
-    const uint64_t end = (longest + 7) / 8 * 8;
-    for (size_t j = 0; j < used; ++j) std::fill(rows[j] + n[j], rows[j] + end, 0.0f);
     if (used > 8)
-        filter_lanes<2>(p, cursor, n, used, rows, end);
+        lowpass_runs<Pick, 2>(p, cursor, steps, used, rows);
     else
-        filter_lanes<1>(p, cursor, n, used, rows, end);
+        lowpass_runs<Pick, 1>(p, cursor, steps, used, rows);
 }
 
 template <typename Pick>
