@@ -235,10 +235,14 @@ private:
         }
         for (; j + W <= n; j += W) {
             // The sum takes the raw delayed values, comb by comb from zero.
-            for (uint32_t ch = 0; ch < 2; ++ch) {
-                Vec<W> acc = {};
-                for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
-                store<W>(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+            // With eight lanes a group is a channel's combs, whose loads the
+            // group's turn takes too.
+            if constexpr (W != COMBS) {
+                for (uint32_t ch = 0; ch < 2; ++ch) {
+                    Vec<W> acc = {};
+                    for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
+                    store<W>(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+                }
             }
             // A group's W frames of its W combs become W vectors of the
             // combs, one per frame. The groups' chains are independent, so
@@ -247,6 +251,11 @@ private:
                 float* const* p = b + g * W;
                 Vec<W> v[W];
                 for (int l = 0; l < W; ++l) v[l] = load<W>(p[l] + j);
+                if constexpr (W == COMBS) {
+                    Vec<W> acc = {};
+                    for (int l = 0; l < W; ++l) acc = acc + v[l];
+                    store<W>(&sum_[g][at + j], acc * COMB_SUM_GAIN);
+                }
                 transpose(v);
                 Vec<W> dg = d[g];
                 for (int r = 0; r < W; ++r) {
