@@ -317,13 +317,12 @@ struct PickAvx512 {
     }
 };
 
-
 // Whether from `pos` on every read position of the next `frames` is
 // pos + k * step exactly, as the sum carried from frame to frame is. It is
 // when step has at most 24 significant bits (a float's) and pos lies on the
 // grid of step's last bit, with room below 2^53 of those: then every sum is
-// exact. A placement's positions start at 0 and step is a float, so this
-// holds but for the longest sources at the lowest rates.
+// exact. A placement's positions start at 0 and its step is a float, so
+// this holds unless a source runs to tens of millions of samples.
 bool positions_exact(double pos, double step, uint64_t frames) {
     const uint64_t bits = std::bit_cast<uint64_t>(step);
     const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
