@@ -16,6 +16,7 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
 #include <utility>
 
 // The lane helpers are always inlined: no vector crosses a call boundary.
@@ -324,6 +325,49 @@ struct TanhConsts {
       tol = opaque(s{} + (2 << (53 - 46)));
 };
 
+// With eight lanes the kernel takes 2^(j/16), every fourth entry of the
+// table, hi and lo in two vectors each, so that a lookup is one permute
+// (whose index is the low four bits of k); the polynomial then covers
+// 2^(f/16) - 1, with two terms more.
+struct Tanh16 {
+    vd<8> hi0, hi1, lo0, lo1;
+    vu<8> exponent = opaque(vu<8>{} + 0xfff0000000000000ull), bias = opaque(vu<8>{} + (uint64_t{1023} << 52));
+    Tanh16() {
+        for (int j = 0; j < 8; ++j) {
+            hi0[j] = EXP2_TABLE[4 * j][0];
+            hi1[j] = EXP2_TABLE[4 * (j + 8)][0];
+            lo0[j] = EXP2_TABLE[4 * j][1];
+            lo1[j] = EXP2_TABLE[4 * (j + 8)][1];
+        }
+        hi0 = opaque(hi0);
+        hi1 = opaque(hi1);
+        lo0 = opaque(lo0);
+        lo1 = opaque(lo1);
+    }
+};
+
+[[gnu::target(AVX512)]] inline vd<8> tanh_abs16(vd<8> a, const Tanh16& c) {
+    const vd<8> t0 = a * (EXP_SCALE_HI * 0.25);  // 16/ln2 hi: a power of two off 64/ln2's, exact times a float
+    const vd<8> tl0 = a * (EXP_SCALE_LO * 0.25);
+    const vd<8> ks = t0 + SHIFTER;
+    const vd<8> k = ks - SHIFTER;
+    const vd<8> f = (t0 - k) + tl0;
+    const double* q = EXP2_16_POLY;
+    const vd<8> f2 = f * f;
+    const vd<8> pm1 = f * (((q[0] + q[1] * f) + f2 * (q[2] + q[3] * f)) + (f2 * f2) * ((q[4] + q[5] * f) + f2 * q[6]));
+    const vu<8> kb = as_u<8>(ks);
+    const vd<8> s = as_d<8>(((kb << 48) & c.exponent) + c.bias);
+    const __m512i j = reinterpret_cast<__m512i>(kb);
+    const vd<8> th = reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(c.hi0), j,
+                                                                    reinterpret_cast<__m512d>(c.hi1)));
+    const vd<8> tlo = reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(c.lo0), j,
+                                                                     reinterpret_cast<__m512d>(c.lo1)));
+    const vd<8> tt = th * s;
+    const vd<8> tl = tlo * s;
+    const vd<8> em = (tt - 1.0) + (tl + tt * pm1);
+    return em / (em + 2.0);
+}
+
 template <int W>
 [[gnu::always_inline]] inline vd<W> tanh_abs(vd<W> a, const TanhConsts<W>& c) {
     const vd<W> t0 = a * EXP_SCALE_HI;
@@ -347,7 +391,8 @@ template <int W>
 // rounding test is decided_lanes<46>'s, on both vectors' words at once. A step
 // of only such x and +-1 (silence, or a stretch driven hard) skips the kernel.
 template <int W>
-[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c) {
+[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c,
+                                             const Tanh16* c16 = nullptr) {
     constexpr int F = 2 * W;
     using s = fs<F>;
     const fu<F> xb = as<fu<F>>(x);
@@ -375,7 +420,11 @@ template <int W>
     vd<W> y[2];
     for (int h = 0; h < 2; ++h) {
         const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
-        y[h] = tanh_abs<W>(a < clamp ? a : clamp, c);           // NaN too
+        const vd<W> clamped = a < clamp ? a : clamp;            // NaN too
+        if constexpr (W == 8)
+            y[h] = tanh_abs16(clamped, *c16);
+        else
+            y[h] = tanh_abs<W>(clamped, c);
     }
     const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
     const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
@@ -402,12 +451,16 @@ template <int W>
             if (!ok[l]) o[l] = tanh(x[l]);
     };
     const TanhConsts<W> c;
+    // The sixteen-entry table only where it is used.
+    const std::conditional_t<W == 8, Tanh16, char> table{};
+    const Tanh16* c16 = nullptr;
+    if constexpr (W == 8) c16 = &table;
     size_t i = 0;
     for (; i + F <= n; i += F) {
         ff<F> x, r;
         fu<F> ok;
         __builtin_memcpy(&x, in + i, sizeof x);
-        tanh_step<W>(x, r, ok, c);
+        tanh_step<W>(x, r, ok, c, c16);
         __builtin_memcpy(out + i, &r, sizeof r);
         if (!Isa<W>::all(ok)) {
             float xs[F];
@@ -422,7 +475,7 @@ template <int W>
         ff<F> x, r;
         fu<F> ok;
         __builtin_memcpy(&x, xs, sizeof x);
-        tanh_step<W>(x, r, ok, c);
+        tanh_step<W>(x, r, ok, c, c16);
         __builtin_memcpy(rs, &r, sizeof rs);
         fix(xs, rs, ok, m);
         __builtin_memcpy(out + i, rs, m * sizeof(float));
