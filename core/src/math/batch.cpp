@@ -271,35 +271,6 @@ template <int W, typename InRange, typename Kernel>
     for (; i < n; ++i) out[i] = scalar(in[i]);
 }
 
-template <int W>
-[[gnu::always_inline]] inline void exp_lanes(const float* in, float* out, size_t n) {
-    // |x| < 87: a normal result.
-    each_lanes<W>(
-        in, out, n, exp, [](uint32_t ax) { return ax < 0x42ae0000u; },
-        [](const float(&xs)[W], float* o) __attribute__((always_inline)) {
-            vd<W> x;
-            for (int l = 0; l < W; ++l) x[l] = xs[l];
-            const vd<W> t = x * EXP_SCALE_HI;
-            const vd<W> tl = x * EXP_SCALE_LO;
-            const vd<W> ks = t + SHIFTER;
-            const vd<W> k = ks - SHIFTER;
-            const vd<W> f = (t - k) + tl;
-            const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
-            const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
-            store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
-        });
-}
-
-// tanh of 2W floats: the floats and, lane by lane, whether they are the
-// correctly rounded values. |x| < TANH_TINY (zeros, and the subnormals of a
-// tail fading out) gives x itself, |x| >= TANH_ONE gives +-1,
-// NaN is left to the scalar function; the rest takes the scalar function's
-// double evaluation, on |x| (tanh is odd, and rounding to nearest is symmetric,
-// so the sign goes on at the end) clamped so that the other lanes stay finite.
-// The scalar function's decided lanes are decided here too, with the same
-// double; the exhaustive check (tools/mathcheck tanh-vector) compares every
-// float.
-//
 // GCC builds integer vector constants from immediates inside the loop, three
 // instructions each; made opaque before it (through memory, which needs no
 // vector registers of the width), they stay in registers or are loaded as
@@ -309,6 +280,91 @@ template <typename V>
     asm("" : "+m"(v));
     return v;
 }
+
+// With eight lanes exp and tanh take 2^(j/16), every fourth entry of the
+// table, hi and lo in two vectors each, so that a lookup is one permute
+// (whose index is the low four bits of k); the polynomial then covers
+// 2^(f/16) - 1, with two terms more.
+struct Table16 {
+    vd<8> hi0, hi1, lo0, lo1;
+    vu<8> exponent = opaque(vu<8>{} + 0xfff0000000000000ull), bias = opaque(vu<8>{} + (uint64_t{1023} << 52));
+    Table16() {
+        for (int j = 0; j < 8; ++j) {
+            hi0[j] = EXP2_TABLE[4 * j][0];
+            hi1[j] = EXP2_TABLE[4 * (j + 8)][0];
+            lo0[j] = EXP2_TABLE[4 * j][1];
+            lo1[j] = EXP2_TABLE[4 * (j + 8)][1];
+        }
+        hi0 = opaque(hi0);
+        hi1 = opaque(hi1);
+        lo0 = opaque(lo0);
+        lo1 = opaque(lo1);
+    }
+};
+
+
+// 2^(f/16) - 1 = f * exp2_16_q(f).
+[[gnu::target(AVX512)]] inline vd<8> exp2_16_q(vd<8> f) {
+    const double* q = EXP2_16_POLY;
+    const vd<8> f2 = f * f;
+    return ((q[0] + q[1] * f) + f2 * (q[2] + q[3] * f)) + (f2 * f2) * ((q[4] + q[5] * f) + f2 * q[6]);
+}
+
+// The table's hi or lo column at k & 15 (the permute's index is the low
+// four bits of the lane).
+[[gnu::target(AVX512)]] inline vd<8> column16(vu<8> kb, vd<8> first, vd<8> second) {
+    return reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(first),
+                                                          reinterpret_cast<__m512i>(kb),
+                                                          reinterpret_cast<__m512d>(second)));
+}
+
+// 2^(k / 16) from kb, the bits of k + SHIFTER: the entry with k >> 4 added
+// to its exponent.
+[[gnu::target(AVX512)]] inline vd<8> exp_scale16(vu<8> kb, const Table16& c) {
+    return as_d<8>(as_u<8>(column16(kb, c.hi0, c.hi1)) + ((kb << 48) & c.exponent));
+}
+
+template <int W>
+[[gnu::always_inline]] inline void exp_lanes(const float* in, float* out, size_t n) {
+    // |x| < 87: a normal result. With eight lanes the table is tanh's of
+    // sixteen entries (see Table16), looked up by a permute.
+    const std::conditional_t<W == 8, Table16, char> table{};
+    each_lanes<W>(
+        in, out, n, exp, [](uint32_t ax) { return ax < 0x42ae0000u; },
+        [&](const float(&xs)[W], float* o) __attribute__((always_inline)) {
+            vd<W> x;
+            for (int l = 0; l < W; ++l) x[l] = xs[l];
+            if constexpr (W == 8) {
+                const vd<W> t = x * (EXP_SCALE_HI * 0.25);
+                const vd<W> tl = x * (EXP_SCALE_LO * 0.25);
+                const vd<W> ks = t + SHIFTER;
+                const vd<W> k = ks - SHIFTER;
+                const vd<W> f = (t - k) + tl;
+                const vd<W> y = exp_scale16(as_u<W>(ks), table) * (1.0 + f * exp2_16_q(f));
+                store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
+            } else {
+                const vd<W> t = x * EXP_SCALE_HI;
+                const vd<W> tl = x * EXP_SCALE_LO;
+                const vd<W> ks = t + SHIFTER;
+                const vd<W> k = ks - SHIFTER;
+                const vd<W> f = (t - k) + tl;
+                const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
+                const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
+                store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
+            }
+        });
+}
+
+// tanh of 2W floats: the floats and, lane by lane, whether they are the
+// correctly rounded values. |x| < TANH_TINY (zeros, and the subnormals of a
+// tail fading out) gives x itself, |x| >= TANH_ONE gives +-1,
+// NaN is left to the scalar function; the rest takes the scalar function's
+// double evaluation (with eight lanes its form on the sixteen-entry table,
+// whose error is smaller still), on |x| (tanh is odd, and rounding to
+// nearest is symmetric, so the sign goes on at the end) clamped so that the
+// other lanes stay finite. Lanes are decided by the scalar function's
+// rounding test, with the same bound; the exhaustive check (tools/mathcheck
+// tanh-vector) compares every float.
 
 template <int W>
 struct TanhConsts {
@@ -325,43 +381,16 @@ struct TanhConsts {
       tol = opaque(s{} + (2 << (53 - 46)));
 };
 
-// With eight lanes the kernel takes 2^(j/16), every fourth entry of the
-// table, hi and lo in two vectors each, so that a lookup is one permute
-// (whose index is the low four bits of k); the polynomial then covers
-// 2^(f/16) - 1, with two terms more.
-struct Tanh16 {
-    vd<8> hi0, hi1, lo0, lo1;
-    vu<8> exponent = opaque(vu<8>{} + 0xfff0000000000000ull), bias = opaque(vu<8>{} + (uint64_t{1023} << 52));
-    Tanh16() {
-        for (int j = 0; j < 8; ++j) {
-            hi0[j] = EXP2_TABLE[4 * j][0];
-            hi1[j] = EXP2_TABLE[4 * (j + 8)][0];
-            lo0[j] = EXP2_TABLE[4 * j][1];
-            lo1[j] = EXP2_TABLE[4 * (j + 8)][1];
-        }
-        hi0 = opaque(hi0);
-        hi1 = opaque(hi1);
-        lo0 = opaque(lo0);
-        lo1 = opaque(lo1);
-    }
-};
-
-[[gnu::target(AVX512)]] inline vd<8> tanh_abs16(vd<8> a, const Tanh16& c) {
+[[gnu::target(AVX512)]] inline vd<8> tanh_abs16(vd<8> a, const Table16& c) {
     const vd<8> t0 = a * (EXP_SCALE_HI * 0.25);  // 16/ln2 hi: a power of two off 64/ln2's, exact times a float
     const vd<8> tl0 = a * (EXP_SCALE_LO * 0.25);
     const vd<8> ks = t0 + SHIFTER;
     const vd<8> k = ks - SHIFTER;
     const vd<8> f = (t0 - k) + tl0;
-    const double* q = EXP2_16_POLY;
-    const vd<8> f2 = f * f;
-    const vd<8> pm1 = f * (((q[0] + q[1] * f) + f2 * (q[2] + q[3] * f)) + (f2 * f2) * ((q[4] + q[5] * f) + f2 * q[6]));
+    const vd<8> pm1 = f * exp2_16_q(f);
     const vu<8> kb = as_u<8>(ks);
     const vd<8> s = as_d<8>(((kb << 48) & c.exponent) + c.bias);
-    const __m512i j = reinterpret_cast<__m512i>(kb);
-    const vd<8> th = reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(c.hi0), j,
-                                                                    reinterpret_cast<__m512d>(c.hi1)));
-    const vd<8> tlo = reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(c.lo0), j,
-                                                                     reinterpret_cast<__m512d>(c.lo1)));
+    const vd<8> th = column16(kb, c.hi0, c.hi1), tlo = column16(kb, c.lo0, c.lo1);
     const vd<8> tt = th * s;
     const vd<8> tl = tlo * s;
     const vd<8> em = (tt - 1.0) + (tl + tt * pm1);
@@ -392,7 +421,7 @@ template <int W>
 // of only such x and +-1 (silence, or a stretch driven hard) skips the kernel.
 template <int W>
 [[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c,
-                                             const Tanh16* c16 = nullptr) {
+                                             const Table16* c16 = nullptr) {
     constexpr int F = 2 * W;
     using s = fs<F>;
     const fu<F> xb = as<fu<F>>(x);
@@ -452,8 +481,8 @@ template <int W>
     };
     const TanhConsts<W> c;
     // The sixteen-entry table only where it is used.
-    const std::conditional_t<W == 8, Tanh16, char> table{};
-    const Tanh16* c16 = nullptr;
+    const std::conditional_t<W == 8, Table16, char> table{};
+    const Table16* c16 = nullptr;
     if constexpr (W == 8) c16 = &table;
     size_t i = 0;
     for (; i + F <= n; i += F) {
