@@ -4,6 +4,9 @@
 // environment caps the choice: "baseline" keeps to x86-64's baseline, "avx2"
 // to AVX2 and below, so that a machine with the widest instructions can check
 // the narrower paths too.
+// The target of the variants that cpu_has_avx512() chooses.
+#define KORVA_TARGET_AVX512 "avx2,avx512f,avx512dq,avx512bw,avx512vl"
+
 namespace korva {
 
 bool cpu_has_avx2();

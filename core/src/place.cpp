@@ -2,8 +2,8 @@
 
 #include <immintrin.h>
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -312,7 +312,7 @@ struct PickAvx512 {
     typedef float F __attribute__((vector_size(64)));
     typedef int I __attribute__((vector_size(64)));
     typedef double D __attribute__((vector_size(128)));
-    [[gnu::target("avx2,avx512f,avx512vl")]] static F pick(F lo, F hi, I i) {
+    [[gnu::target(KORVA_TARGET_AVX512)]] static F pick(F lo, F hi, I i) {
         return F(_mm512_permutex2var_ps(__m512(lo), __m512i(i), __m512(hi)));
     }
 };
@@ -326,11 +326,10 @@ struct PickAvx512 {
 bool positions_exact(double pos, double step, uint64_t frames) {
     const uint64_t bits = std::bit_cast<uint64_t>(step);
     const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
-    if (!(step > 0.0) || exponent < 1 + 23 || exponent > 0x7fe || (bits & ((uint64_t{1} << 29) - 1)) != 0)
-        return false;
+    if (!(step > 0.0) || exponent < 1 + 23 || exponent > 0x7fe || (bits & ((uint64_t{1} << 29) - 1)) != 0) return false;
     const double grid = std::bit_cast<double>(static_cast<uint64_t>(exponent - 23) << 52);
     const double top = pos + static_cast<double>(frames + 8) * step;  // above every position
-    const double on_grid = pos / grid;                                  // exact: a power of two
+    const double on_grid = pos / grid;                                // exact: a power of two
     return pos >= 0.0 && top / grid < 0x1p52 && on_grid == static_cast<double>(static_cast<int64_t>(on_grid));
 }
 
@@ -420,8 +419,7 @@ struct LaneFilters {
     std::array<OctInts, G> count{};
     uint64_t shortest = UINT64_MAX;  // the fewest frames a lane has
 
-    LaneFilters(const PendingPlacement* const* p, PlacementCursor* const* cursor, size_t used_lanes,
-                float* const* rows)
+    LaneFilters(const PendingPlacement* const* p, PlacementCursor* const* cursor, size_t used_lanes, float* const* rows)
         : used(used_lanes) {
         for (size_t j = 0; j < N; ++j) count[j / 8][j % 8] = INT32_MAX;
         for (size_t j = 0; j < used; ++j) {
@@ -479,13 +477,18 @@ struct LaneFilters {
 // p[j]'s into rows[j]; the read positions and ends go to the cursors.
 template <typename Pick>
 [[gnu::always_inline]] inline void resample_all(const PendingPlacement* const* p, PlacementCursor* const* cursor,
-                                                const uint64_t* steps, size_t used, float* const* rows,
-                                                uint64_t* n) {
+                                                const uint64_t* steps, size_t used, float* const* rows, uint64_t* n) {
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     for (size_t j = 0; j < used; ++j)
-        r[j] = {.s = p[j]->source, .length = p[j]->length, .steps = steps[j], .step = p[j]->step,
-                .pos = cursor[j]->pos, .x = rows[j], .through = steps[j] == 0,
-                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]), .pos0 = cursor[j]->pos};
+        r[j] = {.s = p[j]->source,
+                .length = p[j]->length,
+                .steps = steps[j],
+                .step = p[j]->step,
+                .pos = cursor[j]->pos,
+                .x = rows[j],
+                .through = steps[j] == 0,
+                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]),
+                .pos0 = cursor[j]->pos};
     for (bool more = true; more;) {
         more = false;
         for (size_t j = 0; j < used; ++j)
@@ -510,9 +513,15 @@ template <typename Pick, size_t G>
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     uint64_t longest = 0;
     for (size_t j = 0; j < used; ++j) {
-        r[j] = {.s = p[j]->source, .length = p[j]->length, .steps = steps[j], .step = p[j]->step,
-                .pos = cursor[j]->pos, .x = rows[j], .through = steps[j] == 0,
-                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]), .pos0 = cursor[j]->pos};
+        r[j] = {.s = p[j]->source,
+                .length = p[j]->length,
+                .steps = steps[j],
+                .step = p[j]->step,
+                .pos = cursor[j]->pos,
+                .x = rows[j],
+                .through = steps[j] == 0,
+                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]),
+                .pos0 = cursor[j]->pos};
         longest = std::max(longest, steps[j]);
     }
     const uint64_t end = (longest + 7) / 8 * 8;
@@ -549,9 +558,8 @@ template <typename Pick, size_t G>
 }
 
 template <typename Pick>
-[[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p,
-                                                      PlacementCursor* const* cursor, const uint64_t* steps,
-                                                      size_t used, float* const* rows) {
+[[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+                                                      const uint64_t* steps, size_t used, float* const* rows) {
     if (used > 8)
         lowpass_runs<Pick, 2>(p, cursor, steps, used, rows);
     else
@@ -566,30 +574,28 @@ template <typename Pick>
     for (size_t j = 0; j < used; ++j) cursor[j]->done += n[j];
 }
 
-#define KORVA_AVX512 "avx2,avx512f,avx512dq,avx512bw,avx512vl"
 [[gnu::target("avx2"), gnu::flatten]] void lowpass_two_passes_avx2(const PendingPlacement* const* p,
-                                                                    PlacementCursor* const* c, const uint64_t* steps,
-                                                                    size_t used, float* const* rows) {
+                                                                   PlacementCursor* const* c, const uint64_t* steps,
+                                                                   size_t used, float* const* rows) {
     lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
 }
-[[gnu::target(KORVA_AVX512), gnu::flatten]] void lowpass_two_passes_avx512(const PendingPlacement* const* p,
-                                                                          PlacementCursor* const* c,
-                                                                          const uint64_t* steps, size_t used,
-                                                                          float* const* rows) {
+[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void lowpass_two_passes_avx512(const PendingPlacement* const* p,
+                                                                                  PlacementCursor* const* c,
+                                                                                  const uint64_t* steps, size_t used,
+                                                                                  float* const* rows) {
     lowpass_two_passes<PickAvx512>(p, c, steps, used, rows);
 }
 [[gnu::target("avx2"), gnu::flatten]] void resample_steps_avx2(const PendingPlacement* const* p,
-                                                                PlacementCursor* const* c, const uint64_t* steps,
-                                                                size_t used, float* const* rows) {
+                                                               PlacementCursor* const* c, const uint64_t* steps,
+                                                               size_t used, float* const* rows) {
     resample_steps<PickAvx2>(p, c, steps, used, rows);
 }
-[[gnu::target(KORVA_AVX512), gnu::flatten]] void resample_steps_avx512(const PendingPlacement* const* p,
-                                                                      PlacementCursor* const* c,
-                                                                      const uint64_t* steps, size_t used,
-                                                                      float* const* rows) {
+[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void resample_steps_avx512(const PendingPlacement* const* p,
+                                                                              PlacementCursor* const* c,
+                                                                              const uint64_t* steps, size_t used,
+                                                                              float* const* rows) {
     resample_steps<PickAvx512>(p, c, steps, used, rows);
 }
-#undef KORVA_AVX512
 
 // One placement's resampled values a frame at a time, as on x86-64's
 // baseline.

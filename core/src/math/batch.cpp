@@ -166,8 +166,7 @@ struct Isa<4> {
     }
     [[gnu::target("avx2")]] static bool all(fu<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
 };
-// AVX-512 F, DQ, BW and VL, as cpu_has_avx512() tests them.
-#define AVX512 "avx512f,avx512dq,avx512bw,avx512vl"
+#define AVX512 KORVA_TARGET_AVX512
 template <>
 struct Isa<8> {
     [[gnu::target(AVX512)]] static vd<8> widen(ff<16> v, int h) {
@@ -302,7 +301,6 @@ struct Table16 {
     }
 };
 
-
 // 2^(f/16) - 1 = f * exp2_16_q(f).
 [[gnu::target(AVX512)]] inline vd<8> exp2_16_q(vd<8> f) {
     const double* q = EXP2_16_POLY;
@@ -313,9 +311,8 @@ struct Table16 {
 // The table's hi or lo column at k & 15 (the permute's index is the low
 // four bits of the lane).
 [[gnu::target(AVX512)]] inline vd<8> column16(vu<8> kb, vd<8> first, vd<8> second) {
-    return reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(first),
-                                                          reinterpret_cast<__m512i>(kb),
-                                                          reinterpret_cast<__m512d>(second)));
+    return reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(
+        reinterpret_cast<__m512d>(first), reinterpret_cast<__m512i>(kb), reinterpret_cast<__m512d>(second)));
 }
 
 // 2^(k / 16) from kb, the bits of k + SHIFTER: the entry with k >> 4 added
