@@ -48,6 +48,16 @@ inline Taps taps(const float* s, uint64_t length, uint64_t i, double pos) {
             static_cast<float>(pos - static_cast<double>(i))};
 }
 
+// The resampled value at read position pos into x, or false where the
+// source has run out there.
+inline bool resampled(const float* s, uint64_t length, double pos, float& x) {
+    const uint64_t i = static_cast<uint64_t>(pos);
+    if (i + 1 >= length) return false;
+    const Taps v = taps(s, length, i, pos);
+    x = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
+    return true;
+}
+
 typedef int Mask __attribute__((vector_size(4 * LANES)));
 
 // Rows to columns of four vectors of four.
@@ -353,6 +363,18 @@ struct Resampling {
     bool through = false, ended = false, exact = false;
     double pos0 = 0.0;  // where the positions are exact, the position of frame 0
 
+    static Resampling from(const PendingPlacement& p, const PlacementCursor& c, uint64_t steps, float* x) {
+        return {.s = p.source,
+                .length = p.length,
+                .steps = steps,
+                .step = p.step,
+                .pos = c.pos,
+                .x = x,
+                .through = steps == 0,
+                .exact = positions_exact(c.pos, p.step, steps),
+                .pos0 = c.pos};
+    }
+
     [[gnu::always_inline]] inline void next() {
         if (k + B <= steps) {
             D at;
@@ -391,13 +413,10 @@ struct Resampling {
         // Near the source's edges, or at steps too long for the window, a
         // frame at a time.
         for (const uint64_t stop = std::min(steps, k + B); k < stop; ++k) {
-            const uint64_t i = static_cast<uint64_t>(pos);
-            if (i + 1 >= length) {
+            if (!resampled(s, length, pos, x[k])) {
                 through = ended = true;
                 return;
             }
-            const Taps v = taps(s, length, i, pos);
-            x[k] = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
             pos = pos + step;
         }
         through = k == steps;
@@ -479,16 +498,7 @@ template <typename Pick>
 [[gnu::always_inline]] inline void resample_all(const PendingPlacement* const* p, PlacementCursor* const* cursor,
                                                 const uint64_t* steps, size_t used, float* const* rows, uint64_t* n) {
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
-    for (size_t j = 0; j < used; ++j)
-        r[j] = {.s = p[j]->source,
-                .length = p[j]->length,
-                .steps = steps[j],
-                .step = p[j]->step,
-                .pos = cursor[j]->pos,
-                .x = rows[j],
-                .through = steps[j] == 0,
-                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]),
-                .pos0 = cursor[j]->pos};
+    for (size_t j = 0; j < used; ++j) r[j] = Resampling<Pick>::from(*p[j], *cursor[j], steps[j], rows[j]);
     for (bool more = true; more;) {
         more = false;
         for (size_t j = 0; j < used; ++j)
@@ -513,15 +523,7 @@ template <typename Pick, size_t G>
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     uint64_t longest = 0;
     for (size_t j = 0; j < used; ++j) {
-        r[j] = {.s = p[j]->source,
-                .length = p[j]->length,
-                .steps = steps[j],
-                .step = p[j]->step,
-                .pos = cursor[j]->pos,
-                .x = rows[j],
-                .through = steps[j] == 0,
-                .exact = positions_exact(cursor[j]->pos, p[j]->step, steps[j]),
-                .pos0 = cursor[j]->pos};
+        r[j] = Resampling<Pick>::from(*p[j], *cursor[j], steps[j], rows[j]);
         longest = std::max(longest, steps[j]);
     }
     const uint64_t end = (longest + 7) / 8 * 8;
@@ -574,27 +576,25 @@ template <typename Pick>
     for (size_t j = 0; j < used; ++j) cursor[j]->done += n[j];
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void lowpass_two_passes_avx2(const PendingPlacement* const* p,
-                                                                   PlacementCursor* const* c, const uint64_t* steps,
-                                                                   size_t used, float* const* rows) {
-    lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
+// The entry points of each width, for the low-passed placements or the
+// unfiltered ones.
+template <bool Filtered>
+[[gnu::target("avx2"), gnu::flatten]] void placements_avx2(const PendingPlacement* const* p, PlacementCursor* const* c,
+                                                           const uint64_t* steps, size_t used, float* const* rows) {
+    if constexpr (Filtered)
+        lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
+    else
+        resample_steps<PickAvx2>(p, c, steps, used, rows);
 }
-[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void lowpass_two_passes_avx512(const PendingPlacement* const* p,
-                                                                                  PlacementCursor* const* c,
-                                                                                  const uint64_t* steps, size_t used,
-                                                                                  float* const* rows) {
-    lowpass_two_passes<PickAvx512>(p, c, steps, used, rows);
-}
-[[gnu::target("avx2"), gnu::flatten]] void resample_steps_avx2(const PendingPlacement* const* p,
-                                                               PlacementCursor* const* c, const uint64_t* steps,
-                                                               size_t used, float* const* rows) {
-    resample_steps<PickAvx2>(p, c, steps, used, rows);
-}
-[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void resample_steps_avx512(const PendingPlacement* const* p,
-                                                                              PlacementCursor* const* c,
-                                                                              const uint64_t* steps, size_t used,
-                                                                              float* const* rows) {
-    resample_steps<PickAvx512>(p, c, steps, used, rows);
+template <bool Filtered>
+[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void placements_avx512(const PendingPlacement* const* p,
+                                                                          PlacementCursor* const* c,
+                                                                          const uint64_t* steps, size_t used,
+                                                                          float* const* rows) {
+    if constexpr (Filtered)
+        lowpass_two_passes<PickAvx512>(p, c, steps, used, rows);
+    else
+        resample_steps<PickAvx512>(p, c, steps, used, rows);
 }
 
 // One placement's resampled values a frame at a time, as on x86-64's
@@ -606,13 +606,10 @@ void resample_baseline(const PendingPlacement& p, PlacementCursor& c, uint64_t s
     double pos = c.pos;
     uint64_t k = 0;
     for (; k < steps; ++k) {
-        const uint64_t i = static_cast<uint64_t>(pos);
-        if (i + 1 >= length) {
+        if (!resampled(source, length, pos, x[k])) {
             c.ended = true;
             break;
         }
-        const Taps v = taps(source, length, i, pos);
-        x[k] = cubic(v.pm1, v.p0, v.p1, v.p2, v.t);
         pos = pos + step;
     }
     c.pos = pos;
@@ -639,9 +636,9 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
     if (!avx2)
         lowpass_baseline(p, cursor, steps, used, rows);
     else if (avx512)
-        lowpass_two_passes_avx512(p, cursor, steps, used, rows);
+        placements_avx512<true>(p, cursor, steps, used, rows);
     else
-        lowpass_two_passes_avx2(p, cursor, steps, used, rows);
+        placements_avx2<true>(p, cursor, steps, used, rows);
 }
 
 namespace testing {
@@ -779,9 +776,9 @@ void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cu
                     size_t used, float* const* rows) {
     static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
     if (avx512)
-        resample_steps_avx512(p, cursor, steps, used, rows);
+        placements_avx512<false>(p, cursor, steps, used, rows);
     else if (avx2)
-        resample_steps_avx2(p, cursor, steps, used, rows);
+        placements_avx2<false>(p, cursor, steps, used, rows);
     else
         for (size_t j = 0; j < used; ++j) resample_baseline(*p[j], *cursor[j], steps[j], rows[j]);
 }
