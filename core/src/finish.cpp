@@ -10,6 +10,7 @@
 #include "numeric.hpp"
 #include "shaping/reverb.hpp"
 #include "shaping/stem_filter.hpp"
+#include "sound_queue.hpp"
 
 namespace korva {
 
@@ -40,15 +41,21 @@ void drive(std::span<float> stem, float k) {
 typedef float Four __attribute__((vector_size(16)));
 typedef double FourSums __attribute__((vector_size(32)));
 
-// Sixteen whole blocks from `x` on, side by side: each block's sum is a chain
-// of its own, one lane of a vector, and four vectors of four run at once so
-// that the chains overlap. Four values of each of four blocks are loaded and
-// turned on their side, so every block still sums in its own order.
-[[gnu::always_inline]] inline void sixteen_sums(const float* x, double* means) {
+// Four groups of four whole blocks side by side, each group's blocks one
+// after the other from x[g] on, their means to means[g] on: each block's sum
+// is a chain of its own, one lane of a vector, and four vectors of four run
+// at once so that the chains overlap. Four values of each of four blocks are
+// loaded and turned on their side, so every block still sums in its own order.
+struct SixteenBlocks {
+    const float* x[4];
+    double* means[4];
+};
+
+[[gnu::always_inline]] inline void sixteen_sums(const SixteenBlocks& blocks) {
     FourSums s[4] = {};
     for (size_t k = 0; k < LEVEL_BLOCK; k += 4) {
         for (size_t g = 0; g < 4; ++g) {
-            const float* b = x + 4 * g * LEVEL_BLOCK + k;
+            const float* b = blocks.x[g] + k;
             Four r0, r1, r2, r3;
             __builtin_memcpy(&r0, b, sizeof r0);
             __builtin_memcpy(&r1, b + LEVEL_BLOCK, sizeof r1);
@@ -69,19 +76,29 @@ typedef double FourSums __attribute__((vector_size(32)));
     }
     const double n = static_cast<double>(LEVEL_BLOCK);
     for (size_t g = 0; g < 4; ++g)
-        for (size_t l = 0; l < 4; ++l) means[4 * g + l] = s[g][l] / n;
+        for (size_t l = 0; l < 4; ++l) blocks.means[g][l] = s[g][l] / n;
 }
 
-void sixteen_sums_sse2(const float* x, double* means) { sixteen_sums(x, means); }
-[[gnu::target("avx2"), gnu::flatten]] void sixteen_sums_avx2(const float* x, double* means) { sixteen_sums(x, means); }
+void sixteen_sums_sse2(const SixteenBlocks& blocks) { sixteen_sums(blocks); }
+[[gnu::target("avx2"), gnu::flatten]] void sixteen_sums_avx2(const SixteenBlocks& blocks) { sixteen_sums(blocks); }
+
+void sums_of_sixteen(const SixteenBlocks& blocks) {
+    static const bool avx2 = cpu_has_avx2();
+    (avx2 ? sixteen_sums_avx2 : sixteen_sums_sse2)(blocks);
+}
 
 // The mean square of blocks [first, end) of the stem, into means[first] on.
 void block_means(std::span<const float> stem, size_t first, size_t end, double* means) {
-    static const bool avx2 = cpu_has_avx2();
     const size_t whole = std::min(end, stem.size() / LEVEL_BLOCK);
     size_t b = first;
-    for (; b + 16 <= whole; b += 16)
-        (avx2 ? sixteen_sums_avx2 : sixteen_sums_sse2)(stem.data() + b * LEVEL_BLOCK, means + b);
+    for (; b + 16 <= whole; b += 16) {
+        SixteenBlocks blocks;
+        for (size_t g = 0; g < 4; ++g) {
+            blocks.x[g] = stem.data() + (b + 4 * g) * LEVEL_BLOCK;
+            blocks.means[g] = means + b + 4 * g;
+        }
+        sums_of_sixteen(blocks);
+    }
     // Then four at a time, as four chains side by side.
     for (; b + 4 <= whole; b += 4) {
         const float* x0 = stem.data() + b * LEVEL_BLOCK;
@@ -268,6 +285,60 @@ void block_means(std::span<const float> stem, size_t first, size_t end, double* 
 }
 }  // namespace testing
 
+namespace {
+
+struct Band {
+    float highpass_hz, lowpass_hz, drive;
+};
+using Bands = std::array<Band, STEM_COUNT>;
+
+StemBand stem_band(const Band& b) { return {b.highpass_hz, b.lowpass_hz}; }
+
+// Stretches of this many level blocks when the loop goes through in order.
+// The four stems' and the bus's frames of a stretch, some 700 KB, stay in a
+// core's own cache from the sounds' adding to the blocks' mean squares.
+constexpr size_t STREAM_BLOCKS = 4;
+
+// On one thread: the queued sounds added, the reverb, the filters, the drive
+// and the level blocks' mean squares, a stretch of the loop at a time. Each
+// step runs through the loop in order of time, so cutting it into stretches
+// changes no sample; but each stretch is read from memory once, not once per
+// step. The stems and the bus are 2 x frames long.
+void shape_in_order(RenderContext& ctx, const FinishStyle& fs, const Bands& bands,
+                    std::array<std::vector<double>, STEM_COUNT>& means) {
+    Stems& stems = ctx.stems;
+    const uint64_t frames = ctx.frames;
+    SoundAdder sounds(ctx.queue, 0, frames);
+    ReverbStream return_of(ctx, fs.reverb_decay_s, fs.reverb_damping);
+    FourStemFilter filters(
+        {stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()}, ctx.sample_rate,
+        {stem_band(bands[DRUMS]), stem_band(bands[BASS]), stem_band(bands[MUSIC]), stem_band(bands[VOICE])});
+    const size_t blocks = level_blocks(2 * frames), whole = 2 * frames / LEVEL_BLOCK;
+    for (size_t first = 0; first < blocks; first += STREAM_BLOCKS) {
+        const size_t end = std::min(first + STREAM_BLOCKS, blocks);
+        const uint64_t to = std::min<uint64_t>(end * (LEVEL_BLOCK / 2), frames);
+        sounds.add_until(to);
+        return_of.run_until(to);
+        filters.run(to);
+        for (size_t s = 0; s < STEM_COUNT; ++s)
+            drive(std::span<float>(stems[s]).subspan(first * LEVEL_BLOCK, 2 * to - first * LEVEL_BLOCK),
+                  bands[s].drive);
+        if (end - first == 4 && end <= whole) {
+            SixteenBlocks x;
+            for (size_t s = 0; s < STEM_COUNT; ++s) {
+                x.x[s] = stems[s].data() + first * LEVEL_BLOCK;
+                x.means[s] = means[s].data() + first;
+            }
+            sums_of_sixteen(x);
+        } else {
+            for (size_t s = 0; s < STEM_COUNT; ++s) block_means(stems[s], first, end, means[s].data());
+        }
+    }
+    ctx.queue = {};
+}
+
+}  // namespace
+
 void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run) {
     const StyleRow& row = *plan.style;
     const FinishStyle& fs = row.finish;
@@ -276,24 +347,14 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
 
     // Drums, Bass, Music, Voice: the stem array has exactly four by type.
     static_assert(std::tuple_size_v<Stems> == 4);
-    struct Band {
-        float highpass_hz, lowpass_hz, drive;
-    };
-    const std::array<Band, STEM_COUNT> bands = {{{DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz, fs.drums_drive},
-                                                 {BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ, fs.bass_drive},
-                                                 {fs.music_highpass_hz, fs.music_lowpass_hz, fs.music_drive},
-                                                 {VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ, fs.voice_drive}}};
+    const Bands bands = {{{DRUMS_HIGHPASS_HZ, fs.drums_lowpass_hz, fs.drums_drive},
+                          {BASS_HIGHPASS_HZ, BASS_LOWPASS_HZ, fs.bass_drive},
+                          {fs.music_highpass_hz, fs.music_lowpass_hz, fs.music_drive},
+                          {VOICE_HIGHPASS_HZ, VOICE_LOWPASS_HZ, fs.voice_drive}}};
     const uint64_t release = sat_u64(DUCK_RELEASE_S * sr);
     const float width = row.width + WIDTH_OFFSET;
 
-    // The filters first. The return joins Music before Music's own filter
-    // and level are set, so the reverb goes before Music's filter; only it
-    // reads the send bus. A filter's steps are a chain through every frame,
-    // and more stems side by side cost next to nothing more, so on one thread
-    // all four go in one pass after the reverb. With more threads the reverb,
-    // the longest piece that cannot be cut, sets the pace: Drums and Bass go
-    // alongside it, Music and Voice after it in its piece.
-    auto band = [&](size_t s) { return StemBand{bands[s].highpass_hz, bands[s].lowpass_hz}; };
+    auto band = [&](size_t s) { return stem_band(bands[s]); };
     auto filter_pair = [&](size_t a, size_t b) {
         std::vector<float>&x = stems[a], &y = stems[b];
         if (x.size() == y.size()) {
@@ -305,24 +366,6 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     };
     const size_t length = stems[DRUMS].size();
     const bool same_length = std::all_of(stems.begin(), stems.end(), [&](const auto& s) { return s.size() == length; });
-    if (run.width == 1 && same_length) {
-        reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
-        stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()}, length,
-                         sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
-    } else {
-        run(2, [&](size_t piece) {
-            if (piece == 0) {
-                reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
-                filter_pair(MUSIC, VOICE);
-            } else {
-                filter_pair(DRUMS, BASS);
-            }
-        });
-    }
-
-    // The rest of every chain goes in stretches of the stems' level blocks:
-    // the drive and each block's mean square, then the levels, which are set
-    // before ducking and width (Music and Voice) lower or change them.
     std::array<std::vector<double>, STEM_COUNT> means;
     for (size_t s = 0; s < STEM_COUNT; ++s) means[s].resize(level_blocks(stems[s].size()));
     const size_t stretches = run.width > 1 ? 4 * run.width : 1;
@@ -337,12 +380,43 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         t.to = std::min(t.end * LEVEL_BLOCK, stems[s].size());
         return t;
     };
-    run(STEM_COUNT * stretches, [&](size_t piece) {
-        const Stretch t = stretch(piece);
-        std::vector<float>& stem = stems[t.stem];
-        drive(std::span<float>(stem).subspan(t.from, t.to - t.from), bands[t.stem].drive);
-        block_means(stem, t.first, t.end, means[t.stem].data());
-    });
+    if (run.width == 1 && same_length && length == 2 * ctx.frames && ctx.send.size() == length) {
+        shape_in_order(ctx, fs, bands, means);
+    } else {
+        add_queued_sounds(ctx, run);
+        // The filters first. The return joins Music before Music's own
+        // filter and level are set, so the reverb goes before Music's
+        // filter; only it reads the send bus. A filter's steps are a chain
+        // through every frame, and more stems side by side cost next to
+        // nothing more, so on one thread all four go in one pass after the
+        // reverb. With more threads the reverb, the longest piece that cannot
+        // be cut, sets the pace: Drums and Bass go alongside it, Music and
+        // Voice after it in its piece.
+        if (run.width == 1 && same_length) {
+            reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+            stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()},
+                             length, sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
+        } else {
+            run(2, [&](size_t piece) {
+                if (piece == 0) {
+                    reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+                    filter_pair(MUSIC, VOICE);
+                } else {
+                    filter_pair(DRUMS, BASS);
+                }
+            });
+        }
+        // Then the drive and each level block's mean square, in stretches of
+        // the stems' level blocks.
+        run(STEM_COUNT * stretches, [&](size_t piece) {
+            const Stretch t = stretch(piece);
+            std::vector<float>& stem = stems[t.stem];
+            drive(std::span<float>(stem).subspan(t.from, t.to - t.from), bands[t.stem].drive);
+            block_means(stem, t.first, t.end, means[t.stem].data());
+        });
+    }
+    // The levels are set before ducking and width (Music and Voice) lower or
+    // change them.
     std::array<std::optional<float>, STEM_COUNT> gains;
     for (size_t s = 0; s < STEM_COUNT; ++s) gains[s] = gain_from_means(means[s], fs.target_db[s]);
     run(STEM_COUNT * stretches, [&](size_t piece) {

@@ -10,8 +10,12 @@
 
 namespace korva {
 
-// Each stem's chain as one piece of its own (the four touch nothing in
-// common), run by `run`; Music's begins with the reverb, whose return joins it.
+// Adds the sounds still queued (see sound_queue.hpp), then finishes the
+// stems. With several threads the adding is shared out first, then each
+// stem's chain is a piece of its own (the four touch nothing in common);
+// Music's begins with the reverb, whose return joins it. On one thread the
+// adding and the finishing up to the levels go through the loop together,
+// a stretch of time at a time.
 void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run = {});
 
 // The single steps, each over one interleaved stereo stem.

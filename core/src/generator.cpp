@@ -35,8 +35,10 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
         previous = std::move(bar.voicing);
     }
     ctx.queue_sounds = false;
-    add_queued_sounds(ctx, run);
-    if (finish == Finish::yes) finish_stems(ctx, plan, run);
+    if (finish == Finish::yes)
+        finish_stems(ctx, plan, run);
+    else
+        add_queued_sounds(ctx, run);
 
     RenderedLoop loop;
     loop.stems = std::move(ctx.stems);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -113,71 +114,100 @@ bool add_chunk(const PendingSound& sound, Cursor& c, const Active& a, bool addin
     return c.sub.done == sub.count;
 }
 
-void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to) {
+}  // namespace
+
+// The state of a stretch's adding between calls: the sounds reaching into it,
+// their cursors, those sounding, and the frame the next chunk starts at.
+struct SoundAdder::State {
+    uint64_t from, to;
     std::vector<const PendingSound*> sounds;  // those reaching into the stretch, in queue order
     std::vector<Frames> frames;
-    for (const PendingSound& sound : queue) {
-        const Frames f = frames_of(sound);
-        if (f.count == 0 || f.start >= to || f.start + f.count <= from) continue;
-        sounds.push_back(&sound);
-        frames.push_back(f);
-    }
-    const size_t n = sounds.size();
-    if (n == 0) return;
-    std::vector<Cursor> cursors(n);
-    for (size_t i = 0; i < n; ++i)
-        if (const auto* saw = std::get_if<SawNote>(sounds[i])) cursors[i].saw.phase = saw->phase;
-    std::vector<size_t> by_start(n);
-    for (size_t i = 0; i < n; ++i) by_start[i] = i;
-    std::stable_sort(by_start.begin(), by_start.end(),
-                     [&](size_t x, size_t y) { return frames[x].start < frames[y].start; });
-
+    std::vector<Cursor> cursors;
+    std::vector<size_t> by_start;
     std::vector<size_t> sounding;  // in queue order
     std::vector<Active> active;
     std::vector<float> scratch;
     size_t joined = 0;
-    uint64_t a0 = frames[by_start[0]].start;
+    uint64_t a0 = 0;
+};
+
+SoundAdder::SoundAdder(std::span<const PendingSound> queue, uint64_t from, uint64_t to)
+    : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.from = from;
+    st.to = to;
+    for (const PendingSound& sound : queue) {
+        const Frames f = frames_of(sound);
+        if (f.count == 0 || f.start >= to || f.start + f.count <= from) continue;
+        st.sounds.push_back(&sound);
+        st.frames.push_back(f);
+    }
+    const size_t n = st.sounds.size();
+    st.cursors.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        if (const auto* saw = std::get_if<SawNote>(st.sounds[i])) st.cursors[i].saw.phase = saw->phase;
+    st.by_start.resize(n);
+    for (size_t i = 0; i < n; ++i) st.by_start[i] = i;
+    std::stable_sort(st.by_start.begin(), st.by_start.end(),
+                     [&](size_t x, size_t y) { return st.frames[x].start < st.frames[y].start; });
+    st.a0 = n == 0 ? to : st.frames[st.by_start[0]].start;
+}
+
+SoundAdder::~SoundAdder() = default;
+
+void SoundAdder::add_until(uint64_t end) {
+    State& st = *state_;
+    const uint64_t from = st.from, to = std::min(end, st.to);
+    const std::vector<const PendingSound*>& sounds = st.sounds;
+    const std::vector<Frames>& frames = st.frames;
+    const size_t n = sounds.size();
+    uint64_t& a0 = st.a0;
     while (a0 < to) {
-        // Chunks end at the stretch's start, so that each is either added or not.
+        // Chunks end at the stretch's start, so that each is either added or
+        // not, and where this call ends.
         const uint64_t a1 = std::min(a0 + CHUNK, a0 < from ? from : to);
-        for (; joined < n && frames[by_start[joined]].start < a1; ++joined)
-            sounding.insert(std::lower_bound(sounding.begin(), sounding.end(), by_start[joined]), by_start[joined]);
-        if (sounding.empty()) {
-            if (joined == n) break;
-            a0 = frames[by_start[joined]].start;
+        for (; st.joined < n && frames[st.by_start[st.joined]].start < a1; ++st.joined)
+            st.sounding.insert(std::lower_bound(st.sounding.begin(), st.sounding.end(), st.by_start[st.joined]),
+                               st.by_start[st.joined]);
+        if (st.sounding.empty()) {
+            a0 = st.joined == n ? st.to : frames[st.by_start[st.joined]].start;
             continue;
         }
 
         uint64_t room = 0;
-        for (const size_t i : sounding) room += row_size(*sounds[i]);
-        scratch.resize(std::max<size_t>(scratch.size(), room));
-        active.clear();
+        for (const size_t i : st.sounding) room += row_size(*sounds[i]);
+        st.scratch.resize(std::max<size_t>(st.scratch.size(), room));
+        st.active.clear();
         room = 0;
-        for (const size_t i : sounding) {
+        for (const size_t i : st.sounding) {
             const Frames& f = frames[i];
             const uint64_t size = row_size(*sounds[i]);
-            active.push_back({.sound = i,
-                              .first = std::max(a0, f.start) - f.start,
-                              .steps = std::min(a1, f.start + f.count) - std::max(a0, f.start),
-                              .row = size > 0 ? scratch.data() + room : nullptr});
+            st.active.push_back({.sound = i,
+                                 .first = std::max(a0, f.start) - f.start,
+                                 .steps = std::min(a1, f.start + f.count) - std::max(a0, f.start),
+                                 .row = size > 0 ? st.scratch.data() + room : nullptr});
             room += size;
         }
 
         const bool adding = a0 >= from;
-        in_groups<LOWPASS_AT_ONCE, PendingPlacement>(active, sounds, cursors, &Cursor::placement, lowpassed,
+        in_groups<LOWPASS_AT_ONCE, PendingPlacement>(st.active, sounds, st.cursors, &Cursor::placement, lowpassed,
                                                      lowpass_steps);
         if (adding)
-            in_groups<LOWPASS_AT_ONCE, PendingPlacement>(active, sounds, cursors, &Cursor::placement, unfiltered,
+            in_groups<LOWPASS_AT_ONCE, PendingPlacement>(st.active, sounds, st.cursors, &Cursor::placement, unfiltered,
                                                          resample_steps);
-        in_groups<4, SawNote>(active, sounds, cursors, &Cursor::saw, every, saw_steps);
+        in_groups<4, SawNote>(st.active, sounds, st.cursors, &Cursor::saw, every, saw_steps);
 
-        sounding.clear();
-        for (const Active& a : active)
-            if (!add_chunk(*sounds[a.sound], cursors[a.sound], a, adding)) sounding.push_back(a.sound);
+        st.sounding.clear();
+        for (const Active& a : st.active)
+            if (!add_chunk(*sounds[a.sound], st.cursors[a.sound], a, adding)) st.sounding.push_back(a.sound);
         a0 = a1;
     }
 }
 
+namespace {
+void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to) {
+    SoundAdder(queue, from, to).add_until(to);
+}
 }  // namespace
 
 void add_sound(RenderContext& ctx, const PendingSound& sound) {

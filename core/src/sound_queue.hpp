@@ -6,6 +6,8 @@
 // so every sample receives its additions in that order.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <variant>
 
 namespace korva {
@@ -53,6 +55,22 @@ using PendingSound = std::variant<PendingPlacement, SawNote, SubNote>;
 
 // Queues the sound while ctx.queue_sounds is on; adds it now otherwise.
 void add_sound(RenderContext& ctx, const PendingSound& sound);
+
+// Adds the sounds of `queue` into frames [from, to) of their stems and bus,
+// in order of time: each call adds the frames before `end`, going on from
+// where the last call stopped, so that a caller can work on those frames
+// while they are still in the cache. However the calls cut the stretch, the
+// sums are those of one call over all of it.
+class SoundAdder {
+public:
+    SoundAdder(std::span<const PendingSound> queue, uint64_t from, uint64_t to);
+    ~SoundAdder();
+    void add_until(uint64_t end);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Adds every queued sound and empties the queue. The loop is cut into
 // stretches of time when `run` has several threads to share them.

@@ -254,8 +254,10 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
 
 // The render's pieces touch disjoint data: run backwards, or all at once on
 // threads of their own, they give the same bits as one after the other. A
-// runner as wide as 1, 2 or 4 threads cuts the placements into 1, 6 or 12
-// stretches of time. The scaling to the mix peak is shared out the same way.
+// runner as wide as 2 or 4 threads cuts the placements into 6 or 12
+// stretches of time and finishes each stem on its own; one thread goes
+// through the loop once, adding and finishing a stretch at a time. The scaling to the mix peak is shared out the same
+// way.
 TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
     const korva::RunPieces backwards = [](size_t count, const std::function<void(size_t)>& piece) {
         for (size_t i = count; i-- > 0;) piece(i);

@@ -180,14 +180,29 @@ TEST(Reverb, MatchesFrameByFrameLoopAtEveryDelayLength) {
         want.send = got.send;
         want.stems[MUSIC] = got.stems[MUSIC];
 
+        // The same reverb fed in stretches that end anywhere: inside a
+        // piece, inside a run of eight, one frame at a time.
+        RenderContext cut = context(c.frames, c.rate);
+        cut.send = got.send;
+        cut.stems[MUSIC] = got.stems[MUSIC];
+
         reverb(got, c.decay, c.damping);
         reverb_frame_by_frame(want, c.decay, c.damping);
-        const std::vector<float>& a = got.stems[MUSIC];
+        {
+            ReverbStream stream(cut, c.decay, c.damping);
+            for (const uint64_t end : {1u, 2u, 9u, 100u, 4095u, 4097u, 4105u, 9001u, 13000u})
+                stream.run_until(std::min(end, c.frames));
+            stream.run_until(c.frames);
+        }
         const std::vector<float>& b = want.stems[MUSIC];
-        ASSERT_EQ(a.size(), b.size());
-        size_t first = a.size();
-        for (size_t k = 0; k < a.size() && first == a.size(); ++k)
-            if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) first = k;
-        EXPECT_EQ(first, a.size()) << "rate " << c.rate << ": first differing sample";
+        for (const RenderContext* ctx : {&got, &cut}) {
+            const std::vector<float>& a = ctx->stems[MUSIC];
+            ASSERT_EQ(a.size(), b.size());
+            size_t first = a.size();
+            for (size_t k = 0; k < a.size() && first == a.size(); ++k)
+                if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) first = k;
+            EXPECT_EQ(first, a.size()) << "rate " << c.rate << (ctx == &cut ? " in stretches" : "")
+                                       << ": first differing sample";
+        }
     }
 }

@@ -163,10 +163,25 @@ const size_t LENGTHS[] = {0, 1, 6, 7, 2001};
 
 // The four-stem pass in the processor's widest form and as two pairs.
 using Four = void (*)(const std::array<float*, 4>&, uint64_t, float, const std::array<StemBand, 4>&);
+
+// Either form fed in stretches of awkward lengths, as a loop that goes
+// through in order of time feeds it.
+template <bool Widest>
+void four_in_stretches(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
+                       const std::array<StemBand, 4>& bands) {
+    FourStemFilter filters(stems, sample_rate, bands, Widest);
+    for (const uint64_t end : {1u, 3u, 255u, 256u, 257u, 1000u, 3071u, 4000u, 4100u})
+        filters.run(std::min(end, length / 2));
+    filters.run(length / 2);
+}
+
 const struct {
     const char* name;
     Four four;
-} FOUR_PATHS[] = {{"widest", stem_filter_four}, {"pairs", korva::testing::stem_filter_four_in_pairs}};
+} FOUR_PATHS[] = {{"widest", stem_filter_four},
+                  {"pairs", korva::testing::stem_filter_four_in_pairs},
+                  {"widest in stretches", four_in_stretches<true>},
+                  {"pairs in stretches", four_in_stretches<false>}};
 
 }  // namespace
 

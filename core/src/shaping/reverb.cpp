@@ -305,21 +305,38 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
     return combs;
 }
 
-void reverb(RenderContext& ctx, float decay_time, float damping) {
-    const float sr = ctx.sample_rate;
-    // Some 64 KB of state and scratch: on the heap, not the stack.
-    const auto ret_state = std::make_unique<Return>(sr, decay_time, damping);
-    StemFilter band(sr, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ);
+// Each piece's return is band-limited while the next piece goes through the
+// combs, so two pieces are held.
+struct ReverbStream::State {
+    State(RenderContext& ctx, float decay_time, float damping)
+        : ret(std::make_unique<Return>(ctx.sample_rate, decay_time, damping)),
+          band(ctx.sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ),
+          send(ctx.send),
+          music(ctx.stems[MUSIC]),
+          held(2 * std::min(PIECE_FRAMES, ctx.send.size() / 2) + 1),
+          rets(2 * held, 0.0f) {}
 
-    std::vector<float>& music = ctx.stems[MUSIC];
-    const uint64_t frames = ctx.send.size() / 2;
+    // Some 64 KB of state and scratch: on the heap, not the stack.
+    std::unique_ptr<Return> ret;
+    StemFilter band;
+    const std::vector<float>& send;
+    std::vector<float>& music;
+    size_t held;
+    std::vector<float> rets;
+    uint64_t done = 0;
+};
+
+ReverbStream::ReverbStream(RenderContext& ctx, float decay_time, float damping)
+    : state_(std::make_unique<State>(ctx, decay_time, damping)) {}
+
+ReverbStream::~ReverbStream() = default;
+
+void ReverbStream::run_until(uint64_t end) {
+    State& st = *state_;
+    std::vector<float>& music = st.music;
     // An odd last value of the bus has no return: it is left out as the
     // filter leaves out an odd last sample.
-    const bool odd = ctx.send.size() % 2 != 0;
-    // Each piece's return is band-limited while the next piece goes through
-    // the combs, so two pieces are held.
-    const size_t held = 2 * std::min(PIECE_FRAMES, frames) + 1;
-    std::vector<float> rets(2 * held, 0.0f);
+    const uint64_t frames = std::min<uint64_t>(end, st.send.size() / 2);
     auto add_to_music = [&](uint64_t from, uint64_t count, const float* ret) {
         if (2 * from >= music.size()) return;
         float* m = music.data() + 2 * from;
@@ -327,23 +344,31 @@ void reverb(RenderContext& ctx, float decay_time, float damping) {
         for (size_t k = 0; k < n; ++k) m[k] = m[k] + ret[k] * RETURN_LEVEL;
     };
     uint64_t last_from = 0, last_count = 0;
-    for (uint64_t from = 0, p = 0; from < frames; from += PIECE_FRAMES, ++p) {
+    float* last = nullptr;
+    for (uint64_t from = st.done, p = 0; from < frames; from += PIECE_FRAMES, ++p) {
         const uint64_t count = std::min(PIECE_FRAMES, frames - from);
-        float* ret = rets.data() + (p % 2) * held;
-        float* last = rets.data() + ((p + 1) % 2) * held;
-        Return::Side side{.band = &band, .buffer = last, .frames = last_count};
-        ret_state->run(ctx.send.data(), from, count, ret, side);
-        band.run(side.buffer, 2 * side.frames);
-        if (last_count > 0) add_to_music(last_from, last_count, last);
+        float* ret = st.rets.data() + (p % 2) * st.held;
+        Return::Side side{.band = &st.band, .buffer = last, .frames = last_count};
+        st.ret->run(st.send.data(), from, count, ret, side);
+        if (last_count > 0) {
+            st.band.run(side.buffer, 2 * side.frames);
+            add_to_music(last_from, last_count, last);
+        }
+        last = ret;
         last_from = from;
         last_count = count;
     }
     if (last_count > 0) {
-        float* last = rets.data() + (((frames + PIECE_FRAMES - 1) / PIECE_FRAMES + 1) % 2) * held;
-        band.run(last, 2 * last_count);
+        st.band.run(last, 2 * last_count);
         add_to_music(last_from, last_count, last);
     }
-    if (odd && music.size() >= ctx.send.size()) {
+    st.done = std::max(st.done, frames);
+}
+
+void reverb(RenderContext& ctx, float decay_time, float damping) {
+    ReverbStream(ctx, decay_time, damping).run_until(ctx.send.size() / 2);
+    std::vector<float>& music = ctx.stems[MUSIC];
+    if (ctx.send.size() % 2 != 0 && music.size() >= ctx.send.size()) {
         float& last = music[ctx.send.size() - 1];
         last = last + 0.0f * RETURN_LEVEL;
     }

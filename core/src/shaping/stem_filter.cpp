@@ -93,10 +93,7 @@ bool has_lowpass(float lowpass_hz, float sample_rate) { return lowpass_hz < 0.45
 // vector. A stage the stem skips still runs in its lanes, with coefficient 0
 // so that its state stays at rest (no denormals to work through for a result
 // nobody reads); the lane's output is the stage's input, taken by a select.
-struct LaneBand {
-    bool high, low;
-    float a_hp, a_lp;
-};
+using LaneBand = FourStemFilter::Band;
 
 LaneBand lane_band(float sample_rate, const StemBand& band) {
     const bool high = has_highpass(band.highpass_hz), low = has_lowpass(band.lowpass_hz, sample_rate);
@@ -153,6 +150,22 @@ struct LaneState {
     V s1, s2, y;
 };
 
+// The state of lanes [first, first + lanes of V) from the channels' lanes and back.
+template <typename V>
+[[gnu::always_inline]] inline LaneState<V> state_from(const Lane* lanes) {
+    LaneState<V> st;
+    for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i) {
+        st.s1[i] = lanes[i].s1;
+        st.s2[i] = lanes[i].s2;
+        st.y[i] = lanes[i].y;
+    }
+    return st;
+}
+template <typename V>
+[[gnu::always_inline]] inline void state_to(const LaneState<V>& st, Lane* lanes) {
+    for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i) lanes[i] = {st.s1[i], st.s2[i], st.y[i]};
+}
+
 // Whether the samples are all +0, bit for bit.
 [[gnu::always_inline]] inline bool silent(const float* x, uint64_t count) {
     uint32_t any = 0;
@@ -177,11 +190,10 @@ constexpr uint64_t REST_BLOCK = 256;
 // resting stem's lanes run the stretch from zeros instead and take their
 // state back after it, and when all stems rest nothing runs.
 template <Share High, Share Low, auto Block, size_t N, typename V, typename M>
-[[gnu::always_inline]] inline void run_lanes(const std::array<float*, N>& stems, uint64_t frames,
-                                             const LaneSetup<V, M>& setup) {
+[[gnu::always_inline]] inline void run_lanes(const std::array<float*, N>& stems, uint64_t first, uint64_t frames,
+                                             const LaneSetup<V, M>& setup, LaneState<V>& state) {
     const V zero = {};
-    LaneState<V> state = {zero, zero, zero};
-    for (uint64_t from = 0; from < frames; from += REST_BLOCK) {
+    for (uint64_t from = first; from < frames; from += REST_BLOCK) {
         const uint64_t count = std::min(REST_BLOCK, frames - from);
         LaneState<V> next = state;
         V out = zero;
@@ -241,19 +253,27 @@ void pair_block(const std::array<float*, 2>& stems, uint64_t from, uint64_t coun
     state = {s1, s2, y};
 }
 
-void pair_lanes(float* a, float* b, uint64_t length, const LaneBand& fa, const LaneBand& fb) {
-    const uint64_t frames = length / 2;  // an odd last sample stays as it is
+// Frames [from, to) of two stems; `lanes` holds their four channels' state.
+void pair_lanes(float* a, float* b, uint64_t from, uint64_t to, const LaneBand& fa, const LaneBand& fb, Lane* lanes) {
     const LaneBand bands[] = {fa, fb};
     LaneSetup<Quad, QuadMask> setup;
     set_lanes(setup, bands);
+    LaneState<Quad> state = state_from<Quad>(lanes);
     for_stages(bands, 2, [&]<Share H, Share L>() {
-        run_lanes<H, L, pair_block<H, L>>(std::array<float*, 2>{a, b}, frames, setup);
+        run_lanes<H, L, pair_block<H, L>>(std::array<float*, 2>{a, b}, from, to, setup, state);
     });
+    state_to(state, lanes);
 }
 
-void four_in_pairs(const std::array<float*, 4>& stems, uint64_t length, const LaneBand (&bands)[4]) {
-    pair_lanes(stems[0], stems[1], length, bands[0], bands[1]);
-    pair_lanes(stems[2], stems[3], length, bands[2], bands[3]);
+void pair_lanes(float* a, float* b, uint64_t length, const LaneBand& fa, const LaneBand& fb) {
+    Lane lanes[4] = {};
+    pair_lanes(a, b, 0, length / 2, fa, fb, lanes);  // an odd last sample stays as it is
+}
+
+void four_in_pairs(const std::array<float*, 4>& stems, uint64_t from, uint64_t to, const LaneBand (&bands)[4],
+                   Lane* lanes) {
+    pair_lanes(stems[0], stems[1], from, to, bands[0], bands[1], lanes);
+    pair_lanes(stems[2], stems[3], from, to, bands[2], bands[3], lanes + 4);
 }
 
 // Four stems side by side: their eight channels as the lanes of one vector.
@@ -284,16 +304,18 @@ template <Share High, Share Low>
 }
 
 template <Share High, Share Low>
-[[gnu::target("avx2")]] void run_four(const std::array<float*, 4>& stems, uint64_t frames, const LaneBand (&bands)[4]) {
+[[gnu::target("avx2")]] void run_four(const std::array<float*, 4>& stems, uint64_t from, uint64_t to,
+                                      const LaneBand (&bands)[4], Lane* lanes) {
     LaneSetup<Oct, OctMask> setup;
     set_lanes(setup, bands);
-    run_lanes<High, Low, four_block<High, Low>>(stems, frames, setup);
+    LaneState<Oct> state = state_from<Oct>(lanes);
+    run_lanes<High, Low, four_block<High, Low>>(stems, from, to, setup, state);
+    state_to(state, lanes);
 }
 
-[[gnu::target("avx2")]] void four_in_one(const std::array<float*, 4>& stems, uint64_t length,
-                                         const LaneBand (&bands)[4]) {
-    const uint64_t frames = length / 2;  // an odd last sample stays as it is
-    for_stages(bands, 4, [&]<Share H, Share L>() { run_four<H, L>(stems, frames, bands); });
+[[gnu::target("avx2")]] void four_in_one(const std::array<float*, 4>& stems, uint64_t from, uint64_t to,
+                                         const LaneBand (&bands)[4], Lane* lanes) {
+    for_stages(bands, 4, [&]<Share H, Share L>() { run_four<H, L>(stems, from, to, bands, lanes); });
 }
 
 void lane_bands(float sample_rate, const std::array<StemBand, 4>& bands, LaneBand (&out)[4]) {
@@ -307,24 +329,29 @@ void stem_filter_pair(float* a, float* b, uint64_t length, float sample_rate, co
     pair_lanes(a, b, length, lane_band(sample_rate, band_a), lane_band(sample_rate, band_b));
 }
 
+FourStemFilter::FourStemFilter(const std::array<float*, 4>& stems, float sample_rate,
+                               const std::array<StemBand, 4>& bands, bool widest)
+    : stems_(stems), widest_(widest && cpu_has_avx2()) {
+    lane_bands(sample_rate, bands, bands_);
+}
+
+void FourStemFilter::run(uint64_t to) {
+    if (widest_)
+        four_in_one(stems_, done_, to, bands_, lanes_.data());
+    else
+        four_in_pairs(stems_, done_, to, bands_, lanes_.data());
+    done_ = std::max(done_, to);
+}
+
 void stem_filter_four(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
                       const std::array<StemBand, 4>& bands) {
-    LaneBand lanes[4];
-    lane_bands(sample_rate, bands, lanes);
-    static const bool avx2 = cpu_has_avx2();
-    if (avx2) {
-        four_in_one(stems, length, lanes);
-    } else {
-        four_in_pairs(stems, length, lanes);
-    }
+    FourStemFilter(stems, sample_rate, bands).run(length / 2);  // an odd last sample stays as it is
 }
 
 namespace testing {
 void stem_filter_four_in_pairs(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
                                const std::array<StemBand, 4>& bands) {
-    LaneBand lanes[4];
-    lane_bands(sample_rate, bands, lanes);
-    four_in_pairs(stems, length, lanes);
+    FourStemFilter(stems, sample_rate, bands, false).run(length / 2);
 }
 }  // namespace testing
 

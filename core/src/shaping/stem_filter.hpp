@@ -24,12 +24,6 @@ void stem_filter_pair(float* a, float* b, uint64_t length, float sample_rate, co
 void stem_filter_four(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
                       const std::array<StemBand, 4>& bands);
 
-// The four as two pairs, whatever the processor, so that tests cover it too.
-namespace testing {
-void stem_filter_four_in_pairs(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
-                               const std::array<StemBand, 4>& bands);
-}  // namespace testing
-
 // The same filter over a buffer that arrives in pieces: each call carries on
 // from the state the previous one left, so the pieces in order give the same
 // samples as one call over the whole. Lengths of the pieces must be even.
@@ -49,5 +43,35 @@ private:
     float a_hp_, a_lp_;
     Lane left_, right_;
 };
+
+// The four-stem filter over stems that are ready in order of time: each call
+// filters the frames before `to`, going on from where the last call stopped,
+// with the same samples as one call over all of them. `widest` false runs
+// the four as two pairs whatever the processor.
+class FourStemFilter {
+public:
+    FourStemFilter(const std::array<float*, 4>& stems, float sample_rate, const std::array<StemBand, 4>& bands,
+                   bool widest = true);
+    void run(uint64_t to);
+
+    // One stem's stages; a stage it skips has coefficient 0.
+    struct Band {
+        bool high, low;
+        float a_hp, a_lp;
+    };
+
+private:
+    std::array<float*, 4> stems_;
+    bool widest_;
+    Band bands_[4];
+    std::array<StemFilter::Lane, 8> lanes_{};  // stem s's left and right at 2s and 2s + 1
+    uint64_t done_ = 0;
+};
+
+// The four as two pairs, whatever the processor, so that tests cover it too.
+namespace testing {
+void stem_filter_four_in_pairs(const std::array<float*, 4>& stems, uint64_t length, float sample_rate,
+                               const std::array<StemBand, 4>& bands);
+}  // namespace testing
 
 }  // namespace korva
