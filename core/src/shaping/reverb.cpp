@@ -9,6 +9,7 @@
 #include "../lanes.hpp"
 #include "../math/cr_math.hpp"
 #include "../numeric.hpp"
+#include "filter_stages.hpp"
 #include "stem_filter.hpp"
 
 // The lane helpers are always inlined: no vector crosses a call boundary.
@@ -22,6 +23,7 @@ constexpr float ALLPASS_GAIN = 0.6f;
 constexpr float COMB_SUM_GAIN = 0.18f;
 constexpr float RETURN_LEVEL = 0.8f;
 constexpr float RETURN_HIGHPASS_HZ = 220.0f;
+static_assert(RETURN_HIGHPASS_HZ > 0.0f, "the combs' loop always runs the return's high-pass");
 constexpr float RETURN_LOWPASS_HZ = 9000.0f;
 constexpr float RIGHT_OFFSET_MS = 0.9f;
 
@@ -33,10 +35,13 @@ uint64_t delay_frames(float seconds_times_rate) { return std::max<uint64_t>(1, s
 // that it never needs a buffer the length of the loop.
 constexpr uint64_t PIECE_FRAMES = 4096;
 
-// W floats side by side, four in SSE2's registers or eight in AVX2's; each
-// lane's arithmetic is the same as if it ran alone.
+// W floats side by side, four in SSE2's registers, eight in AVX2's or
+// sixteen in AVX-512's; each lane's arithmetic is the same as if it ran alone.
 typedef float Quad __attribute__((vector_size(16)));
 using Oct = Lanes8;
+typedef float Hex __attribute__((vector_size(64)));
+// The band's two channels.
+typedef float Pair __attribute__((vector_size(8)));
 template <int W>
 struct Lanes;
 template <>
@@ -46,6 +51,10 @@ struct Lanes<4> {
 template <>
 struct Lanes<8> {
     using type = Oct;
+};
+template <>
+struct Lanes<16> {
+    using type = Hex;
 };
 template <int W>
 using Vec = typename Lanes<W>::type;
@@ -74,6 +83,40 @@ template <int W>
 }
 
 [[gnu::always_inline]] inline void transpose(Oct (&r)[8]) { transpose8(r); }
+
+// Sixteen rows: each group of four turned within its 128-bit blocks, then
+// the blocks turned among the groups.
+[[gnu::always_inline]] inline void transpose(Hex (&r)[16]) {
+    Hex t[16], u[16];
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    for (int i = 0; i < 16; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+        u[i + 2] =
+            __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[i + 3] =
+            __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+    }
+    // u[4a + i] holds, block by block, column i of each block of rows 4a on;
+    // row 4b + i of the result is block b of u[i], u[4 + i], u[8 + i], u[12 + i].
+    for (int i = 0; i < 4; ++i) {
+        const Hex v0 =
+            __builtin_shufflevector(u[i], u[4 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        const Hex v1 =
+            __builtin_shufflevector(u[i], u[4 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        const Hex v2 =
+            __builtin_shufflevector(u[8 + i], u[12 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        const Hex v3 =
+            __builtin_shufflevector(u[8 + i], u[12 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        r[i] = __builtin_shufflevector(v0, v2, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        r[8 + i] = __builtin_shufflevector(v0, v2, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        r[4 + i] = __builtin_shufflevector(v1, v3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        r[12 + i] = __builtin_shufflevector(v1, v3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    }
+}
 
 // The return of both channels: pre-delayed read of the send bus, eight damped
 // combs in parallel per channel, two allpasses in series, stored into a piece
@@ -109,12 +152,12 @@ public:
 
     // Return frames [from, from + count) into out[2 * k + channel]. Where
     // the processor has AVX2 the damp chains run eight combs to a vector
-    // instead of four; the values are the same.
+    // instead of four, with AVX-512 all sixteen; the values are the same.
     //
-    // Alongside the combs, `side` is band-limited a few frames at a time:
-    // its filter is a chain through every frame, and between the combs'
-    // loads and turns the processor has room for it. What is left of it
-    // after the combs is for the caller.
+    // Alongside the combs, `side` is band-limited a frame at a time beside
+    // each frame of the damp chains: its filter is a chain through every
+    // frame too, and the two chains interleaved overlap in the processor.
+    // What is left of it after the combs is for the caller.
     struct Side {
         StemFilter* band = nullptr;
         float* buffer = nullptr;
@@ -122,8 +165,10 @@ public:
     };
     void run(const float* send, uint64_t from, uint64_t count, float* out, Side& side) {
         side_ = &side;
-        static const bool avx2 = cpu_has_avx2();
-        if (avx2) {
+        static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
+        if (avx512) {
+            run_avx512(send, from, count, out);
+        } else if (avx2) {
             run_avx2(send, from, count, out);
         } else {
             run_sse2(send, from, count, out);
@@ -134,6 +179,9 @@ private:
     void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all<4>(send, from, count, out); }
     [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
         run_all<8>(send, from, count, out);
+    }
+    [[gnu::target(KORVA_TARGET_AVX512)]] void run_avx512(const float* send, uint64_t from, uint64_t count, float* out) {
+        run_all<16>(send, from, count, out);
     }
 
     template <int W>
@@ -151,7 +199,10 @@ private:
         for (uint64_t j = 0; j < count;) {
             uint64_t n = count - j;
             for (const Comb& c : combs_) n = std::min<uint64_t>(n, c.buffer.size() - c.pos);
-            combs<W>(j, n);
+            if (side_->band->low())
+                combs<W, true>(j, n);
+            else
+                combs<W, false>(j, n);
             j += n;
         }
         for (uint32_t ch = 0; ch < 2; ++ch) {
@@ -196,14 +247,15 @@ private:
     // Frames [at, at + n) of the piece through the combs, n no longer than
     // any comb's buffer from its position on; the sums go to sum_. W frames
     // at a time while they last, then four, then one.
-    template <int W>
+    template <int W, bool Low>
     [[gnu::always_inline]] inline void combs(uint64_t at, uint64_t n) {
         float* b[LANES];
         for (size_t c = 0; c < LANES; ++c) b[c] = combs_[c].buffer.data() + combs_[c].pos;
 
         uint64_t j = 0;
-        if constexpr (W > 4) comb_frames<W>(b, at, j, n);
-        comb_frames<4>(b, at, j, n);
+        if constexpr (W > 8) comb_frames<W, Low>(b, at, j, n);
+        if constexpr (W > 4) comb_frames<8, Low>(b, at, j, n);
+        comb_frames<4, Low>(b, at, j, n);
         for (; j < n; ++j)
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 float acc = 0.0f;
@@ -223,8 +275,9 @@ private:
         }
     }
 
-    // W frames at a time from frame j on while W are left before n.
-    template <int W>
+    // W frames at a time from frame j on while W are left before n; the
+    // side's band has a low-pass stage when Low.
+    template <int W, bool Low>
     [[gnu::always_inline]] inline void comb_frames(float* const* b, uint64_t at, uint64_t& j, uint64_t n) {
         constexpr size_t GROUPS = LANES / W;  // W combs to a group, one channel's each
         Vec<W> damping, d[GROUPS], fb[GROUPS];
@@ -233,11 +286,19 @@ private:
             d[g] = load<W>(&damp_[g * W]);
             fb[g] = load<W>(&feedback_[g * W]);
         }
+        // The band's left and right as the two lanes of a pair, as its own
+        // loop has them.
+        Side& side = *side_;
+        StemFilter& band = *side.band;
+        StemFilter::Lane &left = band.left(), &right = band.right();
+        const Pair a_hp = {band.a_hp(), band.a_hp()}, a_lp = {band.a_lp(), band.a_lp()};
+        Pair s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2}, y = {left.y, right.y};
         for (; j + W <= n; j += W) {
+            const bool banding = side.frames >= W;
             // The sum takes the raw delayed values, comb by comb from zero.
-            // With eight lanes a group is a channel's combs, whose loads the
-            // group's turn takes too.
-            if constexpr (W != COMBS) {
+            // With eight lanes a group is a channel's combs, with sixteen
+            // both channels', whose loads the group's turn takes too.
+            if constexpr (W < COMBS) {
                 for (uint32_t ch = 0; ch < 2; ++ch) {
                     Vec<W> acc = {};
                     for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
@@ -251,30 +312,47 @@ private:
                 float* const* p = b + g * W;
                 Vec<W> v[W];
                 for (int l = 0; l < W; ++l) v[l] = load<W>(p[l] + j);
-                if constexpr (W == COMBS) {
-                    Vec<W> acc = {};
-                    for (int l = 0; l < W; ++l) acc = acc + v[l];
-                    store<W>(&sum_[g][at + j], acc * COMB_SUM_GAIN);
+                if constexpr (W >= COMBS) {
+                    for (size_t ch = 0; ch < W / COMBS; ++ch) {
+                        Vec<W> acc = {};
+                        for (size_t k = 0; k < COMBS; ++k) acc = acc + v[ch * COMBS + k];
+                        store<W>(&sum_[g * W / COMBS + ch][at + j], acc * COMB_SUM_GAIN);
+                    }
                 }
                 transpose(v);
                 Vec<W> dg = d[g];
-                for (int r = 0; r < W; ++r) {
-                    dg = dg + (v[r] - dg) * damping;
-                    v[r] = dg * fb[g];
+                if (g == 0 && banding) {
+                    for (int r = 0; r < W; ++r) {
+                        dg = dg + (v[r] - dg) * damping;
+                        v[r] = dg * fb[g];
+                        Pair x;
+                        std::memcpy(&x, side.buffer + 2 * r, sizeof x);
+                        stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
+                        std::memcpy(side.buffer + 2 * r, &x, sizeof x);
+                    }
+                } else {
+                    for (int r = 0; r < W; ++r) {
+                        dg = dg + (v[r] - dg) * damping;
+                        v[r] = dg * fb[g];
+                    }
                 }
                 d[g] = dg;
                 transpose(v);
-                // The input joins each comb's W frames at once.
+                // The input joins each comb's W frames at once: its
+                // channel's, the first's unless the group holds both.
                 const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
-                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l] + x);
+                const Vec<W> x1 = W > COMBS ? load<W>(&input_[1][at + j]) : x;
+                for (int l = 0; l < W; ++l)
+                    store<W>(p[l] + j, v[l] + (static_cast<size_t>(l) < COMBS || W <= COMBS ? x : x1));
             }
-            if (side_->frames >= W) {
-                side_->band->run(side_->buffer, 2 * W);
-                side_->buffer += 2 * W;
-                side_->frames -= W;
+            if (banding) {
+                side.buffer += 2 * W;
+                side.frames -= W;
             }
         }
         for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
+        left = {s1[0], s2[0], y[0]};
+        right = {s1[1], s2[1], y[1]};
     }
 
     Side* side_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "../cpu.hpp"
 #include "../math/cr_math.hpp"
+#include "filter_stages.hpp"
 
 namespace korva {
 
@@ -27,21 +28,6 @@ typedef float Pair __attribute__((vector_size(8)));
 // The helpers on vectors take them by reference: the eight-lane ones are
 // inlined into AVX2 functions, and a vector of eight passed by value would
 // be passed differently with AVX and without.
-
-// One frame through the stages chosen at compile time, so that the inner
-// loops carry no tests; V holds one channel per lane.
-template <bool HighPass, bool LowPass, typename V, typename A>
-[[gnu::always_inline]] inline void stages(V& x, V& s1, V& s2, V& y, const A& a_hp, const A& a_lp) {
-    if constexpr (HighPass) {
-        s1 = s1 + (x - s1) * a_hp;
-        s2 = s2 + ((x - s1) - s2) * a_hp;
-        x = x - (s1 + s2);
-    }
-    if constexpr (LowPass) {
-        y = y + (x - y) * a_lp;
-        x = y;
-    }
-}
 
 // Which lanes of a vector of several stems run a stage.
 enum class Share { none, all, some };

@@ -38,6 +38,15 @@ public:
         float s1 = 0.0f, s2 = 0.0f, y = 0.0f;
     };
 
+    // For a loop that runs the filter's frames among work of its own (with
+    // stages<> of filter_stages.hpp), then hands the state back.
+    bool high() const { return high_; }
+    bool low() const { return low_; }
+    float a_hp() const { return a_hp_; }
+    float a_lp() const { return a_lp_; }
+    Lane& left() { return left_; }
+    Lane& right() { return right_; }
+
 private:
     bool high_, low_;
     float a_hp_, a_lp_;
