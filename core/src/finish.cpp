@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cpu.hpp"
+#include "lanes.hpp"
 #include "math/cr_math.hpp"
 #include "numeric.hpp"
 #include "shaping/reverb.hpp"
@@ -82,9 +83,41 @@ struct SixteenBlocks {
 void sixteen_sums_sse2(const SixteenBlocks& blocks) { sixteen_sums(blocks); }
 [[gnu::target("avx2"), gnu::flatten]] void sixteen_sums_avx2(const SixteenBlocks& blocks) { sixteen_sums(blocks); }
 
+// With AVX-512 eight blocks to a vector of doubles, two vectors: eight
+// values of each of eight blocks are loaded and turned on their side, and a
+// block's chain takes eight of its values in order per turn (the last four
+// of a block alone).
+typedef double EightSums __attribute__((vector_size(64)));
+static_assert(LEVEL_BLOCK % 8 == 4);
+
+[[gnu::target(KORVA_TARGET_AVX512)]] void sixteen_sums_avx512(const SixteenBlocks& blocks) {
+    for (size_t half = 0; half < 2; ++half) {
+        const float* x[8];
+        for (size_t b = 0; b < 8; ++b) x[b] = blocks.x[2 * half + b / 4] + (b % 4) * LEVEL_BLOCK;
+        EightSums s = {};
+        const auto turn = [&](size_t k, size_t count) __attribute__((always_inline)) {
+            Lanes8 v[8];
+            for (size_t b = 0; b < 8; ++b) {
+                v[b] = Lanes8{};
+                __builtin_memcpy(&v[b], x[b] + k, count * sizeof(float));
+            }
+            transpose8(v);
+            for (size_t i = 0; i < count; ++i) {
+                const EightSums a = __builtin_convertvector(v[i], EightSums);
+                s += a * a;
+            }
+        };
+        size_t k = 0;
+        for (; k + 8 <= LEVEL_BLOCK; k += 8) turn(k, 8);
+        turn(k, LEVEL_BLOCK - k);
+        const double n = static_cast<double>(LEVEL_BLOCK);
+        for (size_t b = 0; b < 8; ++b) blocks.means[2 * half + b / 4][b % 4] = s[b] / n;
+    }
+}
+
 void sums_of_sixteen(const SixteenBlocks& blocks) {
-    static const bool avx2 = cpu_has_avx2();
-    (avx2 ? sixteen_sums_avx2 : sixteen_sums_sse2)(blocks);
+    static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
+    (avx512 ? sixteen_sums_avx512 : avx2 ? sixteen_sums_avx2 : sixteen_sums_sse2)(blocks);
 }
 
 // The mean square of blocks [first, end) of the stem, into means[first] on.
@@ -323,7 +356,8 @@ void shape_in_order(RenderContext& ctx, const FinishStyle& fs, const Bands& band
         for (size_t s = 0; s < STEM_COUNT; ++s)
             drive(std::span<float>(stems[s]).subspan(first * LEVEL_BLOCK, 2 * to - first * LEVEL_BLOCK),
                   bands[s].drive);
-        if (end - first == 4 && end <= whole) {
+        static_assert(STEM_COUNT * STREAM_BLOCKS == 16, "a stretch's blocks are sixteen");
+        if (end - first == STREAM_BLOCKS && end <= whole) {
             SixteenBlocks x;
             for (size_t s = 0; s < STEM_COUNT; ++s) {
                 x.x[s] = stems[s].data() + first * LEVEL_BLOCK;
