@@ -342,8 +342,7 @@ private:
                 // channel's, the first's unless the group holds both.
                 const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
                 const Vec<W> x1 = W > COMBS ? load<W>(&input_[1][at + j]) : x;
-                for (int l = 0; l < W; ++l)
-                    store<W>(p[l] + j, v[l] + (static_cast<size_t>(l) < COMBS || W <= COMBS ? x : x1));
+                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
             }
             if (banding) {
                 side.buffer += 2 * W;
