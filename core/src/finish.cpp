@@ -350,6 +350,7 @@ void shape_in_order(RenderContext& ctx, const FinishStyle& fs, const Bands& band
     for (size_t first = 0; first < blocks; first += STREAM_BLOCKS) {
         const size_t end = std::min(first + STREAM_BLOCKS, blocks);
         const uint64_t to = std::min<uint64_t>(end * (LEVEL_BLOCK / 2), frames);
+        ctx.zero_to(to);
         sounds.add_until(to);
         return_of.run_until(to);
         filters.run(to);
@@ -398,10 +399,15 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
             filter(y, sr, bands[b].highpass_hz, bands[b].lowpass_hz);
         }
     };
-    const size_t length = stems[DRUMS].size();
-    const bool same_length = std::all_of(stems.begin(), stems.end(), [&](const auto& s) { return s.size() == length; });
+    // Stems zeroed as they are filled go through the loop once on one
+    // thread; more threads take them whole.
+    const bool filling = ctx.zeroing == Zeroing::as_filled && run.width == 1;
+    if (!filling) ctx.zero_to(ctx.frames);
+    const size_t length = filling ? 2 * ctx.frames : stems[DRUMS].size();
+    const bool same_length =
+        filling || std::all_of(stems.begin(), stems.end(), [&](const auto& s) { return s.size() == length; });
     std::array<std::vector<double>, STEM_COUNT> means;
-    for (size_t s = 0; s < STEM_COUNT; ++s) means[s].resize(level_blocks(stems[s].size()));
+    for (size_t s = 0; s < STEM_COUNT; ++s) means[s].resize(level_blocks(filling ? length : stems[s].size()));
     const size_t stretches = run.width > 1 ? 4 * run.width : 1;
     struct Stretch {
         size_t stem, first, end;  // blocks [first, end) of the stem
@@ -414,7 +420,7 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         t.to = std::min(t.end * LEVEL_BLOCK, stems[s].size());
         return t;
     };
-    if (run.width == 1 && same_length && length == 2 * ctx.frames && ctx.send.size() == length) {
+    if (filling || (run.width == 1 && same_length && length == 2 * ctx.frames && ctx.send.size() == length)) {
         shape_in_order(ctx, fs, bands, means);
     } else {
         add_queued_sounds(ctx, run);

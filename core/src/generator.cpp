@@ -19,7 +19,10 @@ void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
                   Finish finish, Notes notes, const PieceRunner& run) {
-    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, run);
+    // One thread finishing goes through the loop once, filling it in order
+    // of time: the zeros can wait for it.
+    const Zeroing zeroing = finish == Finish::yes && run.width == 1 ? Zeroing::as_filled : Zeroing::at_once;
+    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, run, zeroing);
     RenderContext& ctx = setup.ctx;
     const LoopPlan& plan = setup.plan;
     NoteRecord record;

@@ -18,7 +18,7 @@ uint32_t seed_for(uint64_t style, uint32_t beat) {
 }  // namespace
 
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo_override,
-                     float sample_rate, const PieceRunner& run) {
+                     float sample_rate, const PieceRunner& run, Zeroing zeroing) {
     const StyleRow& row = style_row(style);
     Random rng{seed_for(style, beat)};
     for (int i = 0; i < 8; ++i) rng.next_u32();
@@ -45,7 +45,7 @@ LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optio
     plan.chord_rate = 1;
     if (row.chord_rate_draw) plan.chord_rate = rng.next_unit() < 0.25f ? 1 : 0;
 
-    LoopSetup setup{RenderContext(bank, frames, sample_rate, spb, row.swing, rng.state, run), plan};
+    LoopSetup setup{RenderContext(bank, frames, sample_rate, spb, row.swing, rng.state, run, zeroing), plan};
     RenderContext& ctx = setup.ctx;
     LoopPlan& p = setup.plan;
     Random& r = ctx.random;

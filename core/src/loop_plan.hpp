@@ -57,7 +57,7 @@ struct LoopSetup {
 
 // Seed, setup draws and buffers, before the first bar.
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                     const PieceRunner& run = {});
+                     const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
 // Facts of bar b; `previous` is the voicing of the bar before (64, 67, 71 before bar 0).
 Bar bar_facts(const RenderContext& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous);
 

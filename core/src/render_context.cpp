@@ -7,14 +7,28 @@
 namespace korva {
 
 RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float sample_rate_in, float seconds_per_beat_in,
-                             float swing_in, uint32_t random_state, const PieceRunner& run)
+                             float swing_in, uint32_t random_state, const PieceRunner& run, Zeroing zeroing_in)
     : bank(&bank_in),
       frames(frames_in),
       sample_rate(sample_rate_in),
       random{random_state},
       seconds_per_beat(seconds_per_beat_in),
-      swing(swing_in) {
+      swing(swing_in),
+      zeroing(zeroing_in) {
+    if (zeroing == Zeroing::as_filled) {
+        for (std::vector<float>& s : stems) reserve_large(s, 2 * frames);
+        reserve_large(send, 2 * frames);
+        return;
+    }
     run(STEM_COUNT + 1, [this](size_t i) { make_zeroed(i < STEM_COUNT ? stems[i] : send, 2 * frames); });
+}
+
+void RenderContext::zero_to(uint64_t frame) {
+    if (zeroing == Zeroing::at_once) return;
+    // Within the room given at the start, so no buffer moves.
+    const size_t n = 2 * std::min(frame, frames);
+    for (std::vector<float>& s : stems) s.resize(std::max(s.size(), n));
+    send.resize(std::max(send.size(), n));
 }
 
 void record_sound(RenderContext& ctx, Instrument instrument, uint64_t stem, uint64_t start, uint64_t planned,

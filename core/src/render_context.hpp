@@ -17,11 +17,24 @@ namespace korva {
 
 using Stems = std::array<std::vector<float>, STEM_COUNT>;
 
+// When the stems and the bus are zeroed: at once, or a stretch at a time
+// just before its sounds are added (see zero_to).
+enum class Zeroing : bool { at_once, as_filled };
+
 struct RenderContext {
     // The stems and the bus are made zeroed, one piece of `run` each: the
-    // first touch of fresh memory costs about as much as filling it.
+    // first touch of fresh memory costs about as much as filling it. As
+    // filled, they only get their room here.
     RenderContext(const Bank& bank, uint64_t frames, float sample_rate, float seconds_per_beat, float swing,
-                  uint32_t random_state, const PieceRunner& run = {});
+                  uint32_t random_state, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
+
+    // The stems and the bus hold at least the frames before `frame`, those
+    // not held before zeroed. Zeroed as filled, a stretch's zeros (and the
+    // kernel's first touch of its pages) are still in the cache when its
+    // sounds are added; zeroed at once, they were written back to memory
+    // long before. Only sounds queued meanwhile may be waiting for them.
+    // Zeroed at once, nothing changes.
+    void zero_to(uint64_t frame);
 
     Stems stems;                        // interleaved stereo, 2 x frames each
     std::vector<float> send;            // reverb send bus, laid out like a stem
@@ -33,6 +46,7 @@ struct RenderContext {
     float seconds_per_beat;
     float swing;
     NoteRecord* notes = nullptr;  // when set, every sound started is noted here
+    Zeroing zeroing;
 
     // While true, sounds wait in `queue` for add_queued_sounds (see
     // sound_queue.hpp) instead of adding at once.

@@ -390,7 +390,8 @@ struct ReverbStream::State {
           band(ctx.sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ),
           send(ctx.send),
           music(ctx.stems[MUSIC]),
-          held(2 * std::min(PIECE_FRAMES, ctx.send.size() / 2) + 1),
+          // The bus may still be filling up to the loop's frames.
+          held(2 * std::min(PIECE_FRAMES, std::max(ctx.frames, ctx.send.size() / 2)) + 1),
           rets(2 * held, 0.0f) {}
 
     // Some 64 KB of state and scratch: on the heap, not the stack.
