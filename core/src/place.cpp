@@ -348,6 +348,9 @@ bool positions_exact(double pos, double step, uint64_t frames) {
 // Where the positions are exact (see positions_exact) a run's are worked out
 // at once; else they are summed one by one, and the placements of a call go
 // a step each in turn, so that their sums overlap in the processor.
+// How far ahead of a run the source is asked for, in source values.
+constexpr uint64_t PREFETCH_AHEAD = 128;
+
 template <typename Pick>
 struct Resampling {
     static constexpr int B = Pick::B;
@@ -395,6 +398,10 @@ struct Resampling {
             const I h = __builtin_convertvector(at, I);
             const uint64_t i0 = static_cast<uint64_t>(h[0]), last = static_cast<uint64_t>(h[B - 1]);
             if (i0 >= 1 && last - i0 <= 2 * B - 4 && i0 + 2 * B - 1 <= length) {
+                // The source is read once, in order, a few placements at a
+                // time: ask for its lines some runs ahead.
+                __builtin_prefetch(s + i0 + PREFETCH_AHEAD);
+                __builtin_prefetch(s + i0 + PREFETCH_AHEAD + B);
                 const F t = __builtin_convertvector(at - __builtin_convertvector(h, D), F);
                 const I r = h - static_cast<int>(i0);
                 F lo, hi;
