@@ -9,6 +9,7 @@
 #include "bank.hpp"
 #include "finish.hpp"
 #include "generator.hpp"
+#include "loop_plan.hpp"
 #include "mix.hpp"
 #include "random.hpp"
 #include "shaping/reverb.hpp"
@@ -283,6 +284,32 @@ TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
             korva::scale_to_mix_peak(other.stems, run);
             EXPECT_TRUE(other.stems == scaled) << "style " << style << ", scaled";
         }
+    }
+}
+
+// A loop whose stems are zeroed as they are filled holds only their room
+// until the finishing; one thread fills it a stretch at a time, more take it
+// zeroed whole first. Both give the loop make gives, and the queued sounds'
+// pointers into the stems stay good (no buffer moves as it fills).
+TEST(Finish, StemsZeroedAsFilledGiveTheSameLoopOnAnyRunner) {
+    const korva::Bank& bank = korva::builtin_bank();
+    const auto want = korva::make(bank, 3, 7, std::nullopt, 8000.0f);
+    for (size_t width : {1u, 4u}) {
+        korva::LoopSetup setup = korva::setup_loop(bank, 3, 7, std::nullopt, 8000.0f, {}, korva::Zeroing::as_filled);
+        korva::RenderContext& ctx = setup.ctx;
+        ASSERT_TRUE(ctx.stems[MUSIC].empty());
+        const float* music = ctx.stems[MUSIC].data();
+        ctx.queue_sounds = true;
+        korva::Voicing previous = {64.0f, 67.0f, 71.0f};
+        for (uint64_t b = 0; b < korva::BARS; ++b) {
+            korva::Bar bar = korva::bar_facts(ctx, setup.plan, b, previous);
+            korva::render_bar(ctx, setup.plan, bar);
+            previous = std::move(bar.voicing);
+        }
+        ctx.queue_sounds = false;
+        finish_stems(ctx, setup.plan, PieceRunner{.width = width});
+        EXPECT_EQ(ctx.stems[MUSIC].data(), music) << width;
+        EXPECT_TRUE(ctx.stems == want.stems) << width;
     }
 }
 
