@@ -66,12 +66,21 @@ void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool addin
             t[j] = t[j] / sr;
             sweep[j] = t[j] / -SWEEP_TAU;
         }
-        math::exp(sweep, sweep, m);
-        // The steps first, four at a time, so that the phase's chain is
-        // only its sums. The phase never falls below 0, and below 1 it less
-        // its floor is itself: the floor is taken only where it wraps.
-        for (size_t j = 0; j < whole; j += 4) store(sweep + j, (load(sweep + j) * SWEEP_DEPTH + 1.0f) * f0 / sr);
-        for (size_t j = whole; j < m; ++j) sweep[j] = (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
+        // The sweep falls with every frame, and within some twenty time
+        // constants 1 + SWEEP_DEPTH * sweep rounds to 1: where it does at a
+        // block's first frame, it does at every later one, and the steps
+        // are all f0 / sr without the exponentials.
+        if (math::exp(sweep[0]) * SWEEP_DEPTH + 1.0f == 1.0f) {
+            std::fill(sweep, sweep + m, 1.0f * f0 / sr);
+        } else {
+            math::exp(sweep, sweep, m);
+            // The steps first, four at a time, so that the phase's chain is
+            // only its sums.
+            for (size_t j = 0; j < whole; j += 4) store(sweep + j, (load(sweep + j) * SWEEP_DEPTH + 1.0f) * f0 / sr);
+            for (size_t j = whole; j < m; ++j) sweep[j] = (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
+        }
+        // The phase never falls below 0, and below 1 it less its floor is
+        // itself: the floor is taken only where it wraps.
         for (size_t j = 0; j < m; ++j) {
             phase += sweep[j];
             if (__builtin_expect(phase >= 1.0f, 0)) phase -= floorf(phase);
