@@ -343,14 +343,14 @@ bool positions_exact(double pos, double step, uint64_t frames) {
     return pos >= 0.0 && top / grid < 0x1p52 && on_grid == static_cast<double>(static_cast<int64_t>(on_grid));
 }
 
+// How far ahead of a run the source is asked for, in source values.
+constexpr uint64_t PREFETCH_AHEAD = 128;
+
 // A placement's resampled values into x, a run of B frames a step, from its
 // cursor's read position on until `steps` frames or the end of its source.
 // Where the positions are exact (see positions_exact) a run's are worked out
 // at once; else they are summed one by one, and the placements of a call go
 // a step each in turn, so that their sums overlap in the processor.
-// How far ahead of a run the source is asked for, in source values.
-constexpr uint64_t PREFETCH_AHEAD = 128;
-
 template <typename Pick>
 struct Resampling {
     static constexpr int B = Pick::B;

@@ -28,12 +28,12 @@ struct RenderContext {
     RenderContext(const Bank& bank, uint64_t frames, float sample_rate, float seconds_per_beat, float swing,
                   uint32_t random_state, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
 
-    // The stems and the bus hold at least the frames before `frame`, those
-    // not held before zeroed. Zeroed as filled, a stretch's zeros (and the
-    // kernel's first touch of its pages) are still in the cache when its
-    // sounds are added; zeroed at once, they were written back to memory
-    // long before. Only sounds queued meanwhile may be waiting for them.
-    // Zeroed at once, nothing changes.
+    // As filled, the stems and the bus then hold at least the frames before
+    // `frame`, those new to them zeroed; at once, nothing changes. A
+    // stretch's zeros (and the kernel's first touch of their pages) are then
+    // still in the cache when its sounds are added, where zeros made at the
+    // start went back to memory long before. Only queued sounds may wait
+    // for them.
     void zero_to(uint64_t frame);
 
     Stems stems;                        // interleaved stereo, 2 x frames each
