@@ -8,7 +8,8 @@ set(KORVA_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/engine.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/generation.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/render_pool.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/note_output.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/note_output.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/playing_view.cpp)
 
 add_library(korva_engine STATIC ${KORVA_ENGINE_SOURCES})
 target_include_directories(korva_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -32,8 +32,10 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     // made, in stretches of time the runner may share out.
     ctx.queue_sounds = true;
     Voicing previous = {64.0f, 67.0f, 71.0f};
+    std::array<BarOutline, BARS> outline;
     for (uint64_t b = 0; b < BARS; ++b) {
         Bar bar = bar_facts(ctx, plan, b, previous);
+        outline[b] = {bar.start, bar.section, chord_label(bar.chord_row, plan.transpose)};
         render_bar(ctx, plan, bar);
         previous = std::move(bar.voicing);
     }
@@ -50,6 +52,7 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     loop.key_text = key_text(plan.transpose);
     loop.chord_text = chord_text(plan.progression, plan.transpose);
     loop.transpose = plan.transpose;
+    loop.outline = std::move(outline);
     std::stable_sort(record.begin(), record.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
     loop.notes = std::move(record);
     return loop;

@@ -1,6 +1,7 @@
 #pragma once
 // make: composes and renders one loop of 24 bars from a style and a beat
 // number. A pure function of its inputs, bit for bit.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 
 namespace korva {
 
+// A bar as an editor draws it: where it starts, its section, its chord.
+struct BarOutline {
+    uint64_t start = 0;
+    Section section = Section::intro;
+    std::string chord;  // label, "Em7"
+};
+
 struct RenderedLoop {
     Stems stems;
     uint64_t frames = 0;
@@ -20,6 +28,7 @@ struct RenderedLoop {
     std::string chord_text;
     int32_t transpose = 0;  // semitones from E minor: the key is E minor moved by this
     NoteRecord notes;       // every sound started, by start frame; empty unless asked for
+    std::array<BarOutline, BARS> outline;
 };
 
 // All parts of one bar, in their order: drums, bass and music, voice.

@@ -57,8 +57,10 @@ PlaybackEngine::PlaybackEngine(std::shared_ptr<BeatParams> params)
 
 PlaybackEngine::PlaybackEngine(std::shared_ptr<BeatParams> params, GenerationWorker& worker)
     : params_(params ? std::move(params) : std::make_shared<BeatParams>()),
+      view_(std::make_shared<PlayingView>()),
       loop_slot_(std::make_shared<LoopSlot>()),
       worker_(&worker) {
+    loop_slot_->view = view_;
     params_->prepare_smoothers(sample_rate_);
 }
 
@@ -86,7 +88,20 @@ ProcessStatus PlaybackEngine::process(const ProcessBlock& block) {
     const bool audible = follow_transport(block.transport);
     send_notes(block, audible, new_loop);
     if (block.samples > 0) play(block, audible);
+    publish_playback(audible);
     return ProcessStatus::keep_alive;
+}
+
+void PlaybackEngine::publish_playback(bool audible) noexcept {
+    PlayingView::Playback p;
+    p.requested = tickets_;
+    if (const PreparedLoop* loop = current_loop_.get()) {
+        p.loop = {loop->ticket, loop->key};
+        p.frames = loop->frames;
+        p.position = position_ < loop->frames ? position_ : 0;  // play() wraps it there next
+        p.sounding = audible || fade_ > 0.0f;
+    }
+    view_->publish(p);
 }
 
 // Counts down, and requests when allowed and the key changed. A post the

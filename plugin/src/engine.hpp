@@ -22,6 +22,7 @@
 #include "loop.hpp"
 #include "note_output.hpp"
 #include "params.hpp"
+#include "playing_view.hpp"
 
 namespace korva::plugin {
 
@@ -119,6 +120,8 @@ public:
     BeatParams& params() { return *params_; }
     const std::shared_ptr<BeatParams>& shared_params() const { return params_; }
     const std::shared_ptr<LoopSlot>& loop_slot() const { return loop_slot_; }
+    // What plays, for an editor: published at the end of every block.
+    const PlayingView& playing_view() const { return *view_; }
 
     // State, for the host layer's diagnostics, tests and tools.
     const PreparedLoop* current_loop() const { return current_loop_.get(); }
@@ -138,8 +141,10 @@ private:
     bool follow_transport(const Transport& transport);  // true: the loop sounds
     void send_notes(const ProcessBlock& block, bool audible, bool new_loop);
     void play(const ProcessBlock& block, bool audible);
+    void publish_playback(bool audible) noexcept;
 
     std::shared_ptr<BeatParams> params_;
+    std::shared_ptr<PlayingView> view_;
     std::shared_ptr<LoopSlot> loop_slot_;
     std::unique_ptr<PreparedLoop> current_loop_;
     LoopKey last_request_{};

@@ -1,11 +1,14 @@
 #include "generation.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "bank.hpp"
 #include "generator.hpp"
 #include "mix.hpp"
 #include "note_output.hpp"
+#include "playing_view.hpp"
 #include "render_pool.hpp"
 
 namespace korva::plugin {
@@ -73,7 +76,9 @@ PieceRunner job_runner() {
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate) {
     RenderedLoop loop =
         korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, job_runner());
-    return RenderedStems{std::move(loop.stems), loop.frames, std::move(loop.notes)};
+    return RenderedStems{std::move(loop.stems), loop.frames,          std::move(loop.notes),
+                         loop.tempo,           std::move(loop.key_text), std::move(loop.chord_text),
+                         std::move(loop.outline)};
 }
 
 std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make) {
@@ -90,6 +95,17 @@ std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make
     loop->key = key;
     loop->frames = rendered.frames;
     loop->note_events = loop_note_events(rendered.notes, rendered.frames);
+
+    auto facts = std::make_shared<LoopFacts>();
+    facts->key_text = std::move(rendered.key_text);
+    facts->chord_text = std::move(rendered.chord_text);
+    facts->tempo = rendered.tempo;
+    facts->frames = rendered.frames;
+    facts->sample_rate = key.sample_rate;
+    for (size_t b = 0; b < BARS; ++b)
+        facts->bars[b] = {rendered.outline[b].start, rendered.outline[b].section, std::move(rendered.outline[b].chord)};
+    trace_outline(*facts, loop->stems, job_runner());
+    loop->facts = std::move(facts);
     return loop;
 }
 
@@ -131,6 +147,7 @@ void GenerationWorker::stop() {
     // waiter looks, that waiter must not wait for a job that will never come.
     GenerationRequest dropped;
     while (pop(dropped)) {
+        if (dropped.slot->view) dropped.slot->view->render_failed(dropped.ticket, RenderFailure::dropped);
         job_ended(*dropped.slot, dropped.ticket);
         dropped = GenerationRequest{};
     }
@@ -209,10 +226,14 @@ void GenerationWorker::handle(GenerationRequest& request) {
         job_ended(slot, request.ticket);
         return;
     }
+    PlayingView* view = slot.view.get();
+    if (view) view->render_started(request.ticket);
+    const auto began = std::chrono::steady_clock::now();
     std::unique_ptr<PreparedLoop> loop;
     const JobInHand job{&slot, request.ticket};
     job_in_hand = &job;
     bool given_up = false;
+    bool failed = false;
     try {
         loop = renderer_(request.key);
     } catch (const Overtaken&) {
@@ -220,9 +241,19 @@ void GenerationWorker::handle(GenerationRequest& request) {
     } catch (...) {
         // Out of memory for an absurd setup: nothing to publish, the old loop plays on.
         loop = nullptr;
+        failed = true;
     }
     job_in_hand = nullptr;
-    if (loop) publish(slot, std::move(loop));
+    if (loop) {
+        loop->ticket = request.ticket;
+        // Filed first: once the audio thread plays the loop, its facts are there.
+        if (view) view->file_facts(request.ticket, std::move(loop->facts));
+        publish(slot, std::move(loop));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (view) view->render_made(request.ticket, static_cast<uint32_t>(std::min<int64_t>(ms.count(), UINT32_MAX)));
+    } else if (view && !given_up) {
+        view->render_failed(request.ticket, failed ? RenderFailure::error : RenderFailure::no_loop);
+    }
     (given_up ? given_up_ : rendered_).fetch_add(1, std::memory_order_release);
     job_ended(slot, request.ticket);
 }

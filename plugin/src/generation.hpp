@@ -28,9 +28,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "generator.hpp"
 #include "loop.hpp"
 #include "note_record.hpp"
 
@@ -54,6 +56,11 @@ struct RenderedStems {
     std::array<std::vector<float>, STEM_COUNT> stems;
     uint64_t frames = 0;
     NoteRecord notes;  // the loop's notes, for the note output
+    // For the loop's facts (an editor's display).
+    float tempo = 0.0f;
+    std::string key_text;
+    std::string chord_text;
+    std::array<BarOutline, BARS> outline{};
 };
 using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate);
 // korva::make on the built-in bank (built by the first call in the process).
@@ -61,7 +68,8 @@ RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optiona
 
 // The generation job without its hand-over: make (with the host tempo only when
 // key.tempo > 0), scale the four stems so their mix peaks at 0.7, and wrap them
-// with the key and the note output's events. Null when the generator returned no usable loop.
+// with the key, the note output's events and the loop's facts. Null when the
+// generator returned no usable loop.
 std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make = &make_with_builtin_bank);
 
 // Hand-over into a slot: lock (waiting), swap, unlock, then free whatever the

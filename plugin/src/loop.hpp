@@ -12,9 +12,12 @@
 
 namespace korva::plugin {
 
+struct LoopFacts;
+class PlayingView;
+
 // The four settings that identify a loop; also the content of a request.
 struct LoopKey {
-    uint64_t style = 0;        // style index 0..6
+    uint64_t style = 0;        // style index, below STYLE_COUNT
     uint32_t beat = 0;         // beat number 1..9999
     float tempo = 0.0f;        // host tempo in bpm, 0.0 when the host gives none
     float sample_rate = 0.0f;  // Hz
@@ -39,10 +42,14 @@ struct PreparedLoop {
     // Interleaved stereo, 2 x frames values each, order Drums, Bass, Music, Voice.
     std::array<std::vector<float>, STEM_COUNT> stems;
     LoopKey key;
+    uint64_t ticket = 0;  // the request it was made for (set by the worker)
     uint64_t frames = 0;  // at least 1
     // Its notes in General MIDI, by frame (note-offs first within a frame);
     // every note-on has its note-off.
     std::vector<LoopNoteEvent> note_events;
+    // What an editor shows of it; the worker files them in the playing view
+    // (null from renderers that make none).
+    std::shared_ptr<const LoopFacts> facts;
 };
 
 // Shared (reference-counted) by one plug-in instance and the requests it
@@ -90,6 +97,9 @@ struct LoopSlot {
     std::atomic<uint64_t> ended_ticket{0};
     // Cleared when the instance goes away; its queued requests are skipped.
     std::atomic<bool> alive{true};
+    // Where the worker reports its renders and files their facts; set once by
+    // the engine before its first request (null in tests without one).
+    std::shared_ptr<PlayingView> view;
 };
 
 }  // namespace korva::plugin

@@ -92,7 +92,8 @@ BeatParams::BeatParams()
 std::array<ParamEntry, PARAM_COUNT> BeatParams::entries() {
     std::array<ParamEntry, PARAM_COUNT> list{};
     for (size_t i = 0; i < PARAM_COUNT; ++i)
-        list[i] = ParamEntry{PARAM_IDS[i], param_hash(PARAM_IDS[i]), &at(static_cast<ParamIndex>(i)), ""};
+        list[i] = ParamEntry{PARAM_IDS[i], param_hash(PARAM_IDS[i]), &at(static_cast<ParamIndex>(i)), "",
+                             static_cast<ParamIndex>(i)};
     return list;
 }
 

@@ -97,6 +97,7 @@ struct ParamEntry {
     uint32_t hash;
     Param* param;
     std::string_view group;
+    ParamIndex index;
 };
 
 // The parameter set of one plug-in instance. Created once with the instance,

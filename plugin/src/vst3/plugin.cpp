@@ -236,6 +236,12 @@ tresult Plugin::set_component_state(IBStream* state) {
         return kResultFalse;
     }
     if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
+    if (listener_ != nullptr) {
+        for (size_t i = 0; i < plugin::PARAM_COUNT; ++i) {
+            const auto index = static_cast<plugin::ParamIndex>(i);
+            listener_->param_changed(index, params_.at(index).normalized());
+        }
+    }
     // While processing is set up, the audio thread re-initialises the engine
     // before its next block: a new request for the restored settings and,
     // unless the transport plays, a restart from the loop's first frame.
@@ -521,7 +527,28 @@ ParamValue PLUGIN_API Plugin::getParamNormalized(ParamID id) {
 }
 
 tresult PLUGIN_API Plugin::setParamNormalized(ParamID id, ParamValue value) {
-    return params_.set_normalized(id, static_cast<float>(value)) ? kResultOk : kInvalidArgument;
+    if (!params_.set_normalized(id, static_cast<float>(value))) return kInvalidArgument;
+    if (listener_ != nullptr) {
+        for (const plugin::ParamEntry& e : params_.entries())
+            if (e.hash == id) listener_->param_changed(e.index, e.param->normalized());
+    }
+    return kResultOk;
+}
+
+// --- EditPath ----------------------------------------------------------------
+
+void Plugin::begin_edit(plugin::ParamIndex index) {
+    if (handler_ != nullptr) handler_->beginEdit(params_.entries()[static_cast<size_t>(index)].hash);
+}
+
+void Plugin::perform_edit(plugin::ParamIndex index, double normalized) {
+    plugin::Param& p = params_.at(index);
+    p.set_normalized(static_cast<float>(normalized));
+    if (handler_ != nullptr) handler_->performEdit(params_.entries()[static_cast<size_t>(index)].hash, p.normalized());
+}
+
+void Plugin::end_edit(plugin::ParamIndex index) {
+    if (handler_ != nullptr) handler_->endEdit(params_.entries()[static_cast<size_t>(index)].hash);
 }
 
 tresult PLUGIN_API Plugin::setComponentHandler(IComponentHandler* handler) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block_events.hpp"
+#include "edit_path.hpp"
 #include "engine.hpp"
 #include "event_output.hpp"
 #include "params.hpp"
@@ -47,7 +48,8 @@ public:
 class Plugin final : public ComponentSide,
                      public Steinberg::Vst::IAudioProcessor,
                      public ControllerSide,
-                     public Steinberg::Vst::IProcessContextRequirements {
+                     public Steinberg::Vst::IProcessContextRequirements,
+                     public plugin::EditPath {
 public:
     Plugin();
     ~Plugin();
@@ -122,6 +124,15 @@ public:
 
     plugin::PlaybackEngine& engine() { return *engine_; }
 
+    // EditPath, for an editor: the edits go to the host's component handler
+    // (none before the host sets one: the value still changes); the listener
+    // hears of setParamNormalized and restored states. Main thread.
+    plugin::EditPath& edit_path() { return *this; }
+    void begin_edit(plugin::ParamIndex index) override;
+    void perform_edit(plugin::ParamIndex index, double normalized) override;
+    void end_edit(plugin::ParamIndex index) override;
+    void set_listener(plugin::ParamListener* listener) override { listener_ = listener; }
+
 private:
     // Work the next process call does first, on the audio thread.
     enum Pending : uint32_t { pending_initialize = 1, pending_reset = 2 };
@@ -140,6 +151,7 @@ private:
     std::unique_ptr<plugin::PlaybackEngine> engine_;
     plugin::BeatParams& params_;
     Steinberg::Vst::IComponentHandler* handler_ = nullptr;
+    plugin::ParamListener* listener_ = nullptr;
 
     Layout layout_ = Layout::mix_and_stems;
     std::array<bool, 1 + STEM_BUSES> output_active_{true, true, true, true, true};

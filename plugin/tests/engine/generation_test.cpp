@@ -25,7 +25,10 @@ std::array<std::vector<float>, 4> next_stems;
 kp::RenderedStems fake_make(uint64_t, uint32_t, std::optional<float> tempo, float) {
     seen_call = true;
     seen_tempo = tempo;
-    return kp::RenderedStems{next_stems, next_stems[0].size() / 2, {}};
+    kp::RenderedStems r;
+    r.stems = next_stems;
+    r.frames = next_stems[0].size() / 2;
+    return r;
 }
 
 float mix_peak(const kp::PreparedLoop& loop) {
