@@ -302,28 +302,88 @@ void lowpass_sse2(const PendingPlacement* const* p, PlacementCursor* const* c, c
 // takes the time of the chain whatever the number of lanes.
 using Oct = Lanes8;
 typedef int OctInts __attribute__((vector_size(32)));
-typedef double Doubles8 __attribute__((vector_size(64)));
 
-// A run of B frames' vectors, and pick(lo, hi, i): lane l of the result is
-// lane i[l] (0 to 2B - 1) of lo then hi.
+// A run of B frames' vectors; pick(lo, hi, i): lane l of the result is
+// lane i[l] (0 to 2B - 1) of lo then hi; run_positions: the run's read
+// positions from frame k on (worked out at once where they are exact, else
+// summed on from pos), their truncations h and the fractions t above them,
+// and the position after the run.
 struct PickAvx2 {
     static constexpr int B = 8;
+    static constexpr int RUNS = 2;  // runs to a step of the resampling
     using F = Oct;
     using I = OctInts;
-    using D = Doubles8;
     [[gnu::target("avx2")]] static F pick(F lo, F hi, I i) {
         const __m256i m = __m256i(i);
         const __m256 a = _mm256_permutevar8x32_ps(__m256(lo), m), b = _mm256_permutevar8x32_ps(__m256(hi), m);
         return F(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(m, 28))));
     }
+    // Exact positions in two vectors of four doubles: frame k + f is at
+    // pos0 + (k + f) x step, k + f being exact as a double.
+    [[gnu::target("avx2")]] static void exact_positions(double pos0, double step, uint64_t k, __m256d& a0,
+                                                        __m256d& a1) {
+        const __m256d frame = _mm256_set1_pd(static_cast<double>(k));
+        const __m256d f0 = _mm256_add_pd(frame, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+        const __m256d f1 = _mm256_add_pd(frame, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0));
+        const __m256d st = _mm256_set1_pd(step), p0 = _mm256_set1_pd(pos0);
+        a0 = _mm256_add_pd(p0, _mm256_mul_pd(f0, st));
+        a1 = _mm256_add_pd(p0, _mm256_mul_pd(f1, st));
+    }
+    // Their truncations and the fractions above them, as floats.
+    [[gnu::target("avx2")]] static void split(__m256d a0, __m256d a1, I& h, F& t) {
+        const __m128i h0 = _mm256_cvttpd_epi32(a0), h1 = _mm256_cvttpd_epi32(a1);
+        h = I(_mm256_set_m128i(h1, h0));
+        const __m128 t0 = _mm256_cvtpd_ps(_mm256_sub_pd(a0, _mm256_cvtepi32_pd(h0)));
+        const __m128 t1 = _mm256_cvtpd_ps(_mm256_sub_pd(a1, _mm256_cvtepi32_pd(h1)));
+        t = F(_mm256_set_m128(t1, t0));
+    }
+    [[gnu::target("avx2")]] static void run_positions(bool exact, double pos0, double step, uint64_t k, double pos,
+                                                      double& after, I& h, F& t) {
+        __m256d a0, a1;
+        if (exact) {
+            exact_positions(pos0, step, k, a0, a1);
+            after = pos0 + static_cast<double>(k + B) * step;
+        } else {
+            double at[B];
+            for (int f = 0; f < B; ++f) {
+                at[f] = pos;
+                pos = pos + step;
+            }
+            a0 = _mm256_setr_pd(at[0], at[1], at[2], at[3]);
+            a1 = _mm256_setr_pd(at[4], at[5], at[6], at[7]);
+            after = pos;
+        }
+        split(a0, a1, h, t);
+    }
 };
 struct PickAvx512 {
     static constexpr int B = 16;
+    static constexpr int RUNS = 1;
     typedef float F __attribute__((vector_size(64)));
     typedef int I __attribute__((vector_size(64)));
     typedef double D __attribute__((vector_size(128)));
     [[gnu::target(KORVA_TARGET_AVX512)]] static F pick(F lo, F hi, I i) {
         return F(_mm512_permutex2var_ps(__m512(lo), __m512i(i), __m512(hi)));
+    }
+    [[gnu::target(KORVA_TARGET_AVX512)]] static void run_positions(bool exact, double pos0, double step, uint64_t k,
+                                                                   double pos, double& after, I& h, F& t) {
+        D at;
+        double q;
+        if (exact) {
+            D frame;
+            for (int f = 0; f < B; ++f) frame[f] = static_cast<double>(k + f);
+            at = pos0 + frame * step;
+            q = pos0 + static_cast<double>(k + B) * step;
+        } else {
+            q = pos;
+            for (int f = 0; f < B; ++f) {
+                at[f] = q;
+                q = q + step;
+            }
+        }
+        after = q;
+        h = __builtin_convertvector(at, I);
+        t = __builtin_convertvector(at - __builtin_convertvector(h, D), F);
     }
 };
 
@@ -356,7 +416,6 @@ struct Resampling {
     static constexpr int B = Pick::B;
     using F = typename Pick::F;
     using I = typename Pick::I;
-    using D = typename Pick::D;
 
     const float* s;
     uint64_t length, steps;
@@ -378,39 +437,41 @@ struct Resampling {
                 .pos0 = c.pos};
     }
 
-    [[gnu::always_inline]] inline void next() {
+    // Whether the run whose truncations are h lies in the window from i0:
+    // every tap of its frames inside the source and within 2B values.
+    [[gnu::always_inline]] inline bool in_window(I h, uint64_t& i0) const {
+        i0 = static_cast<uint64_t>(h[0]);
+        const uint64_t last = static_cast<uint64_t>(h[B - 1]);
+        return i0 >= 1 && last - i0 <= 2 * B - 4 && i0 + 2 * B - 1 <= length;
+    }
+
+    // The run of frames `at` to at + B from the window at i0.
+    [[gnu::always_inline]] inline void from_window(uint64_t i0, I h, F t, uint64_t at) const {
+        // The source is read once, in order, a few placements at a time:
+        // ask for its lines some runs ahead.
+        __builtin_prefetch(s + i0 + PREFETCH_AHEAD);
+        __builtin_prefetch(s + i0 + PREFETCH_AHEAD + B);
+        const I r = h - static_cast<int>(i0);
+        F lo, hi;
+        std::memcpy(&lo, s + i0 - 1, sizeof lo);
+        std::memcpy(&hi, s + i0 - 1 + B, sizeof hi);
+        const F pm1 = Pick::pick(lo, hi, r), q0 = Pick::pick(lo, hi, r + 1), q1 = Pick::pick(lo, hi, r + 2),
+                q2 = Pick::pick(lo, hi, r + 3);
+        const F v = cubic(pm1, q0, q1, q2, t);
+        std::memcpy(x + at, &v, sizeof v);
+    }
+
+    // One run of B frames.
+    [[gnu::always_inline]] inline void run() {
         if (k + B <= steps) {
-            D at;
-            double q;
-            if (exact) {
-                D frame;
-                for (int f = 0; f < B; ++f) frame[f] = static_cast<double>(k + f);
-                at = pos0 + frame * step;
-                q = pos0 + static_cast<double>(k + B) * step;
-            } else {
-                q = pos;
-                for (int f = 0; f < B; ++f) {
-                    at[f] = q;
-                    q = q + step;
-                }
-            }
             // Positions are below 2^31, so a truncation to an int is the index.
-            const I h = __builtin_convertvector(at, I);
-            const uint64_t i0 = static_cast<uint64_t>(h[0]), last = static_cast<uint64_t>(h[B - 1]);
-            if (i0 >= 1 && last - i0 <= 2 * B - 4 && i0 + 2 * B - 1 <= length) {
-                // The source is read once, in order, a few placements at a
-                // time: ask for its lines some runs ahead.
-                __builtin_prefetch(s + i0 + PREFETCH_AHEAD);
-                __builtin_prefetch(s + i0 + PREFETCH_AHEAD + B);
-                const F t = __builtin_convertvector(at - __builtin_convertvector(h, D), F);
-                const I r = h - static_cast<int>(i0);
-                F lo, hi;
-                std::memcpy(&lo, s + i0 - 1, sizeof lo);
-                std::memcpy(&hi, s + i0 - 1 + B, sizeof hi);
-                const F pm1 = Pick::pick(lo, hi, r), q0 = Pick::pick(lo, hi, r + 1), q1 = Pick::pick(lo, hi, r + 2),
-                        q2 = Pick::pick(lo, hi, r + 3);
-                const F v = cubic(pm1, q0, q1, q2, t);
-                std::memcpy(x + k, &v, sizeof v);
+            double q;
+            I h;
+            F t;
+            Pick::run_positions(exact, pos0, step, k, pos, q, h, t);
+            uint64_t i0;
+            if (in_window(h, i0)) {
+                from_window(i0, h, t, k);
                 pos = q;
                 k += B;
                 through = k == steps;
@@ -427,6 +488,32 @@ struct Resampling {
             pos = pos + step;
         }
         through = k == steps;
+    }
+
+    // The next RUN frames. Where the positions are exact, the runs of a
+    // step do not wait for each other, and are written side by side for the
+    // processor to overlap.
+    static constexpr uint64_t RUN = B * Pick::RUNS;
+    [[gnu::always_inline]] inline void next() {
+        if constexpr (Pick::RUNS == 2) {
+            if (exact && k + 2 * B <= steps) {
+                double q0, q1;
+                I h0, h1;
+                F t0, t1;
+                Pick::run_positions(true, pos0, step, k, pos, q0, h0, t0);
+                Pick::run_positions(true, pos0, step, k + B, pos, q1, h1, t1);
+                uint64_t i0, i1;
+                if (in_window(h0, i0) && in_window(h1, i1)) {
+                    from_window(i0, h0, t0, k);
+                    from_window(i1, h1, t1, k + B);
+                    pos = q1;
+                    k += 2 * B;
+                    through = k == steps;
+                    return;
+                }
+            }
+        }
+        for (int u = 0; u < Pick::RUNS && !through; ++u) run();
     }
 };
 
@@ -560,7 +647,7 @@ template <typename Pick, size_t G>
                     more = true;
             }
         for (; k0 + 8 <= ready; k0 += 8) filters.block(k0);
-        ready = std::min(ready + Pick::B, end);
+        ready = std::min(ready + Resampling<Pick>::RUN, end);
     }
     for (; k0 < end; k0 += 8) filters.block(k0);
     filters.keep(cursor);
