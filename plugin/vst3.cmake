@@ -43,14 +43,24 @@ endif()
 set(KORVA_VST3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/vst3)
 add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/block_events.cpp
+  ${KORVA_VST3_DIR}/editor_view.cpp
   ${KORVA_VST3_DIR}/event_output.cpp
   ${KORVA_VST3_DIR}/factory.cpp
   ${KORVA_VST3_DIR}/plugin.cpp
   ${KORVA_VST3_DIR}/state.cpp
   ${KORVA_VST3_DIR}/streams.cpp
   ${KORVA_VST3_DIR}/strings.cpp)
-target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
+target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR} ${KORVA_VST3_DIR}/stand_in)
 target_link_libraries(korva_vst3 PUBLIC korva_engine korva_vst3_sdk PRIVATE korva_json)
+# The editor's window: Xlib on Linux, the Win32 window and GDI functions on Windows.
+if(WIN32)
+  target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_win32.cpp)
+  target_link_libraries(korva_vst3 PUBLIC user32 gdi32)
+else()
+  find_package(X11 REQUIRED)
+  target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_x11.cpp)
+  target_link_libraries(korva_vst3 PUBLIC X11::X11)
+endif()
 korva_warnings(korva_vst3)
 
 # The module and its bundle: Korva-Lu.vst3/Contents/<arch>/Korva-Lu.<so|vst3>.
@@ -95,6 +105,17 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
   # The state restore under random and mutated texts, and the saved text.
   file(GLOB KORVA_VST3_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst3/*.cpp)
   korva_test_program(korva_vst3_tests SOURCES ${KORVA_VST3_TESTS} LIBS korva_vst3 GTest::gtest_main)
+
+  # The editor in a real X11 window, on a private Xvfb server (skipped where
+  # none can start).
+  if(NOT WIN32)
+    add_executable(korva_editor_x11_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/x11_host_test.cpp)
+    target_link_libraries(korva_editor_x11_test PRIVATE korva_vst3 GTest::gtest)
+    korva_warnings(korva_editor_x11_test)
+    add_test(NAME editor_x11_window
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/run-under-xvfb $<TARGET_FILE:korva_editor_x11_test>)
+    set_tests_properties(editor_x11_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endif()
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS AND KORVA_HOST_TESTS)

@@ -1,6 +1,7 @@
 // The module's exported entry points. A host calls the init entry after
 // loading the module and the exit entry before unloading it; the exit stops
 // the background worker so that no thread runs our code after the unload.
+#include "editor_window.hpp"
 #include "factory.hpp"
 #include "generation.hpp"
 #include "pluginterfaces/base/fplatform.h"
@@ -21,6 +22,7 @@ SMTG_EXPORT_SYMBOL bool InitDll() { return true; }
 
 SMTG_EXPORT_SYMBOL bool ExitDll() {
     korva::plugin::stop_generation_worker();
+    korva::vst3::release_editor_windows();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "editor_view.hpp"
 #include "identity.hpp"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -559,7 +560,23 @@ tresult PLUGIN_API Plugin::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API Plugin::createView(FIDString) { return nullptr; }
+IPlugView* PLUGIN_API Plugin::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    return create_editor_view(static_cast<IEditController*>(this), [this] {
+        plugin::editor::EditorContext context;
+        context.params = &params_;
+        context.edit = [this](plugin::ParamIndex index, double normalized) {
+            const ParamID id = plugin::param_hash(plugin::PARAM_IDS[static_cast<size_t>(index)]);
+            if (handler_ != nullptr) handler_->beginEdit(id);
+            setParamNormalized(id, normalized);
+            if (handler_ != nullptr) {
+                handler_->performEdit(id, normalized);
+                handler_->endEdit(id);
+            }
+        };
+        return std::make_unique<plugin::editor::EditorUi>(std::move(context));
+    });
+}
 
 // --- IProcessContextRequirements -------------------------------------------
 

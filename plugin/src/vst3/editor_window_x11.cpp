@@ -1,0 +1,317 @@
+// The editor's window on Linux: an X11 child of the host's window on a
+// connection of its own. It has no thread: the host's run loop calls it when
+// the connection has input and on a timer, and it shows the editor's pixels
+// with XPutImage.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <vector>
+
+#include "editor_window.hpp"
+#include "pluginterfaces/gui/iplugview.h"
+
+using namespace Steinberg;
+
+namespace korva::vst3 {
+
+namespace {
+
+bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
+
+using editor::Key;
+
+unsigned mods_of(unsigned state) {
+    unsigned m = editor::none;
+    if (state & ShiftMask) m |= editor::shift;
+    if (state & ControlMask) m |= editor::ctrl;
+    if (state & Mod1Mask) m |= editor::alt;
+    return m;
+}
+
+bool key_of(KeySym sym, Key& k) {
+    switch (sym) {
+        case XK_Left: case XK_KP_Left: k = Key::left; return true;
+        case XK_Right: case XK_KP_Right: k = Key::right; return true;
+        case XK_Up: case XK_KP_Up: k = Key::up; return true;
+        case XK_Down: case XK_KP_Down: k = Key::down; return true;
+        case XK_Return: case XK_KP_Enter: k = Key::enter; return true;
+        case XK_Escape: k = Key::escape; return true;
+        case XK_BackSpace: k = Key::backspace; return true;
+        case XK_Delete: case XK_KP_Delete: k = Key::del; return true;
+        case XK_Tab: case XK_ISO_Left_Tab: k = Key::tab; return true;
+        case XK_Home: case XK_KP_Home: k = Key::home; return true;
+        case XK_End: case XK_KP_End: k = Key::end; return true;
+        default: return false;
+    }
+}
+
+// The character a key types: Latin-1 keysyms are their own code points, and
+// the Unicode ones carry theirs.
+char32_t char_of(KeySym sym) {
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return static_cast<char32_t>(sym);
+    if ((sym & 0xff000000) == 0x01000000) return static_cast<char32_t>(sym & 0x00ffffff);
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return U'0' + static_cast<char32_t>(sym - XK_KP_0);
+    return 0;
+}
+
+class X11Window;
+
+// What the host's run loop holds: it may keep its references a while after
+// the window is gone, so the window is reached through a pointer that closing
+// clears.
+class RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+public:
+    explicit RunLoopHandler(X11Window* window) : window_(window) {}
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (obj == nullptr) return kInvalidArgument;
+        void* found = nullptr;
+        if (iid_is(iid, FUnknown::iid) || iid_is(iid, Linux::IEventHandler::iid)) {
+            found = static_cast<Linux::IEventHandler*>(this);
+        } else if (iid_is(iid, Linux::ITimerHandler::iid)) {
+            found = static_cast<Linux::ITimerHandler*>(this);
+        }
+        *obj = found;
+        if (found == nullptr) return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override;
+    void PLUGIN_API onTimer() override;
+    void detach() { window_ = nullptr; }
+
+private:
+    std::atomic<uint32_t> refs_{1};
+    X11Window* window_;
+};
+
+class X11Window final : public EditorWindow {
+public:
+    X11Window(Display* display, Window parent, Linux::IRunLoop* run_loop, EditorInput& input, int width, int height)
+        : display_(display), run_loop_(run_loop), input_(input), width_(width), height_(height) {
+        XSetWindowAttributes attrs{};
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                           FocusChangeMask | StructureNotifyMask;
+        attrs.background_pixmap = None;
+        attrs.border_pixel = 0;
+        window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap | CWBorderPixel,
+                                &attrs);
+        XWindowAttributes wa{};
+        XGetWindowAttributes(display_, window_, &wa);
+        visual_ = wa.visual;
+        depth_ = wa.depth;
+        direct_ = (depth_ == 24 || depth_ == 32) && visual_->red_mask == 0xff0000 && visual_->green_mask == 0xff00 &&
+                  visual_->blue_mask == 0xff;
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        XMapWindow(display_, window_);
+        XFlush(display_);
+
+        handler_ = new RunLoopHandler(this);
+        run_loop_->addRef();
+        run_loop_->registerEventHandler(handler_, ConnectionNumber(display_));
+        run_loop_->registerTimer(handler_, editor_timer_ms);
+        // The first picture, at once rather than a timer later.
+        input_.ui().tick();
+        input_.ui().paint(dirty_);
+        show_all();
+    }
+
+    ~X11Window() override {
+        run_loop_->unregisterTimer(handler_);
+        run_loop_->unregisterEventHandler(handler_);
+        run_loop_->release();
+        handler_->detach();
+        handler_->release();
+        XFreeGC(display_, gc_);
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+
+    void set_size(int width, int height) override {
+        width_ = width;
+        height_ = height;
+        XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        input_.ui().paint(dirty_);
+        show_all();
+    }
+
+    void on_input() { drain(); }
+
+    void on_timer() {
+        drain();
+        editor::EditorUi& ui = input_.ui();
+        ui.tick();
+        if (!ui.paint(dirty_)) return;
+        for (const editor::Rect& r : dirty_) show(r);
+        XFlush(display_);
+    }
+
+private:
+    // Every event waiting, whether it reached us through the descriptor or was
+    // read into Xlib's queue by an earlier call.
+    void drain() {
+        while (XPending(display_) > 0) {
+            XEvent ev;
+            XNextEvent(display_, &ev);
+            handle(ev);
+        }
+        XFlush(display_);
+    }
+
+    void handle(XEvent& ev) {
+        if (ev.xany.window != window_) return;
+        switch (ev.type) {
+            case Expose:
+                show({ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height});
+                break;
+            case ButtonPress: {
+                const XButtonEvent& b = ev.xbutton;
+                if (b.button == Button4 || b.button == Button5) {
+                    input_.wheel(b.x, b.y, b.button == Button4 ? 1.0 : -1.0, mods_of(b.state));
+                } else if (b.button >= Button1 && b.button <= Button3) {
+                    XSetInputFocus(display_, window_, RevertToParent, b.time);
+                    const int clicks = clicks_.press(static_cast<int>(b.button), b.x, b.y, static_cast<uint32_t>(b.time));
+                    if (b.button == Button1) input_.mouse_down(b.x, b.y, mods_of(b.state), clicks);
+                }
+                break;
+            }
+            case ButtonRelease:
+                if (ev.xbutton.button == Button1) input_.mouse_up(ev.xbutton.x, ev.xbutton.y, mods_of(ev.xbutton.state));
+                break;
+            case MotionNotify: {
+                // Only the latest place of a run of moves matters.
+                while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &ev)) {
+                }
+                input_.mouse_move(ev.xmotion.x, ev.xmotion.y, mods_of(ev.xmotion.state));
+                break;
+            }
+            case KeyPress: {
+                char text[16];
+                KeySym sym = NoSymbol;
+                XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr);
+                const unsigned mods = mods_of(ev.xkey.state);
+                Key k{};
+                if (key_of(sym, k)) {
+                    input_.key(k, 0, mods);
+                } else if (const char32_t ch = char_of(sym); ch != 0) {
+                    input_.key(Key::character, ch, mods);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void show_all() {
+        show({0, 0, width_, height_});
+        XFlush(display_);
+    }
+
+    // Copies one rectangle of the editor's pixels to the window.
+    void show(editor::Rect r) {
+        const editor::EditorUi& ui = input_.ui();
+        const int w = ui.width(), h = ui.height();
+        const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+        const int x1 = std::min(r.x + r.w, w), y1 = std::min(r.y + r.h, h);
+        if (x1 <= x0 || y1 <= y0) return;
+        const uint32_t* pixels = ui.pixels();
+        if (direct_) {
+            // The editor's 0xAARRGGBB words are this visual's pixels already.
+            XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                         const_cast<char*>(reinterpret_cast<const char*>(pixels)),
+                                         static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
+            if (image == nullptr) return;
+            image->byte_order = LSBFirst;
+            XPutImage(display_, window_, gc_, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                      static_cast<unsigned>(y1 - y0));
+            image->data = nullptr;
+            XDestroyImage(image);
+            return;
+        }
+        // Any other visual: Xlib packs each pixel for it.
+        const unsigned rw = static_cast<unsigned>(x1 - x0), rh = static_cast<unsigned>(y1 - y0);
+        XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr, rw, rh, 32, 0);
+        if (image == nullptr) return;
+        scratch_.resize(static_cast<size_t>(image->bytes_per_line) * rh);
+        image->data = scratch_.data();
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+                XPutPixel(image, x - x0, y - y0, pixel_for(p));
+            }
+        XPutImage(display_, window_, gc_, image, 0, 0, x0, y0, rw, rh);
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+
+    unsigned long pixel_for(uint32_t argb) const {
+        auto channel = [](uint32_t value8, unsigned long mask) -> unsigned long {
+            if (mask == 0) return 0;
+            int shift = 0;
+            while (((mask >> shift) & 1) == 0) ++shift;
+            const unsigned long top = mask >> shift;
+            return ((value8 * top + 127) / 255) << shift;
+        };
+        return channel((argb >> 16) & 0xff, visual_->red_mask) | channel((argb >> 8) & 0xff, visual_->green_mask) |
+               channel(argb & 0xff, visual_->blue_mask);
+    }
+
+    Display* display_;
+    Linux::IRunLoop* run_loop_;
+    EditorInput& input_;
+    int width_, height_;
+    Window window_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    bool direct_ = false;
+    GC gc_{};
+    RunLoopHandler* handler_ = nullptr;
+    ClickCounter clicks_;
+    std::vector<editor::Rect> dirty_;
+    std::vector<char> scratch_;
+};
+
+void PLUGIN_API RunLoopHandler::onFDIsSet(Linux::FileDescriptor) {
+    if (window_ != nullptr) window_->on_input();
+}
+
+void PLUGIN_API RunLoopHandler::onTimer() {
+    if (window_ != nullptr) window_->on_timer();
+}
+
+}  // namespace
+
+std::unique_ptr<EditorWindow> open_editor_window(void* parent, IPlugFrame* frame, EditorInput& input, int width,
+                                                 int height) {
+    if (frame == nullptr) return nullptr;
+    Linux::IRunLoop* run_loop = nullptr;
+    if (frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&run_loop)) != kResultOk ||
+        run_loop == nullptr)
+        return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        run_loop->release();
+        return nullptr;
+    }
+    auto window = std::make_unique<X11Window>(display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)),
+                                              run_loop, input, width, height);
+    run_loop->release();  // the window holds its own reference
+    return window;
+}
+
+const char* editor_platform_type() { return kPlatformTypeX11EmbedWindowID; }
+
+void release_editor_windows() {}
+
+}  // namespace korva::vst3
