@@ -43,6 +43,7 @@ endif()
 set(KORVA_VST3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/vst3)
 add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/block_events.cpp
+  ${KORVA_VST3_DIR}/editor_link.cpp
   ${KORVA_VST3_DIR}/editor_view.cpp
   ${KORVA_VST3_DIR}/event_output.cpp
   ${KORVA_VST3_DIR}/factory.cpp

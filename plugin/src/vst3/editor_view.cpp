@@ -10,11 +10,13 @@ namespace Steinberg {
 DEF_CLASS_IID(IPlugView)
 DEF_CLASS_IID(IPlugFrame)
 DEF_CLASS_IID(IPlugViewContentScaleSupport)
+#if SMTG_OS_LINUX
 namespace Linux {
 DEF_CLASS_IID(IEventHandler)
 DEF_CLASS_IID(ITimerHandler)
 DEF_CLASS_IID(IRunLoop)
 }  // namespace Linux
+#endif
 }  // namespace Steinberg
 
 namespace korva::vst3 {
@@ -64,28 +66,28 @@ bool key_of(int16 code, Key& k) {
 
 }  // namespace
 
-EditorView::EditorView(FUnknown* owner, std::unique_ptr<EditorUi> ui)
+EditorView::EditorView(FUnknown* owner, std::unique_ptr<EditorLink> link)
     : owner_(owner),
       logical_w_(EditorUi::default_width),
       logical_h_(EditorUi::default_height),
-      ui_(std::move(ui)),
-      input_(*ui_) {
+      link_(std::move(link)),
+      input_(link_->ui()) {
     if (owner_ != nullptr) owner_->addRef();
     resize_ui();
 }
 
 EditorView::~EditorView() {
     window_.reset();
-    ui_.reset();
+    link_.reset();
     if (frame_ != nullptr) frame_->release();
     if (owner_ != nullptr) owner_->release();
 }
 
-IPlugView* create_editor_view(FUnknown* owner, const EditorFactory& make_ui) {
+IPlugView* create_editor_view(FUnknown* owner, const std::function<std::unique_ptr<EditorLink>()>& make_link) {
     try {
-        std::unique_ptr<EditorUi> ui = make_ui();
-        if (!ui) return nullptr;
-        return new EditorView(owner, std::move(ui));
+        std::unique_ptr<EditorLink> link = make_link();
+        if (!link) return nullptr;
+        return new EditorView(owner, std::move(link));
     } catch (...) {
         return nullptr;
     }
@@ -125,7 +127,7 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     if (window_ != nullptr) return kResultFalse;
     try {
-        window_ = open_editor_window(parent, frame_, input_, ui_->width(), ui_->height());
+        window_ = open_editor_window(parent, frame_, input_, ui().width(), ui().height());
     } catch (...) {
         window_.reset();
     }
@@ -170,7 +172,7 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* new_size) {
     logical_w_ = std::clamp(to_logical(new_size->getWidth()), EditorUi::min_width, EditorUi::max_width);
     logical_h_ = std::clamp(to_logical(new_size->getHeight()), EditorUi::min_height, EditorUi::max_height);
     resize_ui();
-    if (window_ != nullptr) window_->set_size(ui_->width(), ui_->height());
+    if (window_ != nullptr) window_->set_size(ui().width(), ui().height());
     return kResultOk;
 }
 
@@ -206,8 +208,8 @@ tresult PLUGIN_API EditorView::setContentScaleFactor(ScaleFactor factor) {
     if (window_ != nullptr) {
         // The host answers with onSize, which resizes the window; a host that
         // refuses leaves the window as it was, showing the editor's corner.
-        ViewRect r(0, 0, ui_->width(), ui_->height());
-        if (frame_ == nullptr || frame_->resizeView(this, &r) != kResultTrue) window_->set_size(ui_->width(), ui_->height());
+        ViewRect r(0, 0, ui().width(), ui().height());
+        if (frame_ == nullptr || frame_->resizeView(this, &r) != kResultTrue) window_->set_size(ui().width(), ui().height());
     }
     return kResultTrue;
 }
@@ -216,6 +218,7 @@ int EditorView::to_pixels(int logical) const { return static_cast<int>(std::lrou
 
 int EditorView::to_logical(int pixels) const { return static_cast<int>(std::lround(pixels / scale_)); }
 
-void EditorView::resize_ui() { ui_->resize(logical_w_, logical_h_, scale_); }
+// The editor takes its size in the view's pixels.
+void EditorView::resize_ui() { link_->ui().resize(to_pixels(logical_w_), to_pixels(logical_h_), scale_); }
 
 }  // namespace korva::vst3

@@ -5,19 +5,17 @@
 #include <functional>
 #include <memory>
 
+#include "editor_link.hpp"
 #include "editor_window.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 namespace korva::vst3 {
 
-// Makes the editor a view shows; called once per view.
-using EditorFactory = std::function<std::unique_ptr<editor::EditorUi>()>;
-
 class EditorView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
     // `owner` (the controller) is kept alive as long as the view.
-    EditorView(Steinberg::FUnknown* owner, std::unique_ptr<editor::EditorUi> ui);
+    EditorView(Steinberg::FUnknown* owner, std::unique_ptr<EditorLink> link);
     ~EditorView();
     EditorView(const EditorView&) = delete;
     EditorView& operator=(const EditorView&) = delete;
@@ -47,7 +45,7 @@ public:
     Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
     // The editor this view shows (tests compare its pixels with the screen).
-    const editor::EditorUi& ui() const { return *ui_; }
+    const editor::EditorUi& ui() const { return link_->ui(); }
     bool is_attached() const { return window_ != nullptr; }
 
 private:
@@ -61,13 +59,13 @@ private:
     Steinberg::IPlugFrame* frame_ = nullptr;
     double scale_ = 1.0;
     int logical_w_, logical_h_;
-    std::unique_ptr<editor::EditorUi> ui_;
+    std::unique_ptr<EditorLink> link_;
     EditorInput input_;
     // Declared last: closed before the editor it shows.
     std::unique_ptr<EditorWindow> window_;
 };
 
 // A new view with one reference, or null when the editor cannot be made.
-Steinberg::IPlugView* create_editor_view(Steinberg::FUnknown* owner, const EditorFactory& make_ui);
+Steinberg::IPlugView* create_editor_view(Steinberg::FUnknown* owner, const std::function<std::unique_ptr<EditorLink>()>& make_link);
 
 }  // namespace korva::vst3

@@ -32,6 +32,7 @@ public:
         last_y_ = y;
         ui_.mouse_move(x, y, mods);
     }
+    void mouse_leave() { ui_.mouse_leave(); }
     void wheel(int x, int y, double steps, unsigned mods) { ui_.wheel(x, y, steps, mods); }
     // A wheel turn the host hands the view, at the pointer's last place.
     void wheel(double steps, unsigned mods) { ui_.wheel(last_x_, last_y_, steps, mods); }

@@ -99,7 +99,8 @@ public:
     X11Window(Display* display, Window parent, Linux::IRunLoop* run_loop, EditorInput& input, int width, int height)
         : display_(display), run_loop_(run_loop), input_(input), width_(width), height_(height) {
         XSetWindowAttributes attrs{};
-        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+        attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                           KeyPressMask |
                            FocusChangeMask | StructureNotifyMask;
         attrs.background_pixmap = None;
         attrs.border_pixel = 0;
@@ -195,6 +196,11 @@ private:
                 input_.mouse_move(ev.xmotion.x, ev.xmotion.y, mods_of(ev.xmotion.state));
                 break;
             }
+            case LeaveNotify:
+                // Not while dragging (the drag goes on outside), nor for a
+                // grab's own crossing events.
+                if (ev.xcrossing.mode == NotifyNormal && (ev.xcrossing.state & Button1Mask) == 0) input_.mouse_leave();
+                break;
             case KeyPress: {
                 char text[16];
                 KeySym sym = NoSymbol;

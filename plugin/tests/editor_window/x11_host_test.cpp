@@ -225,6 +225,7 @@ protected:
         ASSERT_NE(display_, nullptr);
     }
     void TearDown() override {
+        if (display_ == nullptr) return;
         for (Window w : windows_) XDestroyWindow(display_, w);
         XCloseDisplay(display_);
     }

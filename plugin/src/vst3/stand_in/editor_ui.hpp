@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "params.hpp"
@@ -18,10 +17,23 @@ struct Rect {
 enum Mods : unsigned { none = 0, shift = 1, ctrl = 2, alt = 4 };
 enum class Key { left, right, up, down, enter, escape, backspace, del, tab, home, end, character };
 
+class ParamSource {
+public:
+    virtual ~ParamSource() = default;
+    virtual double normalized(ParamIndex index) const = 0;
+};
+
+class EditSink {
+public:
+    virtual ~EditSink() = default;
+    virtual void begin_edit(ParamIndex index) = 0;
+    virtual void perform_edit(ParamIndex index, double normalized) = 0;
+    virtual void end_edit(ParamIndex index) = 0;
+};
+
 struct EditorContext {
-    BeatParams* params = nullptr;
-    // One whole gesture: begin, perform (normalized), end.
-    std::function<void(ParamIndex, double)> edit;
+    ParamSource* params = nullptr;
+    EditSink* edits = nullptr;
 };
 
 class EditorUi {
@@ -33,19 +45,20 @@ public:
     // The "next" button, in logical pixels.
     static constexpr Rect next_button{780, 40, 80, 60};
 
-    explicit EditorUi(EditorContext context) : ctx_(std::move(context)) { resize(default_width, default_height, 1.0); }
+    explicit EditorUi(const EditorContext& context) : ctx_(context) { resize(default_width, default_height, 1.0); }
 
+    // Physical pixels.
     void resize(int width, int height, double scale) {
         scale_ = scale;
-        w_ = static_cast<int>(std::lround(std::clamp(width, min_width, max_width) * scale));
-        h_ = static_cast<int>(std::lround(std::clamp(height, min_height, max_height) * scale));
+        w_ = width;
+        h_ = height;
         pixels_.assign(static_cast<size_t>(w_) * h_, 0);
         drawn_beat_ = 0;
     }
 
     bool paint(std::vector<Rect>& dirty) {
         dirty.clear();
-        const uint32_t beat = ctx_.params ? ctx_.params->beat_number() : 1;
+        const uint32_t beat = current();
         if (beat == drawn_beat_ && pressed_ == drawn_pressed_) return false;
         drawn_beat_ = beat;
         drawn_pressed_ = pressed_;
@@ -73,6 +86,7 @@ public:
         pressed_ = false;
     }
     void mouse_move(int, int, unsigned) {}
+    void mouse_leave() {}
     void wheel(int, int, double steps, unsigned) { step(steps > 0 ? 1 : -1); }
     void key(Key k, char32_t, unsigned) {
         if (k == Key::right) step(1);
@@ -90,10 +104,15 @@ private:
         for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, h_); ++y)
             for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, w_); ++x) pixels_[static_cast<size_t>(y) * w_ + x] = c;
     }
+    uint32_t current() const {
+        return ctx_.params ? static_cast<uint32_t>(std::lround(ctx_.params->normalized(ParamIndex::beat) * 9998.0)) + 1 : 1;
+    }
     void step(int by) {
-        if (!ctx_.params || !ctx_.edit) return;
-        const int beat = std::clamp(static_cast<int>(ctx_.params->beat_number()) + by, 1, 9999);
-        ctx_.edit(ParamIndex::beat, ctx_.params->beat.to_normalized(static_cast<float>(beat)));
+        if (!ctx_.edits) return;
+        const int beat = std::clamp(static_cast<int>(current()) + by, 1, 9999);
+        ctx_.edits->begin_edit(ParamIndex::beat);
+        ctx_.edits->perform_edit(ParamIndex::beat, (beat - 1) / 9998.0);
+        ctx_.edits->end_edit(ParamIndex::beat);
     }
 
     EditorContext ctx_;
