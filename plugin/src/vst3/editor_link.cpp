@@ -2,7 +2,7 @@
 
 namespace korva::vst3 {
 
-EditorLink::EditorLink(plugin::BeatParams& params, EditFn edit) : params_(params), edit_(std::move(edit)) {
+EditorLink::EditorLink(plugin::BeatParams& params, plugin::EditPath& edits) : params_(params), edits_(edits) {
     plugin::editor::EditorContext context;
     context.params = this;
     context.edits = this;
@@ -13,10 +13,10 @@ EditorLink::~EditorLink() { ui_.reset(); }
 
 double EditorLink::normalized(plugin::ParamIndex index) const { return params_.at(index).normalized(); }
 
-void EditorLink::begin_edit(plugin::ParamIndex index) { edit_(Step::begin, index, 0.0); }
+void EditorLink::begin_edit(plugin::ParamIndex index) { edits_.begin_edit(index); }
 
-void EditorLink::perform_edit(plugin::ParamIndex index, double normalized) { edit_(Step::perform, index, normalized); }
+void EditorLink::perform_edit(plugin::ParamIndex index, double normalized) { edits_.perform_edit(index, normalized); }
 
-void EditorLink::end_edit(plugin::ParamIndex index) { edit_(Step::end, index, 0.0); }
+void EditorLink::end_edit(plugin::ParamIndex index) { edits_.end_edit(index); }
 
 }  // namespace korva::vst3

@@ -2,9 +2,9 @@
 // What an open editor reads and where its edits go, over one plug-in
 // instance: the editor's context objects, kept alive with the editor itself
 // for as long as its view lives.
-#include <functional>
 #include <memory>
 
+#include "edit_path.hpp"
 #include "editor_ui.hpp"
 #include "params.hpp"
 
@@ -12,11 +12,7 @@ namespace korva::vst3 {
 
 class EditorLink final : public plugin::editor::ParamSource, public plugin::editor::EditSink {
 public:
-    enum class Step { begin, perform, end };
-    // One step of a gesture on the host's side: begin, perform(normalized), end.
-    using EditFn = std::function<void(Step, plugin::ParamIndex, double)>;
-
-    EditorLink(plugin::BeatParams& params, EditFn edit);
+    EditorLink(plugin::BeatParams& params, plugin::EditPath& edits);
     ~EditorLink() override;
 
     plugin::editor::EditorUi& ui() { return *ui_; }
@@ -28,7 +24,7 @@ public:
 
 private:
     plugin::BeatParams& params_;
-    EditFn edit_;
+    plugin::EditPath& edits_;
     // Last: made from the members above, and gone before them.
     std::unique_ptr<plugin::editor::EditorUi> ui_;
 };

@@ -562,16 +562,8 @@ tresult PLUGIN_API Plugin::setComponentHandler(IComponentHandler* handler) {
 
 IPlugView* PLUGIN_API Plugin::createView(FIDString name) {
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
-    return create_editor_view(static_cast<IEditController*>(this), [this] {
-        return std::make_unique<EditorLink>(params_, [this](EditorLink::Step step, plugin::ParamIndex index, double v) {
-            const ParamID id = plugin::param_hash(plugin::PARAM_IDS[static_cast<size_t>(index)]);
-            if (step == EditorLink::Step::perform) setParamNormalized(id, v);
-            if (handler_ == nullptr) return;
-            if (step == EditorLink::Step::begin) handler_->beginEdit(id);
-            if (step == EditorLink::Step::perform) handler_->performEdit(id, params_.at(index).normalized());
-            if (step == EditorLink::Step::end) handler_->endEdit(id);
-        });
-    });
+    return create_editor_view(static_cast<IEditController*>(this),
+                              [this] { return std::make_unique<EditorLink>(params_, edit_path()); });
 }
 
 // --- IProcessContextRequirements -------------------------------------------
