@@ -10,6 +10,7 @@
 //   KORVA_GOLDEN_PRINT=1 build/dev/bin/korva_core_tests --gtest_filter='*Golden*'
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -36,6 +37,7 @@ struct GoldenCase {
     const char* chords;
     uint64_t frames;
     Digests digests;
+    const char* asked_key = nullptr;  // a key name ("G minor") for make; none: the beat's own
 };
 
 // FNV-1a over the bit patterns of the samples, so that -0.0 and NaN payloads count.
@@ -65,9 +67,11 @@ struct Rendered {
 
 inline Rendered render(const GoldenCase& c, Notes notes = Notes::no) {
     const std::optional<float> tempo = c.tempo_override > 0.0f ? std::optional<float>(c.tempo_override) : std::nullopt;
+    const std::optional<MinorKey> key = c.asked_key != nullptr ? find_key(c.asked_key) : std::nullopt;
+    if (c.asked_key != nullptr && !key) std::abort();  // a typo in the table
     Rendered r;
-    r.digests[0] = digests_of(make(builtin_bank(), c.style, c.beat, tempo, c.rate, Finish::no, notes).stems);
-    r.loop = make(builtin_bank(), c.style, c.beat, tempo, c.rate, Finish::yes, notes);
+    r.digests[0] = digests_of(make(builtin_bank(), c.style, c.beat, tempo, c.rate, key, Finish::no, notes).stems);
+    r.loop = make(builtin_bank(), c.style, c.beat, tempo, c.rate, key, Finish::yes, notes);
     r.digests[1] = digests_of(r.loop.stems);
     Stems scaled = r.loop.stems;
     scale_to_mix_peak(scaled);
@@ -101,6 +105,22 @@ inline const GoldenCase GOLDEN_CASES[] = {
         {0x17983dbe337b2a07ull, 0xa455b454b54c1cd5ull, 0xf7bd983b25494862ull, 0x6078d265ad37809dull}, {0x2dd81604282682f8ull, 0x0cfc329429b922c5ull, 0xdc98c4585c033471ull, 0xc4561187ab3d6e55ull}, {0x30e13ebc35b6afd6ull, 0x8973a9fe7cc2b4a9ull, 0x199dce194c7d70abull, 0x0be88e2fddf4807eull}}}},
     {1, 3, 200.0f, 8000.0f, 180.0f, "G minor", "Ebmaj7 \xC2\xB7 Bbmaj7 \xC2\xB7 F7 \xC2\xB7 Gm7", 256000, {{
         {0x6aa87573d2cf8841ull, 0x60406295ad91c251ull, 0x23d91cb3f41046ccull, 0xb13c0e934a3ca020ull}, {0xd9e0d78cdfea95b8ull, 0x5d9907ec162f95adull, 0x9aeb37939215bd5aull, 0x7edc5f8b8df450c5ull}, {0x4f1d1a8fd14d7cd5ull, 0x087f6f7052c069f5ull, 0x0298b20acbaf9696ull, 0xf8ca0fcf74b39e7aull}}}},
+    {0, 1, 0.0f, 8000.0f, 89.0f, "B minor", "Em7 \xC2\xB7 A7 \xC2\xB7 Dmaj7 \xC2\xB7 Bm7", 517753, {{
+        {0xbced39bb90ff59c5ull, 0xea0c4c7d07b10fddull, 0x0b85aba2b290d95aull, 0x3518d706ccd2d2aeull}, {0xa0e1f1f80f7701cfull, 0xa56ba55b0dfaee75ull, 0x86d23e78bc40a754ull, 0xc8af0df105092e9full}, {0xebe3fc32ffdb11f3ull, 0x8201f7c0ad7e744dull, 0x37c473520120fd7bull, 0xdaad9189745dee6dull}}}, "B minor"},
+    {0, 1, 0.0f, 8000.0f, 89.0f, "A minor", "Dm7 \xC2\xB7 G7 \xC2\xB7 Cmaj7 \xC2\xB7 Am7", 517753, {{
+        {0xbced39bb90ff59c5ull, 0x82e26da2128ce795ull, 0x4551456020cfe606ull, 0x714287f8c0edc9d6ull}, {0xa0e1f1f80f7701cfull, 0xf8591de7c3f3975dull, 0x8b219af80c782339ull, 0xf7ebf0c26ead46dfull}, {0x3ab323d77d9d1c0bull, 0x2812f8485f02d6a1ull, 0x0bbb5467d769578dull, 0x424529adc4a8abdcull}}}, "A minor"},
+    {0, 1, 0.0f, 8000.0f, 89.0f, "G minor", "Cm7 \xC2\xB7 F7 \xC2\xB7 Bbmaj7 \xC2\xB7 Gm7", 517753, {{
+        {0xbced39bb90ff59c5ull, 0x6dea2d21838b2385ull, 0xf4daf46f36cb41cdull, 0xf130fd8b3d557cbeull}, {0xa0e1f1f80f7701cfull, 0x5c199181871e3041ull, 0x384e7b1d1043271full, 0xd59273d2c8eee427ull}, {0xd390a0616979f325ull, 0x30f647f4240dcfadull, 0x24bd64b13556ebccull, 0x95abdd8944d4e1e1ull}}}, "G minor"},
+    {0, 1, 0.0f, 8000.0f, 89.0f, "Eb minor", "Abm7 \xC2\xB7 C#7 \xC2\xB7 F#maj7 \xC2\xB7 Ebm7", 517753, {{
+        {0xbced39bb90ff59c5ull, 0xaace7371cc480731ull, 0x49212c0a363d10e4ull, 0x84bbacd20435ebc9ull}, {0xa0e1f1f80f7701cfull, 0x178e0cfa804f9445ull, 0x09d4a2629ec95199ull, 0x2cd4418f886d40edull}, {0x19f074c04e92c2efull, 0x58884400110e465dull, 0xd6d18557f550f2b5ull, 0xceea8f15aa423c07ull}}}, "Eb minor"},
+    {5, 4321, 0.0f, 8000.0f, 95.0f, "Bb minor", "Bbm7 \xC2\xB7 Ab7 \xC2\xB7 F#maj7 \xC2\xB7 Ab7", 485053, {{
+        {0xd95db74cfb8ea4cfull, 0x340563ad1c9f2ef9ull, 0xfa102e0ed0f194faull, 0xe06c17ed20250d19ull}, {0x5f2f093b1a2e93abull, 0xc1b0aaf40a918275ull, 0xf8605cfdb76ec5f4ull, 0xce042382d7ae89c6ull}, {0xdec3cd4bc0911aebull, 0xe12cba5c4b3c5f49ull, 0xbf44edcc0dcf61ffull, 0xc8c148f12ff65c9dull}}}, "Bb minor"},
+    {1, 77, 0.0f, 8000.0f, 96.0f, "D minor", "Fmaj7 \xC2\xB7 Am7 \xC2\xB7 Bbmaj7 \xC2\xB7 C7", 480000, {{
+        {0xe22b2d9247ea810bull, 0x8440ec3c4e5f9bb1ull, 0x1124278ec870eb8cull, 0x13d2e30c58f3e1a1ull}, {0xaf2cb9d14b4d7f0bull, 0x0a0e59f52e411e1dull, 0xa570fb360a8de6b6ull, 0x2341dcb1c81f58e2ull}, {0x8654714e0747d40full, 0x3b07f243687ed591ull, 0xb57599b599348693ull, 0x3f2230364d8eeb6cull}}}, "D minor"},
+    {3, 21, 0.0f, 44100.0f, 110.0f, "G minor", "Cm7 \xC2\xB7 Gm7 \xC2\xB7 Ebmaj7 \xC2\xB7 Dm7", 2309236, {{
+        {0x52d7252d2d727614ull, 0xe755343bf6c0fa8dull, 0xfdf77cad4e2af657ull, 0xb4b7a499fd031701ull}, {0xfe03cfecee65560dull, 0xb3fb75c464ac137dull, 0x27320d4779930e51ull, 0xd139c19d3044bb1cull}, {0x6058449b6f49f539ull, 0x1beb1ba14b541171ull, 0x6df96fc83b0b01f4ull, 0xd0f6884e79521854ull}}}, "G minor"},
+    {3, 21, 0.0f, 44100.0f, 110.0f, "B minor", "Em7 \xC2\xB7 Bm7 \xC2\xB7 Gmaj7 \xC2\xB7 F#m7", 2309236, {{
+        {0x52d7252d2d727614ull, 0xd06a9806528d13d5ull, 0x43624485ca7f0889ull, 0x7dd225ef4d3b78bdull}, {0xfe03cfecee65560dull, 0xce75cf6c825e7bbdull, 0xf9161bb1edce8b28ull, 0x8ac9645becd7a437ull}, {0x054d8446f8ca33aeull, 0x74ef42bef66db401ull, 0xf29c7e6fae97716aull, 0x9886adf2d5729741ull}}}, "B minor"},
 };
 // clang-format on
 

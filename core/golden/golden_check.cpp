@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
             for (size_t s = 0; s < STEM_COUNT; ++s) {
                 if (r.digests[st][s] == c.digests[st][s]) continue;
                 same = false;
-                std::printf("style %" PRIu64 " beat %u at %.0f Hz: %s %s digest %016" PRIx64 ", table %016" PRIx64 "\n",
-                            c.style, c.beat, static_cast<double>(c.rate), STEM_NAMES[s].data(), STAGE_NAMES[st],
+                std::printf("style %" PRIu64 " beat %u at %.0f Hz%s%s: %s %s digest %016" PRIx64 ", table %016" PRIx64
+                            "\n",
+                            c.style, c.beat, static_cast<double>(c.rate), c.asked_key != nullptr ? " in " : "",
+                            c.asked_key != nullptr ? c.asked_key : "", STEM_NAMES[s].data(), STAGE_NAMES[st],
                             r.digests[st][s], c.digests[st][s]);
             }
         if (!same) ++differing;

@@ -38,9 +38,16 @@ enum class Finish : bool { no = false, yes = true };
 // Whether make also hands back the loop's notes. The stems are the same either way.
 enum class Notes : bool { no = false, yes = true };
 
-// `run` runs the independent pieces of the render (see pieces.hpp); any
-// runner gives the same bits.
+// `key`, when given, moves the beat into that key and changes nothing else
+// (see setup_loop). `run` runs the independent pieces of the render (see
+// pieces.hpp); any runner gives the same bits.
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = {});
+                  std::optional<MinorKey> key, Finish finish = Finish::yes, Notes notes = Notes::no,
+                  const PieceRunner& run = {});
+// The beat in its own key.
+inline RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
+                         Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = {}) {
+    return make(bank, style, beat, tempo, sample_rate, std::nullopt, finish, notes, run);
+}
 
 }  // namespace korva

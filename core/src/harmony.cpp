@@ -61,6 +61,30 @@ std::string key_text(int32_t transpose) { return std::string(NOTE_NAMES[key_toni
 
 size_t key_tonic(int32_t transpose) { return static_cast<size_t>(pitch_class(transpose + 4)); }
 
+std::string key_name(MinorKey key) { return std::string(NOTE_NAMES[key.tonic % KEY_COUNT]) + " minor"; }
+
+std::optional<MinorKey> find_key(std::string_view name) {
+    for (uint8_t k = 0; k < KEY_COUNT; ++k)
+        if (name == key_name(MinorKey{k})) return MinorKey{k};
+    return std::nullopt;
+}
+
+int32_t transpose_for_key(MinorKey key, int32_t lo, int32_t hi) {
+    // Twice the distance from the middle, so that half-way middles stay integers;
+    // ascending, so the lower of two equally near transposes wins.
+    int32_t best = 0;
+    int32_t best_distance = INT32_MAX;
+    for (int32_t t = lo - 12; t <= hi + 12; ++t) {
+        if (key_tonic(t) != key.tonic % KEY_COUNT) continue;
+        const int32_t distance = std::abs(2 * t - (lo + hi));
+        if (distance < best_distance) {
+            best = t;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
 std::vector<float> lead_voices(const std::vector<float>& previous, const std::vector<float>& targets) {
     if (targets.empty()) std::abort();
     static constexpr float OCTAVES[] = {-36.0f, -24.0f, -12.0f, 0.0f, 12.0f, 24.0f};

@@ -3,6 +3,7 @@
 // moved into the loop's key by one integer transpose.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,21 @@ std::string chord_text(const std::array<uint8_t, 4>& rows, int32_t transpose);
 std::string key_text(int32_t transpose);
 // The pitch class (0 = C, 11 = B) of that minor key's tonic.
 size_t key_tonic(int32_t transpose);
+
+// One of the twelve minor keys, by its tonic's pitch class (0 = C ... 11 = B).
+struct MinorKey {
+    uint8_t tonic = 0;
+    friend bool operator==(MinorKey, MinorKey) = default;
+};
+inline constexpr size_t KEY_COUNT = 12;
+
+// "C minor" ... "B minor", as the key text names it.
+std::string key_name(MinorKey key);
+// A key by its name exactly as key_name writes it; nothing for any other text.
+std::optional<MinorKey> find_key(std::string_view name);
+// The transpose that puts the loop in `key` nearest the middle of lo..hi, the
+// lower of two on a tie: inside lo..hi whenever the range holds the key.
+int32_t transpose_for_key(MinorKey key, int32_t lo, int32_t hi);
 
 std::vector<float> lead_voices(const std::vector<float>& previous, const std::vector<float>& targets);
 Voicing voice_bar(const Voicing& previous, size_t row, int32_t transpose);

@@ -18,7 +18,7 @@ uint32_t seed_for(uint64_t style, uint32_t beat) {
 }  // namespace
 
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo_override,
-                     float sample_rate, const PieceRunner& run, Zeroing zeroing) {
+                     float sample_rate, std::optional<MinorKey> key, const PieceRunner& run, Zeroing zeroing) {
     const StyleRow& row = style_row(style);
     Random rng{seed_for(style, beat)};
     for (int i = 0; i < 8; ++i) rng.next_u32();
@@ -28,9 +28,10 @@ LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optio
     tempo = std::fmin(180.0f, std::fmax(60.0f, tempo));
 
     const int32_t span = row.transpose_max - row.transpose_min + 1;
-    const int32_t transpose =
+    int32_t transpose =
         row.transpose_min +
         static_cast<int32_t>(sat_u64(rng.next_unit() * static_cast<float>(span)) % static_cast<uint64_t>(span));
+    if (key) transpose = transpose_for_key(*key, row.transpose_min, row.transpose_max);
 
     const float spb = 60.0f / tempo;
     const uint64_t frames =

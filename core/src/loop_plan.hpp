@@ -55,9 +55,17 @@ struct LoopSetup {
     LoopPlan plan;
 };
 
-// Seed, setup draws and buffers, before the first bar.
+// Seed, setup draws and buffers, before the first bar. A `key` replaces the
+// drawn transpose by the one that puts the loop in that key nearest the
+// middle of the style's range; the draw is still made, so every later
+// choice, and with it the arrangement, stays the beat's own.
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                     const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
+                     std::optional<MinorKey> key, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
+// The beat in its own key.
+inline LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo,
+                            float sample_rate, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once) {
+    return setup_loop(bank, style, beat, tempo, sample_rate, std::nullopt, run, zeroing);
+}
 // Facts of bar b; `previous` is the voicing of the bar before (64, 67, 71 before bar 0).
 Bar bar_facts(const RenderContext& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "generator.hpp"
 #include "grid.hpp"
@@ -98,6 +99,45 @@ TEST(GeneratorFrame, TransposeStaysInsideTheStyleRange) {
             seen[t - row.transpose_min] = true;
         }
         EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool x) { return x; })) << style;
+    }
+}
+
+TEST(GeneratorFrame, AKeyReplacesOnlyTheTranspose) {
+    // Every draw is still made, so all the rest of the plan and the random
+    // state after the setup are the beat's own; a key the range holds keeps
+    // the transpose inside it, and the beat's own key gives the beat itself.
+    for (uint64_t style = 0; style < 7; ++style) {
+        const StyleRow& row = STYLES[style];
+        for (uint32_t beat : {5u, 77u}) {
+            const LoopSetup own = setup_loop(chop_bank(), style, beat, std::nullopt, 8000.0f);
+            for (uint8_t k = 0; k < KEY_COUNT; ++k) {
+                const LoopSetup s = setup_loop(chop_bank(), style, beat, std::nullopt, 8000.0f, MinorKey{k});
+                const int32_t t = s.plan.transpose;
+                EXPECT_EQ(key_tonic(t), k);
+                EXPECT_LE(std::abs(2 * t - (row.transpose_min + row.transpose_max)), 12) << style << " " << t;
+                bool in_range = false;
+                for (int32_t r = row.transpose_min; r <= row.transpose_max; ++r) in_range |= key_tonic(r) == k;
+                if (in_range) {
+                    EXPECT_GE(t, row.transpose_min);
+                    EXPECT_LE(t, row.transpose_max);
+                }
+                if (key_tonic(own.plan.transpose) == k) {
+                    EXPECT_EQ(t, own.plan.transpose);
+                }
+                EXPECT_EQ(s.plan.tempo, own.plan.tempo);
+                EXPECT_EQ(s.plan.progression, own.plan.progression);
+                EXPECT_EQ(s.plan.chord_rate, own.plan.chord_rate);
+                EXPECT_EQ(s.plan.kick_variant, own.plan.kick_variant);
+                EXPECT_EQ(s.plan.snare_variant, own.plan.snare_variant);
+                EXPECT_EQ(s.plan.kick_pattern_index, own.plan.kick_pattern_index);
+                EXPECT_EQ(s.plan.ghost_draw, own.plan.ghost_draw);
+                EXPECT_EQ(s.plan.hat_draw, own.plan.hat_draw);
+                EXPECT_EQ(s.plan.chop_order, own.plan.chop_order);
+                EXPECT_EQ(s.plan.voice_draw, own.plan.voice_draw);
+                EXPECT_EQ(s.ctx.frames, own.ctx.frames);
+                EXPECT_EQ(s.ctx.random.state, own.ctx.random.state);
+            }
+        }
     }
 }
 

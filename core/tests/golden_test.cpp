@@ -30,7 +30,18 @@ std::string case_name(const GoldenCase& c) {
     char name[96];
     std::snprintf(name, sizeof name, "%s_beat%u_%.0fHz%s", style_row(c.style).text_id.data(), c.beat,
                   static_cast<double>(c.rate), c.tempo_override > 0.0f ? "_tempo_override" : "");
-    return name;
+    std::string out = name;
+    if (c.asked_key != nullptr) {
+        // "C# minor" reads _in_Csharp_minor
+        out += "_in_";
+        for (const char* p = c.asked_key; *p != '\0'; ++p) {
+            if (*p == '#')
+                out += "sharp";
+            else
+                out += *p == ' ' ? '_' : *p;
+        }
+    }
+    return out;
 }
 }  // namespace korva::golden
 
@@ -63,7 +74,9 @@ void print_row(const GoldenCase& c, const Rendered& r) {
             std::printf("0x%016" PRIx64 "ull%s", r.digests[st][s], s + 1 < STEM_COUNT ? ", " : "");
         std::printf("}%s", st + 1 < STAGES ? "," : "");
     }
-    std::printf("}}},\n");
+    std::printf("}}");
+    if (c.asked_key != nullptr) std::printf(", \"%s\"", c.asked_key);
+    std::printf("},\n");
 }
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -96,6 +109,25 @@ TEST_P(Golden, RecordingTheNotesChangesNoSample) {
         for (size_t s = 0; s < STEM_COUNT; ++s)
             EXPECT_EQ(r.digests[st][s], c.digests[st][s])
                 << case_name(c) << ": stem " << STEM_NAMES[s] << ", " << STAGE_NAMES[st] << " digest differs";
+}
+
+// A beat asked for in its own key is the beat itself: the table holds the
+// same digests for both rows.
+TEST(GoldenTable, OwnKeyRowsEqualTheBeatsOwn) {
+    size_t own = 0;
+    for (const GoldenCase& k : GOLDEN_CASES) {
+        if (k.asked_key == nullptr) continue;
+        for (const GoldenCase& c : GOLDEN_CASES) {
+            if (c.asked_key != nullptr || c.style != k.style || c.beat != k.beat || c.rate != k.rate ||
+                c.tempo_override != k.tempo_override || std::strcmp(c.key, k.asked_key) != 0)
+                continue;
+            ++own;
+            EXPECT_EQ(k.digests, c.digests) << case_name(k);
+            EXPECT_EQ(k.frames, c.frames) << case_name(k);
+            EXPECT_STREQ(k.chords, c.chords) << case_name(k);
+        }
+    }
+    EXPECT_GE(own, 2u) << "the table should hold a beat in its own key at two rates";
 }
 
 INSTANTIATE_TEST_SUITE_P(Beats, Golden, ::testing::ValuesIn(GOLDEN_CASES),

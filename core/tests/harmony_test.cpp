@@ -38,3 +38,35 @@ TEST(Harmony, MeanAboveAndLowEntry) {
     };
     for (const Case& c : cases) EXPECT_EQ(voice_bar(c.previous, 0, 0), c.want) << c.previous[0];
 }
+
+TEST(Harmony, KeyNames) {
+    for (uint8_t k = 0; k < KEY_COUNT; ++k) {
+        EXPECT_EQ(key_name(MinorKey{k}), std::string(NOTE_NAMES[k]) + " minor");
+        EXPECT_EQ(find_key(key_name(MinorKey{k})), MinorKey{k});
+        EXPECT_EQ(key_text(transpose_for_key(MinorKey{k}, 0, 0)), key_name(MinorKey{k}));
+    }
+    // Only the names as written: other spellings are the caller's to accept.
+    for (const char* text : {"c minor", "D# minor", "C", "Am", " C minor", "C minor ", "C major", ""})
+        EXPECT_FALSE(find_key(text)) << text;
+}
+
+TEST(Harmony, TransposeForKeyIsNearestTheMiddle) {
+    struct Case {
+        uint8_t tonic;
+        int32_t lo, hi, want;
+    };
+    const Case cases[] = {
+        {11, 4, 7, 7},    // B minor lies in 4..7: the transpose the beat draws
+        {8, 4, 7, 4},     // Ab minor, the range's low end
+        {7, 4, 7, 3},     // G minor, just below
+        {3, 4, 7, 11},    // Eb minor: 11 is 5.5 above the middle, -1 is 6.5 below
+        {4, 4, 7, 0},     // E minor: 0 (5.5 below) against 12 (6.5 above)
+        {2, 3, 5, -2},    // D minor: -2 and 10 both 6 from 4, the lower wins
+        {10, -3, 2, -6},  // Bb minor below a range that starts below zero
+        {9, -3, 2, 5},    // A minor: 5 is 5.5 above -0.5, -7 is 6.5 below
+        {0, -1, 3, -4},   // C minor for a middle of 1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transpose_for_key(MinorKey{c.tonic}, c.lo, c.hi), c.want)
+            << key_name(MinorKey{c.tonic}) << " in " << c.lo << ".." << c.hi;
+}
