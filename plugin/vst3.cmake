@@ -125,4 +125,9 @@ endif()
 
 if(WIN32)
   add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/wine_smoke ${CMAKE_BINARY_DIR}/wine_smoke)
+  # The editor in a real Win32 window; run under Wine by scripts/test-windows.
+  add_executable(korva_editor_win32_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/win32_host_test.cpp)
+  target_link_libraries(korva_editor_win32_test PRIVATE korva_vst3)
+  target_link_options(korva_editor_win32_test PRIVATE -static -static-libgcc -static-libstdc++)
+  korva_warnings(korva_editor_win32_test)
 endif()

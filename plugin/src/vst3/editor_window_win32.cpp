@@ -116,6 +116,11 @@ private:
                 EndPaint(hwnd_, &ps);
                 return true;
             }
+            case WM_PRINTCLIENT: {
+                const editor::EditorUi& ui = input_.ui();
+                show(reinterpret_cast<HDC>(wp), {0, 0, ui.width(), ui.height()});
+                return true;
+            }
             case WM_ERASEBKGND:
                 result = 1;
                 return true;
