@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
         ->type_name("N");
     render->add_option("--tempo", args.tempo, "Tempo in bpm, a number above 0 (default: the style's own tempo)")
         ->type_name("BPM");
+    render
+        ->add_option("--key", args.key,
+                     "Minor key: A minor, Am or A (a letter with # or b), in any case; auto for each beat's own "
+                     "key (default: auto)")
+        ->type_name("KEY");
     render->add_option("--rate", args.rate, "Sample rate in Hz, 8000-384000 (default: 48000)")->type_name("HZ");
     render
         ->add_option("--out", args.out,
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
         "The stems are scaled together so that their sum peaks at 0.7, unless --raw; mix.wav is their sum. "
         "Exit status 0 on success, 2 for bad input (nothing is written), 1 if writing fails.");
 
-    CLI::App* styles = app.add_subcommand("styles", "List the seven styles: index, id, display name, tempo range");
+    CLI::App* styles = app.add_subcommand("styles", "List the seven styles: index, id, display name, tempo range, key range");
 
     CLI::App* bank = app.add_subcommand("bank", "The built-in sound bank");
     bank->require_subcommand(1);

@@ -56,7 +56,8 @@ constexpr uint32_t SINGLE_LOOP_THREADS = 4;
 Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
                     const PieceRunner& run) {
     RenderedLoop loop = make(builtin_bank(), item.style, item.beat, options.tempo, static_cast<float>(options.rate),
-                             options.finish ? Finish::yes : Finish::no, options.midi ? Notes::yes : Notes::no, run);
+                             options.key, options.finish ? Finish::yes : Finish::no,
+                             options.midi ? Notes::yes : Notes::no, run);
     if (!options.raw) scale_to_mix_peak(loop.stems, run);
 
     write_mix(folder.stage("mix.wav"), loop.stems, options.rate);

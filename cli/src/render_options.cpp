@@ -27,6 +27,32 @@ float check_tempo(const std::string& text) {
 
 }  // namespace
 
+std::optional<MinorKey> parse_key(const std::string& text) {
+    std::string t;
+    for (char c : text) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!t.empty() && blank(t.back())) t.pop_back();
+    size_t i = 0;
+    while (i < t.size() && blank(t[i])) ++i;
+    t.erase(0, i);
+    if (t == "auto") return std::nullopt;
+
+    const auto refused = [&] {
+        return UsageError("key " + quoted(text) +
+                          " is not a minor key: give a key such as \"A minor\", \"Am\" or \"F#\", or auto");
+    };
+    // Pitch classes of the letters c d e f g a b.
+    static constexpr int LETTERS[] = {9, 11, 0, 2, 4, 5, 7};
+    if (t.empty() || t[0] < 'a' || t[0] > 'g') throw refused();
+    int tonic = LETTERS[t[0] - 'a'];
+    size_t at = 1;
+    if (at < t.size() && (t[at] == '#' || t[at] == 'b')) tonic += t[at++] == '#' ? 1 : -1;
+    while (at < t.size() && blank(t[at])) ++at;
+    const std::string suffix = t.substr(at);
+    if (suffix != "" && suffix != "m" && suffix != "min" && suffix != "minor") throw refused();
+    return MinorKey{static_cast<uint8_t>((tonic + 12) % 12)};
+}
+
 RenderOptions check_render_args(const RenderArgs& args) {
     RenderOptions options;
     const std::vector<size_t> sounds = parse_sounds(args.sound);
@@ -35,6 +61,7 @@ RenderOptions check_render_args(const RenderArgs& args) {
     options.beat = beats.front();
 
     if (args.tempo) options.tempo = check_tempo(*args.tempo);
+    if (args.key) options.key = parse_key(*args.key);
 
     const auto rate = whole_number_in(args.rate, SAMPLE_RATE_MIN, SAMPLE_RATE_MAX);
     if (!rate)

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "harmony.hpp"
+
 namespace korva::cli {
 
 struct RenderArgs {
     std::string sound = "soul";
     std::string beat = "1";
     std::optional<std::string> tempo;
+    std::optional<std::string> key;
     std::string rate = "48000";
     std::optional<std::string> out;
     std::optional<std::string> jobs;
@@ -32,6 +35,7 @@ struct RenderOptions {
     size_t style = 0;
     uint32_t beat = 1;
     std::optional<float> tempo;  // absent: the style's own tempo
+    std::optional<MinorKey> key;  // absent: each beat's own key
     uint32_t rate = 48000;
     std::filesystem::path out;
     bool raw = false;
@@ -44,6 +48,11 @@ struct RenderOptions {
     std::vector<RenderItem> items;
     uint32_t jobs = 0;  // 0: one per core
 };
+
+// --key: a minor key as "A minor", "Am" or "A" (any of the seven letters with
+// an optional # or b), in any case, spaces around it and before "minor" or "m"
+// allowed; or "auto" for the beat's own key (nothing). Throws UsageError.
+std::optional<MinorKey> parse_key(const std::string& text);
 
 // Checks every option; throws UsageError naming the first bad one.
 RenderOptions check_render_args(const RenderArgs& args);

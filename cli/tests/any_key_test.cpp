@@ -1,6 +1,7 @@
 // Every style in every key: the loop names the key it was asked for, in its
-// key text and in beat.mid's key signature, and keeps the beat's tempo and
-// kicks; transposed as far as a key takes it, no sample turns NaN or infinite.
+// key text and in beat.mid's key signature, and keeps the beat's tempo, kicks
+// and drums; transposed as far as a key takes it, no sample turns NaN or
+// infinite.
 #include <gtest/gtest.h>
 #include <smf.h>
 #include <unistd.h>
@@ -67,6 +68,7 @@ TEST_P(AnyKey, EveryKey) {
         EXPECT_EQ(loop.tempo, own.tempo) << where;
         EXPECT_EQ(loop.frames, own.frames) << where;
         EXPECT_EQ(kick_starts(loop.notes), kicks) << where;
+        EXPECT_TRUE(loop.stems[DRUMS] == own.stems[DRUMS]) << where << ": the drums are not pitched with the key";
         EXPECT_TRUE(finite(loop.stems)) << where;
         cli::write_midi(path, loop, RATE, "key");
         EXPECT_EQ(key_signature(path), (std::pair<int, int>{minor_key_fifths(k), 1})) << where;

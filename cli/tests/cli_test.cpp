@@ -121,6 +121,12 @@ const std::vector<BadInput> BAD_INPUTS = {
     {"empty item in a beat list", {"--beat", "1,,2"}, "beat"},
     {"beat listed twice", {"--beat", "2-4,3"}, "3"},
     {"bad beat with every sound", {"--sound", "all", "--beat", "0"}, "beat"},
+    {"key not a note", {"--key", "H"}, "key"},
+    {"major key", {"--key", "C major"}, "C major"},
+    {"empty key", {"--key", ""}, "key"},
+    {"key with two sharps", {"--key", "F##"}, "F##"},
+    {"key with a space inside the note", {"--key", "F #m"}, "F #m"},
+    {"bad key with a beat list", {"--beat", "1-3", "--key", "auto minor"}, "auto minor"},
     {"jobs 0", {"--beat", "1-2", "--jobs", "0"}, "jobs"},
     {"jobs not a number", {"--beat", "1-2", "--jobs", "many"}, "jobs"},
     {"unknown option", {"--loud"}, "--loud"},
@@ -271,12 +277,46 @@ TEST_F(CliTest, JsonSummaryOfSoulBeatOne) {
               "Dmaj7 \xC2\xB7 Bm7\",\"frames\":3106517,\"bars\":24,\"rate\":48000}\n");
 }
 
+// --key in its spellings; the summary gives the key the loop is in, and a
+// list renders every loop in it, its key signature in beat.mid.
+TEST_F(CliTest, KeyNamesTheLoopsKey) {
+    const std::pair<const char*, const char*> spellings[] = {
+        {"A minor", "A minor"}, {"  a MINOR ", "A minor"}, {"Am", "A minor"},   {"c min", "C minor"},
+        {"F#", "F# minor"},     {"Gb", "F# minor"},        {"d#m", "Eb minor"}, {"Cb", "B minor"},
+        {"AUTO", "B minor"},  // soul beat 1's own
+    };
+    for (size_t i = 0; i < std::size(spellings); ++i) {
+        const auto& [text, key] = spellings[i];
+        const Outcome r = run({"render", "--key", text, "--rate", "8000", "--no-finish", "--raw", "--json", "--out",
+                               (root_ / "keys" / std::to_string(i)).string()});
+        ASSERT_EQ(r.status, 0) << text << ": " << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["key"], key) << text;
+    }
+
+    const fs::path out = root_ / "list";
+    const Outcome r = run({"render", "--sound", "industrial", "--beat", "1,2", "--key", "F#", "--rate", "8000",
+                           "--midi", "--json", "--out", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    size_t n = 0;
+    for (; std::getline(lines, line); ++n) EXPECT_EQ(nlohmann::json::parse(line)["key"], "F# minor") << line;
+    EXPECT_EQ(n, 2u);
+    for (const char* beat : {"industrial-1", "industrial-2"}) {
+        // Key signature: three sharps, minor.
+        EXPECT_NE(read_file(out / beat / "beat.mid").find(std::string("\xFF\x59\x02\x03\x01", 5)), std::string::npos)
+            << beat;
+    }
+}
+
 TEST_F(CliTest, StylesListsAllSeven) {
     const Outcome r = run({"styles"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line_count(r.out), 8u) << r.out;  // a heading and seven rows
-    for (const char* row : {"0  soul        Soul School  83-91 bpm", "3  cold        Cold 808     86-112 bpm",
-                            "6  gospel      Gospel       74-98 bpm"})
+    for (const char* row : {"0  soul        Soul School  83-91 bpm   Ab-B minor",
+                            "3  cold        Cold 808     86-112 bpm  E-G minor",
+                            "5  industrial  Industrial   75-109 bpm  C#-F# minor",
+                            "6  gospel      Gospel       74-98 bpm   Eb-G minor"})
         EXPECT_NE(r.out.find(row), std::string::npos) << row << " in\n" << r.out;
 }
 
