@@ -56,6 +56,49 @@ char32_t char_of(KeySym sym) {
     return 0;
 }
 
+// X errors on the editor's own connection, while a trap is set, are noted
+// instead of going to the process's handler: Xlib's default one exits, and
+// some toolkits' abort. A host that destroys its window before closing the
+// view, or hands over a window that is gone, must not take the process down.
+// Errors of other connections go on to the handler that was there before.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : display_(display), outer_(current_) {
+        previous_ = XSetErrorHandler(&ErrorTrap::on_error);
+        current_ = this;
+    }
+    ~ErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+        current_ = outer_;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Whether any request so far failed (waits for the server's answers).
+    bool failed() {
+        XSync(display_, False);
+        return failed_;
+    }
+
+private:
+    static int on_error(Display* display, XErrorEvent* error) {
+        for (ErrorTrap* t = current_; t != nullptr; t = t->outer_)
+            if (t->display_ == display) {
+                t->failed_ = true;
+                return 0;
+            }
+        return current_ != nullptr && current_->previous_ != nullptr ? current_->previous_(display, error) : 0;
+    }
+
+    // Traps live on the host's UI thread, the only one the view runs on.
+    static inline ErrorTrap* current_ = nullptr;
+    Display* display_;
+    ErrorTrap* outer_;
+    XErrorHandler previous_ = nullptr;
+    bool failed_ = false;
+};
+
 class X11Window;
 
 // What the host's run loop holds: it may keep its references a while after
@@ -96,65 +139,87 @@ private:
 
 class X11Window final : public EditorWindow {
 public:
-    X11Window(Display* display, Window parent, Linux::IRunLoop* run_loop, EditorInput& input, int width, int height)
+    X11Window(Display* display, Linux::IRunLoop* run_loop, EditorInput& input, int width, int height)
         : display_(display), run_loop_(run_loop), input_(input), width_(width), height_(height) {
+        run_loop_->addRef();
+    }
+
+    // Creates the window inside `parent`; false when the server refuses (a
+    // parent that is not there).
+    bool create(Window parent) {
+        ErrorTrap trap(display_);
         XSetWindowAttributes attrs{};
         attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                           KeyPressMask |
-                           FocusChangeMask | StructureNotifyMask;
+                           KeyPressMask | FocusChangeMask | StructureNotifyMask;
         attrs.background_pixmap = None;
         attrs.border_pixel = 0;
-        window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap | CWBorderPixel,
-                                &attrs);
+        window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                                0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWEventMask | CWBackPixmap | CWBorderPixel, &attrs);
         XWindowAttributes wa{};
-        XGetWindowAttributes(display_, window_, &wa);
+        if (trap.failed() || XGetWindowAttributes(display_, window_, &wa) == 0 || trap.failed()) {
+            gone_ = true;
+            return false;
+        }
         visual_ = wa.visual;
         depth_ = wa.depth;
         direct_ = (depth_ == 24 || depth_ == 32) && visual_->red_mask == 0xff0000 && visual_->green_mask == 0xff00 &&
                   visual_->blue_mask == 0xff;
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         XMapWindow(display_, window_);
-        XFlush(display_);
 
         handler_ = new RunLoopHandler(this);
-        run_loop_->addRef();
         run_loop_->registerEventHandler(handler_, ConnectionNumber(display_));
         run_loop_->registerTimer(handler_, editor_timer_ms);
         // The first picture, at once rather than a timer later.
         input_.ui().tick();
         input_.ui().paint(dirty_);
         show_all();
+        return true;
     }
 
     ~X11Window() override {
-        run_loop_->unregisterTimer(handler_);
-        run_loop_->unregisterEventHandler(handler_);
+        if (handler_ != nullptr) {
+            run_loop_->unregisterTimer(handler_);
+            run_loop_->unregisterEventHandler(handler_);
+            handler_->detach();
+            handler_->release();
+        }
         run_loop_->release();
-        handler_->detach();
-        handler_->release();
-        XFreeGC(display_, gc_);
-        XDestroyWindow(display_, window_);
+        {
+            ErrorTrap trap(display_);
+            // The host may have destroyed its window, and ours with it, already.
+            drain();
+            if (gc_ != nullptr) XFreeGC(display_, gc_);
+            if (!gone_ && window_ != 0) XDestroyWindow(display_, window_);
+        }
         XCloseDisplay(display_);
     }
 
     void set_size(int width, int height) override {
         width_ = width;
         height_ = height;
-        XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        ErrorTrap trap(display_);
+        if (!gone_) XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
         input_.ui().paint(dirty_);
         show_all();
     }
 
-    void on_input() { drain(); }
-
-    void on_timer() {
+    void on_input() {
+        if (XPending(display_) == 0) return;
+        ErrorTrap trap(display_);
         drain();
+    }
+
+    // Idle, this costs a look at the connection's queue and the editor's
+    // tick: no request goes to the server unless something changed.
+    void on_timer() {
+        on_input();
         editor::EditorUi& ui = input_.ui();
         ui.tick();
-        if (!ui.paint(dirty_)) return;
+        if (!ui.paint(dirty_) || gone_) return;
+        ErrorTrap trap(display_);
         for (const editor::Rect& r : dirty_) show(r);
-        XFlush(display_);
     }
 
 private:
@@ -171,6 +236,8 @@ private:
 
     void handle(XEvent& ev) {
         if (ev.xany.window != window_) return;
+        if (ev.type == DestroyNotify) gone_ = true;
+        if (gone_) return;
         switch (ev.type) {
             case Expose:
                 show({ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height});
@@ -220,8 +287,7 @@ private:
     }
 
     void show_all() {
-        show({0, 0, width_, height_});
-        XFlush(display_);
+        if (!gone_) show({0, 0, width_, height_});
     }
 
     // Copies one rectangle of the editor's pixels to the window.
@@ -281,7 +347,9 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 0;
     bool direct_ = false;
-    GC gc_{};
+    // The window was destroyed (with the host's, as a rule): no more requests for it.
+    bool gone_ = false;
+    GC gc_ = nullptr;
     RunLoopHandler* handler_ = nullptr;
     ClickCounter clicks_;
     std::vector<editor::Rect> dirty_;
@@ -310,9 +378,9 @@ std::unique_ptr<EditorWindow> open_editor_window(void* parent, IPlugFrame* frame
         run_loop->release();
         return nullptr;
     }
-    auto window = std::make_unique<X11Window>(display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)),
-                                              run_loop, input, width, height);
+    auto window = std::make_unique<X11Window>(display, run_loop, input, width, height);
     run_loop->release();  // the window holds its own reference
+    if (!window->create(static_cast<Window>(reinterpret_cast<uintptr_t>(parent)))) return nullptr;
     return window;
 }
 

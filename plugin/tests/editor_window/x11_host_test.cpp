@@ -431,6 +431,36 @@ TEST_F(EditorWindowTest, RefusesWithoutARunLoopOrOnAnotherPlatform) {
     // No frame, so no run loop to run the window from.
     EXPECT_EQ(view->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultFalse);
     EXPECT_EQ(child_of(host), 0u);
+
+    // A window id that is not there: refused, not an X error that ends the process.
+    Frame frame(loop_, display_, host);
+    view->setFrame(&frame);
+    const Window bogus = host + 0x1000;
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(bogus), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_TRUE(loop_.fds.empty());
+    EXPECT_TRUE(loop_.timers.empty());
+    view->release();
+}
+
+TEST_F(EditorWindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
+    Instance inst;
+    IPlugView* view = inst.controller->createView(ViewType::kEditor);
+    ViewRect size;
+    view->getSize(&size);
+    const Window host = host_window(size.getWidth(), size.getHeight());
+    Frame frame(loop_, display_, host);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultOk);
+    loop_.run(50, display_);
+    XDestroyWindow(display_, host);
+    XSync(display_, False);
+    windows_.clear();
+    // The editor goes on painting into nothing, then is closed.
+    ViewRect r(0, 0, size.getWidth() + 10, size.getHeight());
+    view->onSize(&r);
+    loop_.run(100, display_);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(loop_.timers.empty());
     view->release();
 }
 
