@@ -20,7 +20,9 @@
 
 #include "editor_view.hpp"
 #include "plugin.hpp"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with the headers above.
 #include <X11/Xlib.h>
@@ -274,6 +276,51 @@ struct Instance {
     IEditController* controller = nullptr;
 };
 
+// An instance set up to play at 8000 Hz with the transport running.
+struct Player {
+    static constexpr int32 block = 512;
+    Instance inst;
+    IAudioProcessor* processor = nullptr;
+    IComponent* component = nullptr;
+    std::vector<std::vector<float>> channels = std::vector<std::vector<float>>(10, std::vector<float>(block));
+    std::vector<float*> pointers = std::vector<float*>(10);
+    AudioBusBuffers outputs[5]{};
+    ProcessContext context{};
+    ProcessData data{};
+
+    explicit Player(int32 mode) {
+        inst.object->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+        inst.object->queryInterface(IComponent::iid, reinterpret_cast<void**>(&component));
+        for (size_t i = 0; i < 10; ++i) pointers[i] = channels[i].data();
+        for (int b = 0; b < 5; ++b) {
+            outputs[b].numChannels = 2;
+            outputs[b].channelBuffers32 = &pointers[size_t(2 * b)];
+        }
+        context.sampleRate = 8000.0;
+        context.state = ProcessContext::kPlaying;
+        data.numSamples = block;
+        data.numOutputs = 5;
+        data.outputs = outputs;
+        data.processContext = &context;
+        ProcessSetup setup{mode, kSample32, block, 8000.0};
+        processor->setupProcessing(setup);
+        component->setActive(true);
+        processor->setProcessing(true);
+    }
+    ~Player() {
+        processor->setProcessing(false);
+        component->setActive(false);
+        processor->release();
+        component->release();
+    }
+    // One block; its ten channels appended to `out`.
+    void run(std::vector<float>& out) {
+        processor->process(data);
+        context.projectTimeSamples += block;
+        for (const auto& c : channels) out.insert(out.end(), c.begin(), c.end());
+    }
+};
+
 TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     Instance inst;
     Handler handler;
@@ -418,6 +465,63 @@ TEST_F(EditorWindowTest, OpensAndClosesManyTimesSeveralAtOnce) {
         views[0]->release();
         views[2]->release();
         EXPECT_TRUE(loop_.fds.empty());
+        EXPECT_TRUE(loop_.timers.empty());
+    }
+}
+
+// Exported (offline) audio is the same bits whether an editor is opened,
+// shown and closed between the blocks or never opened at all.
+TEST_F(EditorWindowTest, TheEditorNeverChangesTheOutput) {
+    std::vector<float> without, with;
+    {
+        Player plain(kOffline);
+        for (int b = 0; b < 40; ++b) plain.run(without);
+    }
+    Player watched(kOffline);
+    ViewRect size;
+    IPlugView* probe = watched.inst.controller->createView(ViewType::kEditor);
+    probe->getSize(&size);
+    probe->release();
+    const Window host = host_window(size.getWidth(), size.getHeight());
+    Frame frame(loop_, display_, host);
+    IPlugView* view = nullptr;
+    for (int b = 0; b < 40; ++b) {
+        if (b % 4 == 0) {
+            view = watched.inst.controller->createView(ViewType::kEditor);
+            view->setFrame(&frame);
+            ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultOk);
+        }
+        watched.run(with);
+        loop_.run(25, display_);
+        if (b % 4 == 2) {
+            view->removed();
+            view->release();
+            view = nullptr;
+        }
+    }
+    ASSERT_EQ(with.size(), without.size());
+    EXPECT_TRUE(with == without);
+    bool sounds = false;
+    for (float v : with) sounds = sounds || v != 0.0f;
+    EXPECT_TRUE(sounds);
+}
+
+// A view closed, and its instance released, while the loop it asked for is
+// still being made.
+TEST_F(EditorWindowTest, ClosesWhileARenderRuns) {
+    const Window host = host_window(200, 200);
+    Frame frame(loop_, display_, host);
+    for (int round = 0; round < 3; ++round) {
+        auto player = std::make_unique<Player>(kRealtime);
+        std::vector<float> out;
+        player->run(out);  // asks for the first loop
+        IPlugView* view = player->inst.controller->createView(ViewType::kEditor);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultOk);
+        loop_.run(round * 20, display_);
+        view->removed();
+        view->release();
+        player.reset();
         EXPECT_TRUE(loop_.timers.empty());
     }
 }
