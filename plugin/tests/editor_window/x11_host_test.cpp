@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -173,9 +174,20 @@ struct Picture {
     std::vector<uint8_t> rgb;
 };
 
+// Where the screenshots go: a folder of this run's own (runs may overlap).
+// A matching screenshot is removed; a failing one stays for a look.
+std::string shot_path(const std::string& name) {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("korva-editor-window-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return (dir / (name + ".ppm")).string();
+}
+
 // The window as the X server shows it, through ImageMagick's `import`.
 Picture screenshot(Window w, const std::string& name) {
-    const std::string file = name + ".ppm";
+    const std::string file = shot_path(name);
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(w));
     Picture pic;
@@ -214,10 +226,13 @@ void write_ppm(const std::string& file, const editor::EditorUi& ui) {
             const uint8_t* s = &pic.rgb[(static_cast<size_t>(y) * pic.width + x) * 3];
             if (s[0] != ((p >> 16) & 0xff) || s[1] != ((p >> 8) & 0xff) || s[2] != (p & 0xff)) ++differ;
         }
-    if (differ == 0) return ::testing::AssertionSuccess();
-    write_ppm(name + "-expected.ppm", ui);
-    return ::testing::AssertionFailure() << differ << " pixels differ; see " << name << "-screen.ppm and " << name
-                                         << "-expected.ppm";
+    if (differ == 0) {
+        std::filesystem::remove(shot_path(name + "-screen"));
+        return ::testing::AssertionSuccess();
+    }
+    write_ppm(shot_path(name + "-expected"), ui);
+    return ::testing::AssertionFailure() << differ << " pixels differ; see " << shot_path(name + "-screen")
+                                         << " and " << shot_path(name + "-expected");
 }
 
 class EditorWindowTest : public ::testing::Test {
@@ -579,5 +594,8 @@ int main(int argc, char** argv) {
         return 77;
     }
     XCloseDisplay(d);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(korva::vst3::shot_path("x")).parent_path(), ignored);  // if empty
+    return result;
 }
