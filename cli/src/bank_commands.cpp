@@ -4,9 +4,12 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bank.hpp"
+#include "shown_text.hpp"
 #include "staged_folder.hpp"
+#include "stop_signals.hpp"
 #include "wav_writer.hpp"
 
 namespace korva::cli {
@@ -51,16 +54,32 @@ void run_bank_list(const Bank& bank, std::ostream& out) {
 }
 
 void run_bank_export(const Bank& bank, const std::filesystem::path& dir, std::ostream& out) {
-    StagedFolder folder(dir);
     const int width = number_width(bank.sounds.size());
+    std::vector<std::string> names;
+    for (size_t i = 0; i < bank.sounds.size(); ++i) names.push_back(export_name(bank.sounds[i], i + 1, width));
+
+    const Destination dest = DestinationCheck(names).check(dir);
+    stop_point();
+    MadeFolders made;
+    made.make(dest.staging_parent);
+    remove_dead_staging(dest.staging_parent);
+    StagedFolder folder(dest, names);
     const auto rate = static_cast<uint32_t>(bank.rate);
     for (size_t i = 0; i < bank.sounds.size(); ++i) {
         const Sound& s = bank.sounds[i];
         const std::span<const float> samples(bank.samples.data() + s.offset, s.length);
-        write_wav(folder.stage(export_name(s, i + 1, width)), samples, 1, rate);
+        OutputFile file = folder.create(names[i]);
+        write_wav(file, samples, 1, rate);
     }
+    stop_point();
     folder.commit();
-    out << bank.sounds.size() << " sounds written to " << folder.dir().string() << '\n';
+    out << bank.sounds.size() << " sounds written to " << escaped(folder.dir().string()) << '\n';
+    out.flush();
+    if (const int signal = stop_signal()) {
+        Stopped stopped(signal);
+        stopped.written = "the sounds were written";
+        throw stopped;
+    }
 }
 
 }  // namespace korva::cli

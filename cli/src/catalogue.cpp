@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 #include "product.hpp"
+#include "shown_text.hpp"
 #include "styles.hpp"
 #include "usage_error.hpp"
 
@@ -11,16 +14,11 @@ namespace korva::cli {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-uint32_t one_beat(const std::string& text, const std::string& whole) {
+uint32_t one_beat(const std::string& text, const std::string& where) {
     const auto beat = whole_number_in(text, BEAT_MIN, BEAT_MAX);
-    if (!beat) {
-        std::string message = "beat " + quoted(text) + " is not a whole number from " + std::to_string(BEAT_MIN) +
-                              " to " + std::to_string(BEAT_MAX);
-        if (text != whole) message += " (in the beat list " + quoted(whole) + ")";
-        throw UsageError(message);
-    }
+    if (!beat)
+        throw UsageError("beat " + quoted_input(text) + " is not a whole number from " + std::to_string(BEAT_MIN) + " to " +
+                         std::to_string(BEAT_MAX) + where);
     return *beat;
 }
 
@@ -49,23 +47,51 @@ std::optional<uint32_t> whole_number_in(const std::string& text, uint32_t lo, ui
 }
 
 std::vector<uint32_t> parse_beats(const std::string& text) {
+    // A bad item is named alone with its place in the list, never the whole
+    // list, which may run to thousands of items.
+    const std::vector<std::string> items = split(text, ',');
+    const auto place = [&](size_t k) {
+        return "item " + std::to_string(k + 1) + " of " + std::to_string(items.size()) + " in the beat list";
+    };
+    const auto where = [&](size_t k, const std::string& range) {
+        std::vector<std::string> parts;
+        if (!range.empty()) parts.push_back("in the range " + quoted_input(range));
+        if (items.size() > 1) parts.push_back(place(k));
+        if (parts.empty()) return std::string();
+        return " (" + parts[0] + (parts.size() > 1 ? ", " + parts[1] : "") + ")";
+    };
     std::vector<uint32_t> beats;
-    for (const std::string& item : split(text, ',')) {
+    std::vector<std::pair<uint32_t, size_t>> from;  // each beat and the item it came from
+    for (size_t k = 0; k < items.size(); ++k) {
+        const std::string& item = items[k];
         const size_t dash = item.find('-');
         // A leading dash is a minus sign, not a range: "-1" is a bad beat.
         if (dash == std::string::npos || dash == 0) {
-            beats.push_back(one_beat(item, text));
+            beats.push_back(one_beat(item, where(k, "")));
+            from.emplace_back(beats.back(), k);
             continue;
         }
-        const uint32_t first = one_beat(item.substr(0, dash), text);
-        const uint32_t last = one_beat(item.substr(dash + 1), text);
-        if (last < first) throw UsageError("beat range " + quoted(item) + " runs backwards");
-        for (uint32_t b = first; b <= last; ++b) beats.push_back(b);
+        const uint32_t first = one_beat(item.substr(0, dash), where(k, item));
+        const uint32_t last = one_beat(item.substr(dash + 1), where(k, item));
+        if (last < first) throw UsageError("beat range " + quoted_input(item) + " runs backwards" + where(k, ""));
+        for (uint32_t b = first; b <= last; ++b) {
+            beats.push_back(b);
+            from.emplace_back(b, k);
+        }
     }
-    std::vector<uint32_t> sorted = beats;
-    std::sort(sorted.begin(), sorted.end());
-    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
-    if (twice != sorted.end()) throw UsageError("beat " + std::to_string(*twice) + " is listed twice");
+    std::sort(from.begin(), from.end());
+    const auto twice = std::adjacent_find(from.begin(), from.end(),
+                                          [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (twice != from.end()) {
+        std::string message = "beat " + std::to_string(twice->first) + " is listed twice";
+        const size_t a = twice->second, b = std::next(twice)->second;
+        if (a == b)
+            message += where(a, "");
+        else
+            message += " (items " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " of " +
+                       std::to_string(items.size()) + " in the beat list)";
+        throw UsageError(message);
+    }
     return beats;
 }
 
@@ -78,14 +104,14 @@ std::vector<size_t> parse_sounds(const std::string& text) {
     if (const auto style = find_style(text)) return {*style};
     std::string ids;
     for (const auto& row : STYLES) ids += (ids.empty() ? "" : ", ") + std::string(row.text_id);
-    throw UsageError("unknown sound " + quoted(text) + ": use a style id (" + ids +
+    throw UsageError("unknown sound " + quoted_input(text) + ": use a style id (" + ids +
                      "), its display name, its index 0-" + std::to_string(STYLE_COUNT - 1) + " or all");
 }
 
 uint32_t parse_jobs(const std::string& text) {
     const auto jobs = whole_number_in(text, 1, MAX_JOBS);
     if (!jobs)
-        throw UsageError("jobs " + quoted(text) + " is not a whole number from 1 to " + std::to_string(MAX_JOBS));
+        throw UsageError("jobs " + quoted_input(text) + " is not a whole number from 1 to " + std::to_string(MAX_JOBS));
     return *jobs;
 }
 

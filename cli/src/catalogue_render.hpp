@@ -7,13 +7,17 @@
 
 namespace korva::cli {
 
-// Makes and checks every item's folder before the first render (a folder that
-// cannot be written refuses the whole list, and nothing is left behind), then
-// renders on options.jobs threads (0: one per core). Prints each summary to
-// out in list order as soon as it and all before it are done; progress goes
+// Checks every item's folder before the first render (one that cannot be
+// made or replaced refuses the whole list, and nothing is written), then
+// renders on options.jobs threads (0: as many as the cores and the memory
+// allow; more than the memory holds are lowered, with a line saying so).
+// Each loop is staged beside its folder and committed in list order, and its
+// summary printed to out as it commits, so that out always lists exactly the
+// folders on disk; a folder is made only when its loop commits. Progress goes
 // to stderr, as a bar on a terminal and as plain lines otherwise. Each loop
-// is the same, bit for bit, as rendered on its own. Throws UsageError or
-// WriteError; after a write error no further item is started.
+// is the same, bit for bit, as rendered on its own. Throws UsageError, or
+// WriteError or Stopped saying how many loops were written; after a failure
+// or a stop no further loop is started or committed.
 void run_catalogue(const RenderOptions& options, std::ostream& out);
 
 }  // namespace korva::cli

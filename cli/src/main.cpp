@@ -1,16 +1,21 @@
 // korva-lu: renders Korva-Lu loops to WAV files and shows the styles and the
 // built-in sound bank.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bank.hpp"
 #include "bank_commands.hpp"
+#include "failure.hpp"
 #include "full_help.hpp"
 #include "render_command.hpp"
 #include "render_options.hpp"
+#include "shown_text.hpp"
+#include "stop_signals.hpp"
 #include "styles_command.hpp"
 #include "usage_error.hpp"
 
@@ -18,14 +23,34 @@ namespace {
 
 using namespace korva::cli;
 
-// Every failure is reported as one line on stderr.
+// Every failure is reported as one line on stderr, with whatever it echoes
+// of the input made safe for a terminal.
 int report(const std::string& message, int status) {
     std::string line = message;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::cerr << "korva-lu: " << line << '\n';
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    std::cerr << "korva-lu: " << escaped(line) << '\n';
     return status;
+}
+
+// The first word that should name a command and does not, or nothing: CLI11
+// would only say that a subcommand is required.
+std::string unknown_command(const CLI::App& app, const std::vector<std::string>& words) {
+    const CLI::App* at = &app;
+    for (const std::string& word : words) {
+        if (word.empty() || word[0] == '-') return {};
+        if (at->get_subcommands({}).empty()) return {};
+        const auto subs = at->get_subcommands({});
+        const auto known = std::find_if(subs.begin(), subs.end(), [&](const CLI::App* sub) { return sub->get_name() == word; });
+        if (known == subs.end()) {
+            std::string names;
+            for (size_t i = 0; i < subs.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == subs.size() ? " or " : ", ") + subs[i]->get_name();
+            const std::string where = at == &app ? "" : " " + at->get_name();
+            return "unknown command" + where + " " + quoted_input(word) + ": use " + names + " (see korva-lu --help)";
+        }
+        at = *known;
+    }
+    return {};
 }
 
 }  // namespace
@@ -81,6 +106,8 @@ int main(int argc, char** argv) {
     CLI::App* bank_export = bank->add_subcommand("export", "Write one mono WAV per sound (e.g. 01-piano-36.05.wav)");
     bank_export->add_option("DIR", export_dir, "Folder to write to, created if missing")->required();
 
+    const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::string unknown = unknown_command(app, words); !unknown.empty()) return report(unknown, EXIT_BAD_INPUT);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -91,6 +118,7 @@ int main(int argc, char** argv) {
         return report(std::string(e.what()) + " (see korva-lu --help)", EXIT_BAD_INPUT);
     }
 
+    install_stop_handlers();
     try {
         if (render->parsed()) run_render(check_render_args(args), std::cout);
         if (styles->parsed()) run_styles(std::cout);
@@ -98,9 +126,15 @@ int main(int argc, char** argv) {
         if (bank_export->parsed()) run_bank_export(korva::builtin_bank(), export_dir, std::cout);
     } catch (const UsageError& e) {
         return report(e.what(), EXIT_BAD_INPUT);
-    } catch (const WriteError& e) {
-        return report(e.what(), EXIT_WRITE_FAILED);
+    } catch (const Stopped& e) {
+        report("stopped by " + signal_name(e.signal) + ": " + e.written, 0);
+        end_by(e.signal);
+    } catch (...) {
+        // Write errors, and running out of memory or threads: the folders are
+        // already cleaned up as the exception left them.
+        return report(failure_reason(std::current_exception()), EXIT_WRITE_FAILED);
     }
     std::cout.flush();
+    if (const int signal = stop_signal()) end_by(signal);  // a closed pipe after the last line
     return std::cout ? 0 : report("cannot write to standard output", EXIT_WRITE_FAILED);
 }

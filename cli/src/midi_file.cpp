@@ -34,7 +34,8 @@ struct Event {
 
 class Writer {
 public:
-    explicit Writer(const std::filesystem::path& path) : path_(path), smf_(nullptr, &smf_delete) {
+    Writer(const std::filesystem::path& path, const std::filesystem::path& shown)
+        : path_(path), shown_(shown.empty() ? path : shown), smf_(nullptr, &smf_delete) {
         // The library's own complaints would be a second message; the error thrown says it.
         static const guint silenced = g_log_set_handler(
             "libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
@@ -43,12 +44,12 @@ public:
         smf_.reset(smf_new());
         if (!smf_ || smf_set_ppqn(smf_.get(), static_cast<int>(TICKS_PER_QUARTER)) != 0 ||
             smf_set_format(smf_.get(), 1) != 0)
-            fail(path_, "the MIDI library could not start a file");
+            fail(shown_, "the MIDI library could not start a file");
     }
 
     smf_track_t* add_track(const std::string& name) {
         smf_track_t* track = smf_track_new();
-        if (track == nullptr) fail(path_, "out of memory");
+        if (track == nullptr) fail(shown_, "out of memory");
         smf_add_track(smf_.get(), track);
         add(track, 0, smf_event_new_textual(0x03, name.c_str()));
         return track;
@@ -56,7 +57,7 @@ public:
 
     // Events go in tick order; the library appends each after the last.
     void add(smf_track_t* track, uint32_t tick, smf_event_t* event) {
-        if (event == nullptr) fail(path_, "the MIDI library refused an event");
+        if (event == nullptr) fail(shown_, "the MIDI library refused an event");
         smf_track_add_event_pulses(track, event, static_cast<int>(tick));
     }
     void add_bytes(smf_track_t* track, uint32_t tick, std::initializer_list<uint8_t> bytes) {
@@ -64,15 +65,15 @@ public:
         add(track, tick, smf_event_new_from_pointer(data.data(), static_cast<int>(data.size())));
     }
     void end(smf_track_t* track) {
-        if (smf_track_add_eot_pulses(track, static_cast<int>(LOOP_TICKS)) != 0) fail(path_, "a track runs too long");
+        if (smf_track_add_eot_pulses(track, static_cast<int>(LOOP_TICKS)) != 0) fail(shown_, "a track runs too long");
     }
 
     void save() {
-        if (smf_save(smf_.get(), path_.c_str()) != 0) fail(path_, "the MIDI library could not save it");
+        if (smf_save(smf_.get(), path_.c_str()) != 0) fail(shown_, "the MIDI library could not save it");
     }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path path_, shown_;
     Smf smf_;
 };
 
@@ -89,7 +90,7 @@ uint32_t frame_tick(uint64_t frame, float sample_rate, uint32_t quarter_us) {
 }
 
 void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, float sample_rate,
-                const std::string& title) {
+                const std::string& title, const std::filesystem::path& shown) {
     const uint32_t quarter_us = quarter_microseconds(loop.tempo);
 
     // The tracks: one per instrument and stem, in stem order, then instrument order.
@@ -111,7 +112,7 @@ void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, flo
     const std::vector<MidiNote> played =
         midi_notes(loop.notes, LOOP_TICKS, [&](uint64_t frame) { return frame_tick(frame, sample_rate, quarter_us); });
 
-    Writer file(path);
+    Writer file(path, shown);
     smf_track_t* conductor = file.add_track(title);
     const uint8_t t0 = static_cast<uint8_t>(quarter_us >> 16), t1 = static_cast<uint8_t>(quarter_us >> 8),
                   t2 = static_cast<uint8_t>(quarter_us);

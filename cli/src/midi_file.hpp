@@ -20,8 +20,9 @@ uint32_t quarter_microseconds(float tempo);
 uint32_t frame_tick(uint64_t frame, float sample_rate, uint32_t quarter_us);
 
 // Writes the notes of `loop` (made with Notes::yes) rendered at `sample_rate`;
-// `title` names the conductor track. Throws WriteError if the file cannot be made.
+// `title` names the conductor track. Throws WriteError naming `shown` (by
+// default the path itself) if the file cannot be made.
 void write_midi(const std::filesystem::path& path, const RenderedLoop& loop, float sample_rate,
-                const std::string& title);
+                const std::string& title, const std::filesystem::path& shown = {});
 
 }  // namespace korva::cli

@@ -14,7 +14,9 @@
 #include "midi_file.hpp"
 #include "mix.hpp"
 #include "piece_threads.hpp"
+#include "shown_text.hpp"
 #include "staged_folder.hpp"
+#include "stop_signals.hpp"
 #include "summary.hpp"
 #include "wav_writer.hpp"
 
@@ -31,12 +33,13 @@ std::string stem_file(size_t stem) {
 
 // mix.wav: the four stems summed per value in the order Drums, Bass, Music,
 // Voice, a block at a time so a long loop needs no fifth full-length buffer.
-void write_mix(const std::filesystem::path& path, const Stems& stems, uint32_t rate) {
+void write_mix(OutputFile& file, const Stems& stems, uint32_t rate) {
     constexpr size_t BLOCK = 1 << 16;  // values, an even count
-    WavWriter wav(path, 2, rate);
+    WavWriter wav(file, 2, rate);
     std::vector<float> block(BLOCK);
     const size_t total = stems[DRUMS].size();
     for (size_t start = 0; start < total; start += BLOCK) {
+        stop_point();
         const size_t n = std::min(BLOCK, total - start);
         for (size_t i = 0; i < n; ++i) {
             const size_t k = start + i;
@@ -53,19 +56,37 @@ constexpr uint32_t SINGLE_LOOP_THREADS = 4;
 
 }  // namespace
 
-Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
-                    const PieceRunner& run) {
+const std::vector<std::string>& loop_file_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"mix.wav"};
+        for (size_t s = 0; s < STEM_COUNT; ++s) n.push_back(stem_file(s));
+        n.push_back("beat.mid");
+        return n;
+    }();
+    return names;
+}
+
+Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
+                   const PieceRunner& run) {
     RenderedLoop loop = make(builtin_bank(), item.style, item.beat, options.tempo, static_cast<float>(options.rate),
                              options.key, options.finish ? Finish::yes : Finish::no,
                              options.midi ? Notes::yes : Notes::no, run);
     if (!options.raw) scale_to_mix_peak(loop.stems, run);
 
-    write_mix(folder.stage("mix.wav"), loop.stems, options.rate);
-    for (size_t s = 0; s < STEM_COUNT; ++s) write_wav(folder.stage(stem_file(s)), loop.stems[s], 2, options.rate);
-    if (options.midi)
-        write_midi(folder.stage("beat.mid"), loop, static_cast<float>(options.rate),
-                   std::string(STYLES[item.style].display_name) + ", beat " + std::to_string(item.beat));
-    folder.commit();
+    OutputFile mix = folder.create("mix.wav");
+    write_mix(mix, loop.stems, options.rate);
+    for (size_t s = 0; s < STEM_COUNT; ++s) {
+        OutputFile stem = folder.create(stem_file(s));
+        write_wav(stem, loop.stems[s], 2, options.rate);
+    }
+    if (options.midi) {
+        stop_point();
+        OutputFile midi = folder.create("beat.mid");
+        write_midi(midi.fd_path(), loop, static_cast<float>(options.rate),
+                   std::string(STYLES[item.style].display_name) + ", beat " + std::to_string(item.beat),
+                   midi.shown());
+        midi.finish();
+    }
 
     const StyleRow& row = STYLES[item.style];
     return Summary{std::string(row.text_id),
@@ -79,8 +100,8 @@ Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOp
                    options.rate};
 }
 
-std::string summary_text(const Summary& summary, const StagedFolder& folder, bool json) {
-    return json ? summary_json(summary) : summary_line(summary) + " -> " + folder.dir().string();
+std::string loops_written(size_t written, size_t total) {
+    return std::to_string(written) + " of " + std::to_string(total) + (total == 1 ? " loop" : " loops") + " written";
 }
 
 void run_render(const RenderOptions& options, std::ostream& out) {
@@ -88,13 +109,32 @@ void run_render(const RenderOptions& options, std::ostream& out) {
         run_catalogue(options, out);
         return;
     }
-    StagedFolder folder(options.items.front().out);  // refuses an unwritable folder before the render
-    // One loop shares its render's pieces out over the threads instead.
-    const uint32_t threads = options.jobs != 0
-                                 ? options.jobs
-                                 : std::min(SINGLE_LOOP_THREADS, std::max(1u, std::thread::hardware_concurrency()));
-    const Summary summary = render_into(folder, options.items.front(), options, piece_threads(threads));
-    out << summary_text(summary, folder, options.json) << '\n';
+    const RenderItem& item = options.items.front();
+    // Refuses a folder that cannot be made or replaced before the render.
+    const Destination dest = DestinationCheck(loop_file_names()).check(item.out);
+    stop_point();
+    MadeFolders made;
+    made.make(dest.staging_parent);
+    remove_dead_staging(dest.staging_parent);
+    bool committed = false;
+    try {
+        StagedFolder folder(dest, loop_file_names());
+        // One loop shares its render's pieces out over the threads instead.
+        const uint32_t threads = options.jobs != 0 ? options.jobs
+                                                   : std::min(SINGLE_LOOP_THREADS,
+                                                              std::max(1u, std::thread::hardware_concurrency()));
+        const Summary summary = stage_loop(folder, item, options, stoppable(piece_threads(threads)));
+        stop_point();
+        folder.commit();
+        committed = true;
+        out << (options.json ? summary_json(summary) : summary_line(summary) + " -> " + escaped(dest.shown.string()))
+            << '\n';
+        out.flush();
+        stop_point();
+    } catch (Stopped& stopped) {
+        stopped.written = loops_written(committed ? 1 : 0, 1);
+        throw;
+    }
 }
 
 }  // namespace korva::cli

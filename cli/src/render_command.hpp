@@ -2,6 +2,7 @@
 // korva-lu render: one loop into a folder of five WAV files.
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "pieces.hpp"
 #include "render_options.hpp"
@@ -10,15 +11,21 @@
 
 namespace korva::cli {
 
-// Renders, writes mix.wav and the four stems, and prints the summary to out.
-// The folder is checked before rendering; throws UsageError or WriteError.
-// Several loops go through run_catalogue.
+// Renders, writes mix.wav and the four stems (and beat.mid), and prints the
+// summary to out. The folder is checked before rendering; throws UsageError,
+// WriteError or Stopped. Several loops go through run_catalogue.
 void run_render(const RenderOptions& options, std::ostream& out);
 
-// One loop into its staged folder, committed; throws WriteError.
-Summary render_into(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
-                    const PieceRunner& run = {});
-// The summary as printed: a line naming the folder, or the JSON object.
-std::string summary_text(const Summary& summary, const StagedFolder& folder, bool json);
+// Every file a loop's folder may hold from a render: a new render replaces
+// them all, or removes those it does not write (beat.mid without --midi).
+const std::vector<std::string>& loop_file_names();
+
+// One loop written into its staged folder, not yet committed; throws
+// WriteError or Stopped.
+Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
+                   const PieceRunner& run);
+
+// "N of M loops written", for the line that ends a stopped or failed run.
+std::string loops_written(size_t written, size_t total);
 
 }  // namespace korva::cli

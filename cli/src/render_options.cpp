@@ -5,14 +5,13 @@
 
 #include "catalogue.hpp"
 #include "product.hpp"
+#include "shown_text.hpp"
 #include "styles.hpp"
 #include "usage_error.hpp"
 
 namespace korva::cli {
 
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 float check_tempo(const std::string& text) {
     // Read straight into a float, the type the generator takes; values that
@@ -21,7 +20,7 @@ float check_tempo(const std::string& text) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value) ||
         !(value > 0.0f))
-        throw UsageError("tempo " + quoted(text) + " is not a finite number of beats per minute above 0");
+        throw UsageError("tempo " + quoted_input(text) + " is not a finite number of beats per minute above 0");
     return value;
 }
 
@@ -65,7 +64,7 @@ RenderOptions check_render_args(const RenderArgs& args) {
 
     const auto rate = whole_number_in(args.rate, SAMPLE_RATE_MIN, SAMPLE_RATE_MAX);
     if (!rate)
-        throw UsageError("rate " + quoted(args.rate) + " is not a whole number of Hz from " +
+        throw UsageError("rate " + quoted_input(args.rate) + " is not a whole number of Hz from " +
                          std::to_string(SAMPLE_RATE_MIN) + " to " + std::to_string(SAMPLE_RATE_MAX));
     options.rate = *rate;
 

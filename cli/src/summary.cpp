@@ -27,7 +27,7 @@ std::string summary_line(const Summary& s) {
            std::to_string(s.rate) + " Hz";
 }
 
-std::string summary_json(const Summary& s) {
+std::string summary_json(const Summary& s, const std::string& folder) {
     nlohmann::ordered_json j;
     j["sound"] = s.sound;
     j["beat"] = s.beat;
@@ -42,7 +42,9 @@ std::string summary_json(const Summary& s) {
     j["frames"] = s.frames;
     j["bars"] = s.bars;
     j["rate"] = s.rate;
-    return j.dump();
+    if (!folder.empty()) j["folder"] = folder;
+    // A folder name that is not UTF-8 has its odd bytes replaced rather than failing the run.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace korva::cli

@@ -20,6 +20,7 @@ struct Summary {
 // "Soul School (soul) beat 1: 89 bpm, B minor, Em7 · A7 · Dmaj7 · Bm7, 24 bars, 64.72 s at 48000 Hz"
 std::string summary_line(const Summary& s);
 // {"sound":"soul","beat":1,"tempo":89,"key":"B minor","chords":"…","frames":3106517,"bars":24,"rate":48000}
-std::string summary_json(const Summary& s);
+// With a folder (the loops of a list), its path is the last field, "folder".
+std::string summary_json(const Summary& s, const std::string& folder = {});
 
 }  // namespace korva::cli

@@ -2,52 +2,59 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <string>
 
+#include "stop_signals.hpp"
 #include "usage_error.hpp"
 
 namespace korva::cli {
 
 namespace {
 
-[[noreturn]] void fail(const std::filesystem::path& path, SNDFILE* file) {
-    throw WriteError("cannot write \"" + path.string() + "\": " + sf_strerror(file));
+[[noreturn]] void fail(const OutputFile& file, SNDFILE* sound) {
+    throw WriteError("cannot write \"" + file.shown().string() + "\": " + sf_strerror(sound));
 }
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, int channels, uint32_t rate)
-    : path_(path), channels_(channels) {
+WavWriter::WavWriter(OutputFile& file, int channels, uint32_t rate) : file_(file), channels_(channels) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file_) fail(path_, nullptr);
+    // The descriptor stays the file's own: it is flushed and closed by finish().
+    sound_ = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
+    if (!sound_) fail(file_, nullptr);
     // The peak chunk carries the time of writing: without it the same beat
     // gives the same file, byte for byte, every time.
-    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(sound_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WavWriter::~WavWriter() {
-    if (file_) sf_close(file_);
+    if (sound_) sf_close(sound_);
 }
 
 void WavWriter::write(std::span<const float> interleaved) {
     const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(channels_));
-    if (sf_writef_float(file_, interleaved.data(), frames) != frames) fail(path_, file_);
+    if (sf_writef_float(sound_, interleaved.data(), frames) != frames) fail(file_, sound_);
 }
 
 void WavWriter::close() {
-    // sf_close flushes the buffered data and the header; report what it says.
-    SNDFILE* file = file_;
-    file_ = nullptr;
-    if (sf_close(file) != 0) fail(path_, nullptr);
+    // sf_close writes the buffered data and the header; report what it says.
+    SNDFILE* sound = sound_;
+    sound_ = nullptr;
+    if (sf_close(sound) != 0) fail(file_, nullptr);
+    file_.finish();
 }
 
-void write_wav(const std::filesystem::path& path, std::span<const float> interleaved, int channels, uint32_t rate) {
-    WavWriter wav(path, channels, rate);
-    wav.write(interleaved);
+void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate) {
+    const size_t block = static_cast<size_t>(channels) << 18;
+    WavWriter wav(file, channels, rate);
+    for (size_t start = 0; start < interleaved.size(); start += block) {
+        stop_point();
+        wav.write(interleaved.subspan(start, std::min(block, interleaved.size() - start)));
+    }
     wav.close();
 }
 

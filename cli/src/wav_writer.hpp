@@ -1,8 +1,10 @@
 #pragma once
-// 32-bit float WAV files, written through libsndfile.
+// 32-bit float WAV files, written through libsndfile into a file the program
+// has made (see OutputFile).
 #include <cstdint>
-#include <filesystem>
 #include <span>
+
+#include "staged_folder.hpp"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -10,24 +12,25 @@ namespace korva::cli {
 
 class WavWriter {
 public:
-    // Opens `path` for a float WAV file; throws WriteError if it can't.
-    WavWriter(const std::filesystem::path& path, int channels, uint32_t rate);
+    // Starts a float WAV file in `file`; throws WriteError if it can't.
+    WavWriter(OutputFile& file, int channels, uint32_t rate);
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
     // Appends interleaved frames (channels values each).
     void write(std::span<const float> interleaved);
-    // Finishes the file; throws WriteError if the data did not all reach it.
+    // Finishes the file and flushes it to the disk; throws WriteError if the
+    // data did not all reach it.
     void close();
 
 private:
-    std::filesystem::path path_;
+    OutputFile& file_;
     int channels_;
-    SNDFILE* file_ = nullptr;
+    SNDFILE* sound_ = nullptr;
 };
 
-// A whole file in one call.
-void write_wav(const std::filesystem::path& path, std::span<const float> interleaved, int channels, uint32_t rate);
+// A whole file, a block at a time with a stop point between blocks.
+void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate);
 
 }  // namespace korva::cli
