@@ -34,41 +34,68 @@ namespace korva::cli {
 
 namespace {
 
-// The memory a run may use: the machine's, or less under a limit (ulimit -v).
-double memory_bytes() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-    double bytes = pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : 0.0;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        bytes = bytes > 0.0 ? std::min(bytes, static_cast<double>(limit.rlim_cur)) : static_cast<double>(limit.rlim_cur);
-    return bytes;
-}
-
 // A render needs about 1.3 times its four stems, and the longest loop is 96
 // beats at 60 bpm.
 double loop_bytes(uint32_t rate) { return 1.3 * 4.0 * 2.0 * 96.0 * static_cast<double>(rate) * sizeof(float); }
 
-std::string gigabytes(double bytes) {
+// Under an address-space limit (ulimit -v) each thread also takes its stack
+// and its own malloc arena's reserve.
+constexpr double THREAD_ADDRESS_SPACE = 72e6;
+
+struct Memory {
+    double bytes = 0.0;  // 0: unknown
+    uint32_t fit = 0;    // renders it holds at once
+};
+
+// What holds the renders: the machine's memory or, when lower, what is left
+// of an address-space limit.
+Memory memory_for(uint32_t rate) {
+    const double per_loop = loop_bytes(rate);
+    Memory m;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) {
+        m.bytes = static_cast<double>(pages) * static_cast<double>(page);
+        m.fit = static_cast<uint32_t>(std::min(m.bytes / per_loop, 1e6));
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        double used = 0.0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            unsigned long size = 0;
+            if (std::fscanf(statm, "%lu", &size) == 1 && page > 0) used = static_cast<double>(size) * page;
+            std::fclose(statm);
+        }
+        const double left = std::max(0.0, static_cast<double>(limit.rlim_cur) - used);
+        const auto fit = static_cast<uint32_t>(std::min(left / (per_loop + THREAD_ADDRESS_SPACE), 1e6));
+        if (m.bytes == 0.0 || fit < m.fit) m = {left, fit};
+    }
+    return m;
+}
+
+std::string size_text(double bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    if (bytes >= 1e9)
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
     return text;
 }
 
 // Renders running at once: by default one per core, but no more than fit in
 // half the memory; an explicit count as asked, but no more than fit in all of it.
 uint32_t jobs_for(const RenderOptions& options, size_t loops) {
-    const double memory = memory_bytes(), per_loop = loop_bytes(options.rate);
-    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const Memory memory = memory_for(options.rate);
     if (options.jobs == 0) {
-        if (memory <= 0.0) return cores;
-        return std::clamp(static_cast<uint32_t>(0.5 * memory / per_loop), 1u, cores);
+        const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+        if (memory.bytes == 0.0) return cores;
+        return std::clamp(memory.fit / 2, 1u, cores);
     }
     const auto wanted = static_cast<uint32_t>(std::min<size_t>(options.jobs, loops));
-    if (memory <= 0.0) return wanted;
-    const uint32_t fit = std::max(1u, static_cast<uint32_t>(std::min(memory / per_loop, 1e6)));
-    if (wanted <= fit) return wanted;
-    std::fprintf(stderr, "korva-lu: --jobs %u lowered to %u: a loop at %u Hz may need %s, and the memory (%s) holds %u\n",
-                 options.jobs, fit, options.rate, gigabytes(per_loop).c_str(), gigabytes(memory).c_str(), fit);
+    const uint32_t fit = std::max(1u, memory.fit);
+    if (memory.bytes == 0.0 || wanted <= fit) return wanted;
+    std::fprintf(stderr, "korva-lu: --jobs %u lowered to %u: a loop at %u Hz may need %s, and %s of memory holds %u\n",
+                 options.jobs, fit, options.rate, size_text(loop_bytes(options.rate)).c_str(),
+                 size_text(memory.bytes).c_str(), fit);
     return fit;
 }
 

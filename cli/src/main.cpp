@@ -90,12 +90,17 @@ int main(int argc, char** argv) {
     render->add_flag("--raw", args.raw, "Write the stems as rendered, without scaling the mix to a 0.7 peak");
     render->add_flag("--no-finish", args.no_finish,
                      "Skip the finishing (reverb, filters, drive, levels, ducking, width, fades)");
-    render->add_flag("--json", args.json, "Print the summary as one JSON object");
+    render->add_flag("--json", args.json,
+                     "Print the summary as one JSON object; with several loops, one object per line (JSON Lines), "
+                     "each with its \"folder\"");
     render->add_flag("--midi", args.midi, "Also write beat.mid: the loop's notes, one track per instrument");
     render->footer(
         "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate. "
         "The stems are scaled together so that their sum peaks at 0.7, unless --raw; mix.wav is their sum. "
-        "Exit status 0 on success, 2 for bad input (nothing is written), 1 if writing fails.");
+        "Each folder is written in a hidden staging folder beside it and put in place whole once every file is "
+        "done; files in it that korva-lu did not write are left alone. "
+        "Exit status 0 on success, 2 for bad input (nothing is written), 1 if writing fails (the folder stays as it "
+        "was). Ctrl-C, SIGTERM or SIGHUP stop at the next safe point: finished loops stay, nothing half-written does.");
 
     CLI::App* styles = app.add_subcommand("styles", "List the seven styles: index, id, display name, tempo range, key range");
 

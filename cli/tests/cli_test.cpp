@@ -15,81 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.hpp"
+
 namespace fs = std::filesystem;
+using namespace korva_cli_test;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string shell_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A fresh, empty folder per test, removed afterwards.
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        root_ = fs::temp_directory_path() / ("korva-cli-test-" + name + "-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "cwd");
-        fs::create_directories(root_ / "capture");
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    // Runs korva-lu with `args` from an empty working folder.
-    Outcome run(const std::vector<std::string>& args) {
-        const fs::path out = root_ / "capture" / "out", err = root_ / "capture" / "err";
-        std::string command = "cd ";
-        for (const std::string& word : {shell_quoted(cwd().string()), std::string("&&"), shell_quoted(KORVA_LU_PATH)})
-            command.append(word).append(" ");
-        for (const std::string& a : args) command.append(shell_quoted(a)).append(" ");
-        command.append(">").append(shell_quoted(out.string())).append(" 2>").append(shell_quoted(err.string()));
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
-    }
-
-    fs::path cwd() const { return root_ / "cwd"; }
-
-    fs::path root_;
-};
-
-struct Wav {
-    SF_INFO info{};
-    std::vector<float> samples;
-};
-
-Wav read_wav(const fs::path& path) {
-    Wav wav;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &wav.info);
-    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (!file) return wav;
-    wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
-    EXPECT_EQ(sf_readf_float(file, wav.samples.data(), wav.info.frames), wav.info.frames);
-    sf_close(file);
-    return wav;
-}
-
-size_t line_count(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Bad input: status 2, one line on stderr naming the problem, nothing written
 // (neither the asked-for folder nor a default one in the working folder).
@@ -131,6 +62,17 @@ const std::vector<BadInput> BAD_INPUTS = {
     {"jobs not a number", {"--beat", "1-2", "--jobs", "many"}, "jobs"},
     {"unknown option", {"--loud"}, "--loud"},
     {"stray argument", {"extra"}, "extra"},
+    {"terminal escape codes in a sound", {"--sound", "\x1b[2J\x1b]0;title\x07red"}, "\\x1B[2J\\x1B]0;title\\x07red"},
+    {"a line break in a tempo", {"--tempo", "90\nfake line"}, "90\\nfake line"},
+    // One bad item is quoted alone, with its place, however long the list.
+    {"bad item at the end of a long list",
+     {"--beat",
+      [] {
+          std::string list;
+          for (int b = 1; b < 2000; ++b) list += std::to_string(b) + ",";
+          return list + "x";
+      }()},
+     "\"x\" is not a whole number from 1 to 9999 (item 2000 of 2000 in the beat list)"},
 };
 
 TEST_F(CliTest, BadRenderInputIsRefusedAndWritesNothing) {
@@ -143,6 +85,10 @@ TEST_F(CliTest, BadRenderInputIsRefusedAndWritesNothing) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(line_count(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(bad.named), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 300u);
+        EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end() - 1,
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+            << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_FALSE(fs::exists(root_ / "out"));
         EXPECT_TRUE(fs::is_empty(cwd()));
@@ -171,6 +117,16 @@ TEST_F(CliTest, MissingCommandsAreRefused) {
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(line_count(r.err), 1u) << r.err;
         EXPECT_TRUE(fs::is_empty(cwd()));
+    }
+}
+
+TEST_F(CliTest, UnknownCommandsAreNamed) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"play"}, {"bank", "play"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(line_count(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("unknown command"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"play\""), std::string::npos) << r.err;
     }
 }
 
@@ -362,6 +318,8 @@ TEST_F(CliTest, CatalogueRendersEveryItemAsAlone) {
         const auto j = nlohmann::json::parse(line);
         EXPECT_EQ(j["sound"], ids[n / 2]) << line;
         EXPECT_EQ(j["beat"], n % 2 == 0 ? 5 : 2) << line;
+        // JSON Lines: each object names its loop's folder.
+        EXPECT_EQ(j["folder"], (out / (std::string(ids[n / 2]) + (n % 2 == 0 ? "-5" : "-2"))).string()) << line;
         if (n == 12) gospel_5_frames = j["frames"].get<sf_count_t>();
         ++n;
     }
