@@ -37,7 +37,7 @@ std::optional<MinorKey> parse_key(const std::string& text) {
     if (t == "auto") return std::nullopt;
 
     const auto refused = [&] {
-        return UsageError("key " + quoted(text) +
+        return UsageError("key " + quoted_input(text) +
                           " is not a minor key: give a key such as \"A minor\", \"Am\" or \"F#\", or auto");
     };
     // Pitch classes of the letters c d e f g a b.
