@@ -1,0 +1,93 @@
+#pragma once
+// What the editor reads and where its changes go. The editor never touches
+// the audio thread's state: it reads parameter values and a published view of
+// what is playing, polled from its timer, and sends every change as a host
+// parameter edit.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "params.hpp"
+#include "product.hpp"
+
+namespace korva::plugin::editor {
+
+class Favourites;
+
+// Current parameter values on the host's normalized scale.
+class ParamSource {
+public:
+    virtual ~ParamSource() = default;
+    virtual double normalized(ParamIndex index) const = 0;
+};
+
+// A change of one parameter, as the host wants it: begin, any number of
+// performs, end.
+class EditSink {
+public:
+    virtual ~EditSink() = default;
+    virtual void begin_edit(ParamIndex index) = 0;
+    virtual void perform_edit(ParamIndex index, double normalized) = 0;
+    virtual void end_edit(ParamIndex index) = 0;
+};
+
+inline constexpr size_t LOOP_BARS = 24;
+
+enum class Section : uint8_t { intro, verse, hook, outro };
+
+// What is known of one made loop; immutable once published.
+struct LoopFacts {
+    uint32_t style = 0;
+    uint32_t beat = 1;
+    float tempo = 0.0f;  // bpm
+    std::string key_text;    // "B minor"
+    std::string chord_text;  // "Em7 · A7 · Dmaj7 · Bm7"
+    std::array<Section, LOOP_BARS> sections{};
+    std::array<std::string, LOOP_BARS> bar_chords;
+    // Each stem's level over the loop, 0..1, in columns evenly spread over
+    // the 24 bars.
+    std::array<std::vector<float>, STEM_COUNT> envelopes;
+};
+
+enum class RenderState : uint8_t {
+    idle,       // nothing asked for yet
+    rendering,  // the loop for the current settings is being made
+    ready,      // it plays
+    failed,     // it could not be made
+};
+
+// A snapshot of what plays, taken from the timer.
+struct PlayingState {
+    std::shared_ptr<const LoopFacts> facts;  // the loop playing, or none
+    double position = 0.0;                   // 0..1 through the loop
+    bool sounding = false;                   // transport running or keys held
+    RenderState render = RenderState::idle;
+    uint32_t render_ms = 0;  // how long the last finished render took
+    std::string failure;     // a plain message when the render failed
+};
+
+class PlayingSource {
+public:
+    virtual ~PlayingSource() = default;
+    virtual void poll(PlayingState& state) = 0;
+};
+
+// Milliseconds from any fixed start; drives the moving indicators only.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint64_t now_ms() = 0;
+};
+
+struct EditorContext {
+    ParamSource* params = nullptr;
+    EditSink* edits = nullptr;
+    PlayingSource* playing = nullptr;
+    Favourites* favourites = nullptr;
+    Clock* clock = nullptr;
+    uint64_t seed = 0;  // draws the beats of "New beat"
+};
+
+}  // namespace korva::plugin::editor
