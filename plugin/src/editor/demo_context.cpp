@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "param_text.hpp"
+#include "song.hpp"
 #include "styles.hpp"
 
 namespace korva::plugin::editor {
@@ -30,31 +31,27 @@ std::shared_ptr<const LoopFacts> demo_facts(uint32_t style, uint32_t beat) {
     auto f = std::make_shared<LoopFacts>();
     const uint64_t seed = mix64((static_cast<uint64_t>(style) << 32) ^ beat ^ 0x5eedull);
     const StyleRow& row = STYLES[style % STYLE_COUNT];
-    f->style = style;
-    f->beat = beat;
     const uint32_t tempo_span = static_cast<uint32_t>(row.tempo_max - row.tempo_min) + 1;
     f->tempo = row.tempo_min + static_cast<float>(seed % tempo_span);
+    f->sample_rate = 48000.0f;
     f->key_text = KEYS[(seed >> 8) % KEYS.size()];
     const auto& chords = PROGRESSIONS[(seed >> 16) % PROGRESSIONS.size()];
     f->chord_text = std::string(chords[0]) + " \xc2\xb7 " + chords[1] + " \xc2\xb7 " + chords[2] + " \xc2\xb7 " + chords[3];
-    const size_t intro = (seed >> 24) % 2 ? 4 : 2, outro = (seed >> 25) % 2 ? 4 : 2;
     const bool two_bar_chords = (seed >> 26) % 2;
+    const uint64_t bar_frames = static_cast<uint64_t>(4.0f * 60.0f / f->tempo * f->sample_rate);
     for (size_t bar = 0; bar < LOOP_BARS; ++bar) {
-        const size_t body = bar - intro;
-        f->sections[bar] = bar < intro                 ? Section::intro
-                           : bar >= LOOP_BARS - outro  ? Section::outro
-                           : (body / 8) % 2 == 0       ? Section::verse
-                                                       : Section::hook;
-        f->bar_chords[bar] = chords[(two_bar_chords ? bar / 2 : bar) % 4];
+        f->bars[bar].start = bar * bar_frames;
+        f->bars[bar].section = section_of(bar);
+        f->bars[bar].chord = chords[(two_bar_chords ? bar / 2 : bar) % 4];
     }
-    // Eight columns a bar: hits on the beats, louder in the hook.
-    constexpr size_t COLUMNS = LOOP_BARS * 8;
-    for (size_t s = 0; s < STEM_COUNT; ++s) {
-        f->envelopes[s].resize(COLUMNS);
-        for (size_t c = 0; c < COLUMNS; ++c) {
-            const size_t bar = c / 8, step = c % 8;
-            const Section sec = f->sections[bar];
-            uint64_t r = mix64(seed ^ (s * 1000003u + c));
+    f->frames = LOOP_BARS * bar_frames;
+    // Hits on the beats, louder in the hook, no drums in the intro and outro.
+    constexpr size_t PER_BAR = COLUMNS_PER_BAR;
+    for (size_t s = 0; s < STEM_COUNT; ++s)
+        for (size_t c = 0; c < OUTLINE_COLUMNS; ++c) {
+            const size_t bar = c / PER_BAR, step = (c % PER_BAR) / 2;
+            const Section sec = f->bars[bar].section;
+            const uint64_t r = mix64(seed ^ (s * 1000003u + c));
             int level = static_cast<int>(r % 40);
             switch (s) {
                 case 0: level += step % 2 == 0 ? 150 : 60; break;
@@ -62,12 +59,10 @@ std::shared_ptr<const LoopFacts> demo_facts(uint32_t style, uint32_t beat) {
                 case 2: level += 110 + static_cast<int>(step) * 4; break;
                 default: level += (bar % 2 == 1 && step > 3) ? 160 : 40; break;
             }
-            if (sec == Section::intro) level = s == 2 ? level * 2 / 3 : level / 4;
-            if (sec == Section::outro) level = level * static_cast<int>(LOOP_BARS * 8 - c) / static_cast<int>(outro * 8 + 8);
+            if (sec == Section::intro || sec == Section::outro) level = s == 0 ? 0 : level * 2 / 3;
             if (sec == Section::hook) level = level * 5 / 4;
-            f->envelopes[s][c] = static_cast<float>(std::min(level, 255)) / 255.0f;
+            f->outline[s][c] = static_cast<float>(std::min(level, 255)) / 400.0f;
         }
-    }
     return f;
 }
 
@@ -111,7 +106,9 @@ void DemoContext::poll(PlayingState& state) {
         position_ = 0.0;
     }
     state.facts = facts_;
-    state.render = style == made_style_ && beat == made_beat_ ? RenderState::ready : RenderState::rendering;
+    state.style = made_style_;
+    state.beat = made_beat_;
+    state.render = style == made_style_ && beat == made_beat_ ? RenderStatus::ready : RenderStatus::rendering;
     state.sounding = facts_ != nullptr;
     if (facts_ && last_poll_ms_) {
         // 24 bars of four beats at the loop's tempo.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "params.hpp"
+#include "playing_view.hpp"
 #include "product.hpp"
 
 namespace korva::plugin::editor {
@@ -33,37 +34,15 @@ public:
     virtual void end_edit(ParamIndex index) = 0;
 };
 
-inline constexpr size_t LOOP_BARS = 24;
-
-enum class Section : uint8_t { intro, verse, hook, outro };
-
-// What is known of one made loop; immutable once published.
-struct LoopFacts {
-    uint32_t style = 0;
-    uint32_t beat = 1;
-    float tempo = 0.0f;  // bpm
-    std::string key_text;    // "B minor"
-    std::string chord_text;  // "Em7 · A7 · Dmaj7 · Bm7"
-    std::array<Section, LOOP_BARS> sections{};
-    std::array<std::string, LOOP_BARS> bar_chords;
-    // Each stem's level over the loop, 0..1, in columns evenly spread over
-    // the 24 bars.
-    std::array<std::vector<float>, STEM_COUNT> envelopes;
-};
-
-enum class RenderState : uint8_t {
-    idle,       // nothing asked for yet
-    rendering,  // the loop for the current settings is being made
-    ready,      // it plays
-    failed,     // it could not be made
-};
+inline constexpr size_t LOOP_BARS = BARS;
 
 // A snapshot of what plays, taken from the timer.
 struct PlayingState {
     std::shared_ptr<const LoopFacts> facts;  // the loop playing, or none
+    uint32_t style = 0, beat = 1;            // the settings it was made for
     double position = 0.0;                   // 0..1 through the loop
     bool sounding = false;                   // transport running or keys held
-    RenderState render = RenderState::idle;
+    RenderStatus render = RenderStatus::idle;
     uint32_t render_ms = 0;  // how long the last finished render took
     std::string failure;     // a plain message when the render failed
 };
@@ -72,6 +51,17 @@ class PlayingSource {
 public:
     virtual ~PlayingSource() = default;
     virtual void poll(PlayingState& state) = 0;
+};
+
+// What an instance's playing view shows, as the editor takes it.
+class PlayingViewSource final : public PlayingSource {
+public:
+    explicit PlayingViewSource(const PlayingView& view) : view_(view) {}
+    void poll(PlayingState& state) override;
+
+private:
+    const PlayingView& view_;
+    uint64_t ticket_ = 0;  // of the loop whose facts the state holds
 };
 
 // Milliseconds from any fixed start; drives the moving indicators only.

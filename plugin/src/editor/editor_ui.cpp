@@ -101,7 +101,7 @@ std::string level_text(double normalized) {
 
 // What each part of the window shows; a part is redrawn when its view differs.
 struct HeaderView {
-    RenderState render = RenderState::idle;
+    RenderStatus render = RenderStatus::idle;
     uint32_t render_ms = 0;
     std::string failure;
     int phase = 0;
@@ -562,9 +562,9 @@ struct EditorUi::Impl {
         View v;
         v.header.render = playing.render;
         v.header.render_ms = playing.render_ms;
-        v.header.failure = playing.render == RenderState::failed ? playing.failure : std::string();
+        v.header.failure = playing.render == RenderStatus::failed ? playing.failure : std::string();
         // The indicator moves a logical pixel every 16 ms over a 74-pixel run.
-        v.header.phase = playing.render == RenderState::rendering ? static_cast<int>((now_ms / 16) % 74) : 0;
+        v.header.phase = playing.render == RenderStatus::rendering ? static_cast<int>((now_ms / 16) % 74) : 0;
         v.beat.beat = beat();
         v.beat.can_back = history.can_back();
         v.beat.can_forward = history.can_forward();
@@ -714,16 +714,16 @@ struct EditorUi::Impl {
         std::string message;
         Color c = theme::text_dim;
         switch (h.render) {
-            case RenderState::idle:
+            case RenderStatus::idle:
                 message = "Waiting for the first loop";
                 break;
-            case RenderState::rendering:
+            case RenderStatus::rendering:
                 message = "Rendering\xe2\x80\xa6";
                 break;
-            case RenderState::ready:
+            case RenderStatus::ready:
                 message = "Ready \xc2\xb7 made in " + std::to_string(h.render_ms) + " ms";
                 break;
-            case RenderState::failed:
+            case RenderStatus::failed:
                 message = "Render failed: " + (h.failure.empty() ? std::string("unknown error") : h.failure);
                 c = theme::bad;
                 break;
@@ -733,7 +733,7 @@ struct EditorUi::Impl {
         const int tw = fonts.width(Face::regular, size(13), message);
         const int tx = s.x + s.w - tw;
         text_at(Face::regular, 13, tx, baseline_in({s.x, s.y, s.w, s.h + px(2)}, Face::regular, 13), message, c);
-        if (h.render == RenderState::rendering) {
+        if (h.render == RenderStatus::rendering) {
             // A short bar running along a track: the loop is being made.
             const Rect track{tx - px(12) - px(56), cy - px(2), px(56), px(4)};
             canvas.fill_round(track, px(2), theme::control);
@@ -742,8 +742,8 @@ struct EditorUi::Impl {
             canvas.fill_round({track.x + px(h.phase - 18), track.y, px(18), track.h}, px(2), theme::accent);
             canvas.set_clip(old_clip);
         } else {
-            const Color dot = h.render == RenderState::ready    ? theme::good
-                              : h.render == RenderState::failed ? theme::bad
+            const Color dot = h.render == RenderStatus::ready    ? theme::good
+                              : h.render == RenderStatus::failed ? theme::bad
                                                                 : theme::text_faint;
             draw_dot(tx - px(12), cy, px(4), dot);
         }
@@ -832,8 +832,8 @@ struct EditorUi::Impl {
         const char* names[4] = {"STYLE", "BEAT", "TEMPO", "KEY"};
         std::string values[4] = {"\xe2\x80\x94", "\xe2\x80\x94", "\xe2\x80\x94", "\xe2\x80\x94"};
         if (f) {
-            values[0] = std::string(STYLES[f->style % STYLE_COUNT].display_name);
-            values[1] = std::to_string(f->beat);
+            values[0] = std::string(STYLES[playing.style % STYLE_COUNT].display_name);
+            values[1] = std::to_string(playing.beat);
             values[2] = tempo_text(f->tempo);
             values[3] = f->key_text;
         }
@@ -848,15 +848,20 @@ struct EditorUi::Impl {
                   f ? f->chord_text : std::string("\xe2\x80\x94"), theme::text);
     }
 
+    // The outline as 0..255 heights, the loop's loudest column at the top.
     void update_envelope_levels() {
         const LoopFacts* f = playing.facts.get();
         if (f == envelope_facts) return;
         envelope_facts = f;
+        float peak = 0.0f;
+        if (f)
+            for (const auto& stem : f->outline)
+                for (float v : stem) peak = std::max(peak, v);
         for (size_t s = 0; s < STEM_COUNT; ++s) {
             envelope_levels[s].clear();
-            if (!f) continue;
-            for (float v : f->envelopes[s])
-                envelope_levels[s].push_back(static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
+            if (!f || !(peak > 0.0f)) continue;
+            for (float v : f->outline[s])
+                envelope_levels[s].push_back(static_cast<uint8_t>(std::clamp(v / peak, 0.0f, 1.0f) * 255.0f + 0.5f));
         }
     }
 
@@ -883,12 +888,12 @@ struct EditorUi::Impl {
         if (f) {
             // Each chord named where it starts, across the bars it lasts.
             for (size_t start = 0, bar = 1; bar <= LOOP_BARS; ++bar) {
-                if (bar < LOOP_BARS && f->bar_chords[bar] == f->bar_chords[start]) continue;
+                if (bar < LOOP_BARS && f->bars[bar].chord == f->bars[start].chord) continue;
                 const Rect cell{l.bar_x(start) + px(4), l.chords_row.y, l.bar_x(bar) - l.bar_x(start) - px(6),
                                 l.chords_row.h};
                 const Rect old_clip = canvas.clip();
                 canvas.set_clip(intersect(old_clip, cell));
-                text_left(cell, Face::bold, 11, f->bar_chords[start], theme::text_dim);
+                text_left(cell, Face::bold, 11, f->bars[start].chord, theme::text_dim);
                 canvas.set_clip(old_clip);
                 start = bar;
             }
@@ -897,8 +902,8 @@ struct EditorUi::Impl {
             // The song's sections, one pill per run of bars.
             size_t start = 0;
             for (size_t bar = 1; bar <= LOOP_BARS; ++bar) {
-                if (bar < LOOP_BARS && f->sections[bar] == f->sections[start]) continue;
-                const size_t sec = static_cast<size_t>(f->sections[start]);
+                if (bar < LOOP_BARS && f->bars[bar].section == f->bars[start].section) continue;
+                const size_t sec = std::min<size_t>(static_cast<size_t>(f->bars[start].section), 4);
                 const Rect pill{l.bar_x(start) + px(1), l.sections_row.y, l.bar_x(bar) - l.bar_x(start) - px(2),
                                 l.sections_row.h};
                 canvas.fill_round(pill, px(5), theme::sections[sec]);

@@ -34,12 +34,8 @@ inline constexpr Color playhead = 0xfff4f6fb;
 // Drums, Bass, Music, Voice.
 inline constexpr std::array<Color, STEM_COUNT> stems = {0xffff6b5e, 0xff4ea4ff, 0xffb07cff, 0xff42d3a5};
 
-inline constexpr std::array<Color, 4> sections = {
-    0xff3b4254,  // intro
-    0xff2f5d6e,  // verse
-    0xff7a4326,  // hook
-    0xff3b4254,  // outro
-};
-inline constexpr std::array<const char*, 4> section_names = {"Intro", "Verse", "Hook", "Outro"};
+// By Section: intro, verse, hook, tail, outro.
+inline constexpr std::array<Color, 5> sections = {0xff3b4254, 0xff2f5d6e, 0xff7a4326, 0xff5a3a2a, 0xff3b4254};
+inline constexpr std::array<const char*, 5> section_names = {"Intro", "Verse", "Hook", "Tail", "Outro"};
 
 }  // namespace korva::plugin::editor::theme

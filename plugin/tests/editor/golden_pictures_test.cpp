@@ -32,7 +32,7 @@ TEST(EditorGoldenPictures, PartialRedrawsEqualAWholeRedraw) {
     host.set_style(2);
     host.set_beat(500);
     host.playing.facts = demo_facts(2, 500);
-    host.playing.render = RenderState::ready;
+    host.playing.render = RenderStatus::ready;
     host.playing.sounding = true;
     host.playing.position = 0.2;
     Favourites favourites{std::filesystem::path()};
@@ -57,10 +57,10 @@ TEST(EditorGoldenPictures, PartialRedrawsEqualAWholeRedraw) {
     step("playhead wraps", [&] { host.playing.position = 0.0; });
     step("host changes the beat", [&] { host.set_beat(501); });
     step("host changes a level", [&] { host.values[static_cast<size_t>(ParamIndex::music)] = 0.5; });
-    step("render starts", [&] { host.playing.render = RenderState::rendering; });
+    step("render starts", [&] { host.playing.render = RenderStatus::rendering; });
     step("a new loop plays", [&] {
         host.playing.facts = demo_facts(2, 501);
-        host.playing.render = RenderState::ready;
+        host.playing.render = RenderStatus::ready;
     });
     EXPECT_FALSE(ui.paint(dirty)) << "nothing changed, nothing to draw";
 }

@@ -1,6 +1,7 @@
 #include "fake_context.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "param_text.hpp"
 
@@ -11,7 +12,11 @@ std::string to_string(const Edit& e) {
     std::string s = kinds[e.kind];
     s += ' ';
     s += PARAM_IDS[static_cast<size_t>(e.param)];
-    if (e.kind == Edit::perform) s += " " + std::to_string(e.value);
+    if (e.kind == Edit::perform) {
+        char value[32];
+        std::snprintf(value, sizeof value, " %.9f", e.value);
+        s += value;
+    }
     return s;
 }
 

@@ -32,7 +32,9 @@ struct Scene {
         host.set_style(style);
         host.set_beat(beat);
         host.playing.facts = demo_facts(style, beat);
-        host.playing.render = RenderState::ready;
+        host.playing.style = style;
+        host.playing.beat = beat;
+        host.playing.render = RenderStatus::ready;
         host.playing.render_ms = 142;
     }
     void fill_favourites(size_t count) {
@@ -53,7 +55,7 @@ std::shared_ptr<LoopFacts> with_text(uint32_t style, uint32_t beat, const char* 
     auto f = std::make_shared<LoopFacts>(*demo_facts(style, beat));
     f->key_text = key;
     f->chord_text = chords;
-    for (size_t bar = 0; bar < LOOP_BARS; ++bar) f->bar_chords[bar] = bar_chords[(bar / 2) % 4];
+    for (size_t bar = 0; bar < LOOP_BARS; ++bar) f->bars[bar].chord = bar_chords[(bar / 2) % 4];
     return f;
 }
 
@@ -68,7 +70,7 @@ const std::vector<std::pair<const char*, Setup>>& states() {
          }},
         {"orchestra rendering, favourites full", [](Scene& s) {
              s.loop(1, 2024);
-             s.host.playing.render = RenderState::rendering;
+             s.host.playing.render = RenderStatus::rendering;
              s.host.playing.position = 0.62;
              s.host.playing.sounding = true;
              s.fill_favourites(40);
@@ -77,7 +79,7 @@ const std::vector<std::pair<const char*, Setup>>& states() {
         {"stadium failed", [](Scene& s) {
              s.loop(2, 77);
              s.host.set_beat(78);
-             s.host.playing.render = RenderState::failed;
+             s.host.playing.render = RenderStatus::failed;
              s.host.playing.failure = "not enough memory for the loop";
              s.host.playing.position = 0.1;
          }},
@@ -228,20 +230,20 @@ int check_golden_pictures(const std::string& out_dir, bool print) {
 
 const std::vector<GoldenPicture>& golden_pictures() {
     static const std::vector<GoldenPicture> table = {
-        {"soul ready, no favourites", 0x42f6e92fa6c3babdull},
-        {"orchestra rendering, favourites full", 0x39cac26eb5c1b03aull},
-        {"stadium failed", 0x018c9f72747b219full},
-        {"cold long key and chords", 0x6873a7bdcc0d9bb9ull},
-        {"maximal short key and chords", 0x28802298f28e2019ull},
-        {"industrial bad beat text", 0x5b1693b061cde3eeull},
-        {"gospel typing, playhead resting", 0x8fe7083a5d1e778aull},
+        {"soul ready, no favourites", 0x205b0fcf3203b999ull},
+        {"orchestra rendering, favourites full", 0x8966943315647862ull},
+        {"stadium failed", 0x386269d058d0e0e9ull},
+        {"cold long key and chords", 0xe52f54789dc0d2c2ull},
+        {"maximal short key and chords", 0xacd3306320647569ull},
+        {"industrial bad beat text", 0x5f9dc4346a9865f6ull},
+        {"gospel typing, playhead resting", 0x471b85c6e70a118cull},
         {"idle, nothing made yet", 0x59fe119b6a604e0aull},
-        {"damaged favourites file", 0xfb577089bb53a919ull},
-        {"damaged favourites file, then two kept", 0xb408ada1f12d23b5ull},
-        {"soul scale 2", 0x17d8fd7ffda424b1ull},
-        {"cold scale 1.5", 0x0a809854377f60cbull},
-        {"stadium smallest", 0xdb1f65ba6d0c380dull},
-        {"orchestra wide, styles in one row", 0x2bb14a4278eeb101ull},
+        {"damaged favourites file", 0xd5d88d212adc2bc9ull},
+        {"damaged favourites file, then two kept", 0x6a4d0f1ebd1c4bf5ull},
+        {"soul scale 2", 0xbed06a5e7508c22cull},
+        {"cold scale 1.5", 0x0cdea27b1a63e1d1ull},
+        {"stadium smallest", 0x99414f31d25d851full},
+        {"orchestra wide, styles in one row", 0x89544965de5197a9ull},
     };
     return table;
 }
