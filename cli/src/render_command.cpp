@@ -17,6 +17,7 @@
 #include "shown_text.hpp"
 #include "staged_folder.hpp"
 #include "stop_signals.hpp"
+#include "subnormal.hpp"
 #include "summary.hpp"
 #include "wav_writer.hpp"
 
@@ -33,6 +34,8 @@ std::string stem_file(size_t stem) {
 
 // mix.wav: the four stems summed per value in the order Drums, Bass, Music,
 // Voice, a block at a time so a long loop needs no fifth full-length buffer.
+// Normal values of opposite signs may sum to below FLT_MIN: flushed, as the
+// plug-in's main output is.
 void write_mix(OutputFile& file, const Stems& stems, uint32_t rate) {
     constexpr size_t BLOCK = 1 << 16;  // values, an even count
     WavWriter wav(file, 2, rate);
@@ -43,7 +46,7 @@ void write_mix(OutputFile& file, const Stems& stems, uint32_t rate) {
         const size_t n = std::min(BLOCK, total - start);
         for (size_t i = 0; i < n; ++i) {
             const size_t k = start + i;
-            block[i] = mix_sum(stems[DRUMS][k], stems[BASS][k], stems[MUSIC][k], stems[VOICE][k]);
+            block[i] = flush_subnormal(mix_sum(stems[DRUMS][k], stems[BASS][k], stems[MUSIC][k], stems[VOICE][k]));
         }
         wav.write(std::span<const float>(block.data(), n));
     }

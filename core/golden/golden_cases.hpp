@@ -9,6 +9,7 @@
 // in the commit message):
 //   KORVA_GOLDEN_PRINT=1 build/dev/bin/korva_core_tests --gtest_filter='*Golden*'
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,9 +61,18 @@ inline std::array<uint64_t, STEM_COUNT> digests_of(const Stems& stems) {
     return d;
 }
 
+// Samples below FLT_MIN other than zero: none may leave a render.
+inline std::array<uint64_t, STEM_COUNT> subnormals_of(const Stems& stems) {
+    std::array<uint64_t, STEM_COUNT> n{};
+    for (size_t s = 0; s < STEM_COUNT; ++s)
+        for (float v : stems[s]) n[s] += std::fpclassify(v) == FP_SUBNORMAL;
+    return n;
+}
+
 struct Rendered {
     RenderedLoop loop;
     Digests digests;
+    std::array<std::array<uint64_t, STEM_COUNT>, STAGES> subnormals;  // counts, by stage and stem
 };
 
 inline Rendered render(const GoldenCase& c, Notes notes = Notes::no) {
@@ -70,12 +80,16 @@ inline Rendered render(const GoldenCase& c, Notes notes = Notes::no) {
     const std::optional<MinorKey> key = c.asked_key != nullptr ? find_key(c.asked_key) : std::nullopt;
     if (c.asked_key != nullptr && !key) std::abort();  // a typo in the table
     Rendered r;
-    r.digests[0] = digests_of(make(builtin_bank(), c.style, c.beat, tempo, c.rate, key, Finish::no, notes).stems);
+    const Stems composed = make(builtin_bank(), c.style, c.beat, tempo, c.rate, key, Finish::no, notes).stems;
+    r.digests[0] = digests_of(composed);
+    r.subnormals[0] = subnormals_of(composed);
     r.loop = make(builtin_bank(), c.style, c.beat, tempo, c.rate, key, Finish::yes, notes);
     r.digests[1] = digests_of(r.loop.stems);
+    r.subnormals[1] = subnormals_of(r.loop.stems);
     Stems scaled = r.loop.stems;
     scale_to_mix_peak(scaled);
     r.digests[2] = digests_of(scaled);
+    r.subnormals[2] = subnormals_of(scaled);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // Renders the golden cases with this build of the core and compares them
 // with the table: the same bits on every platform, processor and
-// optimisation level. Exit status 1 if any case differs.
+// optimisation level, and no subnormal sample in any stem. Exit status 1 if
+// any case differs.
 //
 //   korva_golden_check [--max-rate HZ]   only the cases at or below HZ
 #include <cinttypes>
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
                     r.loop.frames == c.frames;
         for (size_t st = 0; st < STAGES; ++st)
             for (size_t s = 0; s < STEM_COUNT; ++s) {
+                if (r.subnormals[st][s] != 0) {
+                    same = false;
+                    std::printf("style %" PRIu64 " beat %u at %.0f Hz: %s %s holds %" PRIu64 " subnormal samples\n",
+                                c.style, c.beat, static_cast<double>(c.rate), STEM_NAMES[s].data(), STAGE_NAMES[st],
+                                r.subnormals[st][s]);
+                }
                 if (r.digests[st][s] == c.digests[st][s]) continue;
                 same = false;
                 std::printf("style %" PRIu64 " beat %u at %.0f Hz%s%s: %s %s digest %016" PRIx64 ", table %016" PRIx64

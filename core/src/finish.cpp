@@ -12,6 +12,7 @@
 #include "shaping/reverb.hpp"
 #include "shaping/stem_filter.hpp"
 #include "sound_queue.hpp"
+#include "subnormal.hpp"
 
 namespace korva {
 
@@ -238,10 +239,31 @@ void level_duck_widen(std::span<float> stem, uint64_t offset, float gain, std::s
             v[2 * f] = m + s;
             v[2 * f + 1] = m - s;
         }
+        flush_subnormals(std::span<float>(v, 2 * count));
     }
     // An odd last sample is levelled, but has no frame to duck or widen.
     if constexpr (Level)
         if (stem.size() % 2 != 0) stem.back() = stem.back() * gain;
+    if (stem.size() % 2 != 0) stem.back() = flush_subnormal(stem.back());
+}
+
+// Drums and Bass: the level alone, then the flush, a piece at a time while
+// the piece is in the cache.
+void level_and_flush(std::span<float> stem, std::optional<float> gain) {
+    constexpr size_t PIECE = 8192;
+    for (size_t from = 0; from < stem.size(); from += PIECE) {
+        const std::span<float> piece = stem.subspan(from, std::min(PIECE, stem.size() - from));
+        if (gain)
+            for (float& x : piece) x = x * *gain;
+        flush_subnormals(piece);
+    }
+}
+
+// The edge fades only lower their frames, so the flush goes over those again.
+void flush_edges(std::span<float> stem, uint64_t fade) {
+    const uint64_t frames = stem.size() / 2, n = std::min(fade, frames);
+    flush_subnormals(stem.first(2 * n));
+    flush_subnormals(stem.subspan(2 * (frames - n), 2 * n));
 }
 
 void level_duck_widen(std::span<float> stem, uint64_t offset, std::optional<float> gain,
@@ -465,13 +487,18 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         const std::optional<float> gain = gains[t.stem];
         // Drums and Bass are only levelled; Music and Voice take level,
         // ducking and width in one pass, on whole frames (a level block is
-        // an even number of samples).
+        // an even number of samples). Both flush what they write.
         if (t.stem == MUSIC || t.stem == VOICE)
             level_duck_widen(part, t.from / 2, gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
-        else if (gain)
-            for (float& x : part) x = x * *gain;
+        else
+            level_and_flush(part, gain);
     });
-    for (auto& stem : stems) fade_edges(stem, plan.delay);
+    // The flush is the last step, after the edge fades: every other sample
+    // was flushed above as it was written for the last time.
+    for (auto& stem : stems) {
+        fade_edges(stem, plan.delay);
+        flush_edges(stem, plan.delay);
+    }
 }
 
 }  // namespace korva

@@ -7,6 +7,7 @@
 #include "finish.hpp"
 #include "music.hpp"
 #include "sound_queue.hpp"
+#include "subnormal.hpp"
 #include "voice.hpp"
 
 namespace korva {
@@ -42,8 +43,10 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     ctx.queue_sounds = false;
     if (finish == Finish::yes)
         finish_stems(ctx, plan, run);
-    else
+    else {
         add_queued_sounds(ctx, run);
+        for (auto& stem : ctx.stems) flush_subnormals(stem);
+    }
 
     RenderedLoop loop;
     loop.stems = std::move(ctx.stems);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "subnormal.hpp"
+
 namespace korva {
 
 namespace {
@@ -41,10 +43,17 @@ float mix_peak(const Stems& stems, const PieceRunner& run) {
 void scale_to_mix_peak(Stems& stems, const PieceRunner& run) {
     const float scale = MIX_PEAK / mix_peak(stems, run);
     const size_t n = stems[DRUMS].size(), pieces = pieces_for(run, n);
+    // A normal value times a scale below 1 may fall below FLT_MIN: each run
+    // of samples is flushed while it is in the cache.
+    constexpr size_t RUN = 8192;
     run(pieces, [&](size_t p) {
         for (auto& stem : stems) {
             const size_t to = std::min(stem.size(), stem.size() * (p + 1) / pieces);
-            for (size_t i = stem.size() * p / pieces; i < to; ++i) stem[i] *= scale;
+            for (size_t from = stem.size() * p / pieces; from < to; from += RUN) {
+                const size_t end = std::min(to, from + RUN);
+                for (size_t i = from; i < end; ++i) stem[i] *= scale;
+                flush_subnormals(std::span<float>(stem).subspan(from, end - from));
+            }
         }
     });
 }

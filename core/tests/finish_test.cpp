@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -176,6 +177,42 @@ TEST(Finish, WholeFinishingEndsWithTheFades) {
     LoopSetup again = noisy_setup(5);
     finish_stems(again.ctx, again.plan);
     for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_EQ(again.ctx.stems[s], faded.ctx.stems[s]) << s;
+}
+
+namespace {
+bool subnormal(float x) { return x != 0.0f && std::fabs(x) < FLT_MIN; }
+}  // namespace
+
+// A Voice stem of the quietest noise: gated out, it keeps its level, and its
+// filter, the ducking and above all the edge fades take it below FLT_MIN.
+TEST(Finish, NoSubnormalSampleLeavesTheFinishing) {
+    LoopSetup s = noisy_setup(5);
+    Random r{5};
+    for (float& x : s.ctx.stems[VOICE]) x = (r.next_unit() - 0.5f) * 1e-36f;
+    finish_stems(s.ctx, s.plan);
+    size_t quiet = 0;
+    for (size_t st = 0; st < STEM_COUNT; ++st)
+        for (const float x : s.ctx.stems[st]) {
+            ASSERT_FALSE(subnormal(x)) << STEM_NAMES[st];
+            quiet += st == VOICE && x != 0.0f;
+        }
+    EXPECT_GT(quiet, s.ctx.frames);  // the noise is still there
+}
+
+// A scale below 1 takes the smallest normal values below FLT_MIN.
+TEST(Finish, NoSubnormalSampleLeavesTheScaling) {
+    Stems stems;
+    for (auto& stem : stems)
+        for (size_t i = 0; i < 1001; ++i) stem.push_back((i % 2 ? -FLT_MIN : FLT_MIN) * float(1 + i % 5));
+    stems[DRUMS][500] = 2.0f;  // scale 0.35
+    scale_to_mix_peak(stems);
+    size_t kept = 0;
+    for (const auto& stem : stems)
+        for (const float x : stem) {
+            ASSERT_FALSE(subnormal(x));
+            kept += x != 0.0f;
+        }
+    EXPECT_GT(kept, 4u * 1001u / 2u);  // 3 to 5 x FLT_MIN stay normal
 }
 
 TEST(Finish, DrumsAndBassLevelledToTheStyleTargets) {

@@ -97,6 +97,10 @@ TEST_P(Golden, RenderMatchesTable) {
         for (size_t s = 0; s < STEM_COUNT; ++s)
             EXPECT_EQ(r.digests[st][s], c.digests[st][s])
                 << name << ": stem " << STEM_NAMES[s] << ", " << STAGE_NAMES[st] << " digest differs";
+    for (size_t st = 0; st < STAGES; ++st)
+        for (size_t s = 0; s < STEM_COUNT; ++s)
+            EXPECT_EQ(r.subnormals[st][s], 0u)
+                << name << ": stem " << STEM_NAMES[s] << ", " << STAGE_NAMES[st] << " holds subnormal samples";
 }
 
 // Recording the notes leaves every sample as it is.

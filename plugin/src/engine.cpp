@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "numeric.hpp"
+#include "subnormal.hpp"
 
 namespace korva::plugin {
 
@@ -233,8 +234,10 @@ void PlaybackEngine::play(const ProcessBlock& block, bool audible) {
             if (position_ >= loop->frames) position_ = 0;
             for (size_t k = 0; k < STEM_COUNT; ++k) {
                 const float a = gain[k] * fade_;
-                const float left = loop->stems[k][2 * position_] * a;
-                const float right = loop->stems[k][2 * position_ + 1] * a;
+                // A gain ramping to or from silence takes quiet samples
+                // below FLT_MIN: they go out as zeros.
+                const float left = flush_subnormal(loop->stems[k][2 * position_] * a);
+                const float right = flush_subnormal(loop->stems[k][2 * position_ + 1] * a);
                 if (aux_l[k]) {
                     aux_l[k][i] = left;
                     aux_r[k][i] = right;
@@ -245,8 +248,9 @@ void PlaybackEngine::play(const ProcessBlock& block, bool audible) {
             ++position_;
         }
         if (main_ok) {
-            main_l[i] = mix_l;
-            main_r[i] = mix_r;
+            // Normal values of opposite signs may sum to below FLT_MIN.
+            main_l[i] = flush_subnormal(mix_l);
+            main_r[i] = flush_subnormal(mix_r);
         }
     }
 }

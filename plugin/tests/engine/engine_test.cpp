@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -385,6 +386,46 @@ TEST_F(Engine, AZeroGainSilencesOnlyItsStem) {
         }
         for (size_t k : {0, 2, 3}) ASSERT_EQ(out.aux(k, 0, i), static_cast<float>(k + 1) + static_cast<float>(p) / 4096.0f);
     }
+}
+
+// A loop of the quietest normal values, of both signs: the gains ramping to
+// and from silence, and the fades, take them below FLT_MIN, and so do the
+// sums where the stems' signs differ. None of that may reach an output.
+TEST_F(Engine, NoSubnormalSampleWhileGainsRampToAndFromSilence) {
+    setup(44100.0f);
+    run_empty();
+    ASSERT_TRUE(worker.wait_idle(IDLE));
+    auto quiet = make_loop(plugin->last_request(), 4096);
+    for (size_t k = 0; k < 4; ++k)
+        for (uint64_t p = 0; p < 4096; ++p) {
+            const float v = FLT_MIN * (1.0f + static_cast<float>((p + 3 * k) % 8) / 4.0f);
+            quiet->stems[k][2 * p] = (p + k) % 2 != 0 ? -v : v;
+            quiet->stems[k][2 * p + 1] = (p / 2 + k) % 2 != 0 ? -v : v;
+        }
+    kp::publish(*plugin->loop_slot(), std::move(quiet));
+
+    Outputs out(1500);
+    size_t sounding = 0;
+    auto check = [&](const char* stage) {
+        for (size_t ch = 0; ch < out.data.size(); ++ch)
+            for (size_t i = 0; i < out.samples; ++i) {
+                const float x = out.data[ch][i];
+                ASSERT_TRUE(x == 0.0f || std::fabs(x) >= FLT_MIN) << stage << ", channel " << ch << ", sample " << i;
+                if (x != 0.0f) ++sounding;
+            }
+    };
+    const auto gains = params->gains();
+    run(out, {}, std::span(&NOTE_ON, 1));
+    check("fade in");
+    for (kp::Param* g : gains) g->set_plain(0.0f);
+    run(out);
+    check("gains to silence");
+    for (kp::Param* g : gains) g->set_plain(1.0f);
+    run(out);
+    check("gains from silence");
+    run(out, {}, std::span(&NOTE_OFF, 1));
+    check("fade out");
+    EXPECT_GT(sounding, 4u * 1500u);  // the loop did sound
 }
 
 TEST_F(Engine, StereoOnlyLayoutKeepsTheMix) {
