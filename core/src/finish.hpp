@@ -1,6 +1,7 @@
 #pragma once
 // The finishing of the four stems after the last bar: reverb, filters, drive,
-// levels, kick ducking, width and the loop's edge fades.
+// levels, kick ducking, width, the loop's edge fades and, last, the flush of
+// values below FLT_MIN (subnormal.hpp).
 #include <cstdint>
 #include <span>
 #include <vector>

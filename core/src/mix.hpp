@@ -16,6 +16,7 @@ inline float mix_sum(float drums, float bass, float music, float voice) {
 // `run` may share the work out; the result is the same.
 float mix_peak(const Stems& stems, const PieceRunner& run = {});
 // Multiplies every stem by MIX_PEAK / mix_peak; a silent loop stays silent.
+// A product below FLT_MIN becomes a zero of its sign.
 void scale_to_mix_peak(Stems& stems, const PieceRunner& run = {});
 
 }  // namespace korva
