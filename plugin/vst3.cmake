@@ -51,8 +51,8 @@ add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/state.cpp
   ${KORVA_VST3_DIR}/streams.cpp
   ${KORVA_VST3_DIR}/strings.cpp)
-target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR} ${KORVA_VST3_DIR}/stand_in)
-target_link_libraries(korva_vst3 PUBLIC korva_engine korva_vst3_sdk PRIVATE korva_json)
+target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
+target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_vst3_sdk PRIVATE korva_json)
 # The editor's window: Xlib on Linux, the Win32 window and GDI functions on Windows.
 if(WIN32)
   target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_win32.cpp)

@@ -214,7 +214,13 @@ public:
     // Idle, this costs a look at the connection's queue and the editor's
     // tick: no request goes to the server unless something changed.
     void on_timer() {
-        on_input();
+        // Events Xlib already read while sending (the descriptor will not
+        // wake the host for those); what is still in the socket comes
+        // through on_input.
+        if (XEventsQueued(display_, QueuedAlready) > 0) {
+            ErrorTrap trap(display_);
+            drain();
+        }
         editor::EditorUi& ui = input_.ui();
         ui.tick();
         if (!ui.paint(dirty_) || gone_) return;

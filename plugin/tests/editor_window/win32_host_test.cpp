@@ -165,7 +165,7 @@ void shows_and_clicks() {
     const auto& ui = static_cast<EditorView*>(view)->ui();
     check(shows(host, ui), "the window shows the editor's drawing");
 
-    const editor::Rect next = editor::EditorUi::next_button;
+    const editor::Rect next = ui.where(editor::Control::next, 0);
     const LPARAM at = MAKELPARAM(next.x + next.w / 2, next.y + next.h / 2);
     HWND child = first_child(host);
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -223,6 +223,11 @@ void opens_and_closes_many_times() {
 }  // namespace
 
 int main() {
+    // The editors' favourites go to a folder of this run's, not the user's.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring config = std::wstring(temp) + L"korva-editor-config-" + std::to_wstring(GetCurrentProcessId());
+    _wputenv_s(L"APPDATA", config.c_str());
     shows_and_clicks();
     opens_and_closes_many_times();
     // The module's exit removes the window class; a later open registers it again.

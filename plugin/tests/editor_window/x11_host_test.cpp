@@ -50,6 +50,8 @@ public:
 
     std::vector<std::pair<Linux::IEventHandler*, int>> fds;
     std::vector<Timer> timers;
+    // Time spent inside the handlers: what the editor costs the host.
+    double handler_ms = 0.0;
 
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override { return *obj = nullptr, kNoInterface; }
     uint32 PLUGIN_API addRef() override { return 1; }
@@ -96,9 +98,11 @@ public:
             for (auto& [h, fd] : fds) p.push_back({fd, POLLIN, 0});
             auto next = end;
             for (const Timer& t : timers) next = std::min(next, t.due);
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+            // Rounded up: a wait cut to 0 ms would spin until the timer is due.
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
             poll(p.data(), p.size(), static_cast<int>(std::max<int64_t>(wait, 0)));
             // Handlers may unregister themselves (or others) as they run: go by copies.
+            const auto start = Clock::now();
             for (size_t i = 0; i < p.size(); ++i)
                 if ((p[i].revents & POLLIN) && i < fds.size() && fds[i].second == p[i].fd) fds[i].first->onFDIsSet(p[i].fd);
             const auto now = Clock::now();
@@ -114,6 +118,7 @@ public:
                         h->onTimer();
                         break;
                     }
+            handler_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }
     }
 };
@@ -340,26 +345,34 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     Instance inst;
     Handler handler;
     inst.controller->setComponentHandler(&handler);
+    const Window host = host_window(editor::EditorUi::default_width, editor::EditorUi::default_height);
+    Frame frame(loop_, display_, host);
+    // Opening, as a host does it: the view, its size, its frame, the window.
+    const auto opening = Clock::now();
     IPlugView* view = inst.controller->createView(ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     ViewRect size;
     ASSERT_EQ(view->getSize(&size), kResultOk);
-    const Window host = host_window(size.getWidth(), size.getHeight());
-    Frame frame(loop_, display_, host);
+    EXPECT_EQ(size.getWidth(), editor::EditorUi::default_width);
+    EXPECT_EQ(size.getHeight(), editor::EditorUi::default_height);
     view->setFrame(&frame);
-    const auto opening = Clock::now();
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultOk);
-    std::printf("attached in %.1f ms\n", std::chrono::duration<double, std::milli>(Clock::now() - opening).count());
+    XSync(display_, False);
+    std::printf("opened in %.1f ms\n", std::chrono::duration<double, std::milli>(Clock::now() - opening).count());
     EXPECT_EQ(loop_.fds.size(), 1u);
     EXPECT_EQ(loop_.timers.size(), 1u);
     loop_.run(300, display_);
+    // For the record, not a limit: what a second of an idle editor costs.
+    const double before = loop_.handler_ms;
+    loop_.run(1000, display_);
+    std::printf("idle editor: %.2f ms in its handlers in 1 s\n", loop_.handler_ms - before);
 
     const auto& ui = static_cast<EditorView*>(view)->ui();
     EXPECT_TRUE(screen_shows(host, ui, "editor-opened"));
 
     // "next", clicked through the XTEST extension.
-    const editor::Rect next = editor::EditorUi::next_button;
+    const editor::Rect next = ui.where(editor::Control::next, 0);
     char command[160];
     std::snprintf(command, sizeof command, "xdotool mousemove --window 0x%lx %d %d click 1",
                   static_cast<unsigned long>(host), next.x + next.w / 2, next.y + next.h / 2);
@@ -588,6 +601,9 @@ TEST_F(EditorWindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The editors' favourites go to a folder of this run's, not the user's.
+    const auto config = std::filesystem::temp_directory_path() / ("korva-editor-config-" + std::to_string(getpid()));
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::puts("no X display: skipped");
@@ -597,5 +613,6 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove(std::filesystem::path(korva::vst3::shot_path("x")).parent_path(), ignored);  // if empty
+    std::filesystem::remove_all(config, ignored);
     return result;
 }
