@@ -156,7 +156,9 @@ bool UniqueFd::close() {
 std::string OutputFile::fd_path() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
 
 void OutputFile::finish() {
-    if (::fdatasync(fd_.get()) != 0 || !fd_.close())
+    // No fdatasync: it doubled the time of a list, and a loop lost to a power
+    // cut is rendered again to the same bytes.
+    if (!fd_.close())
         throw WriteError("cannot write " + in_quotes(shown_) + ": " + error_text(errno));
 }
 
@@ -350,6 +352,9 @@ void StagedFolder::commit_locked() {
 bool StagedFolder::exchange_whole(const struct stat& old) {
     const fs::path& real = dest_.real;
     if (dest_.staging_parent != real.parent_path() || old.st_uid != ::geteuid()) return false;
+    // A shell sitting in the folder (--out .) would be left in the old one, now gone.
+    struct stat here {};
+    if (::stat(".", &here) == 0 && here.st_dev == old.st_dev && here.st_ino == old.st_ino) return false;
     const auto only_ours = [&](int dirfd) {
         for (const std::string& name : entries(dirfd)) {
             struct stat st {};

@@ -54,7 +54,7 @@ public:
     const std::filesystem::path& shown() const { return shown_; }
     // The descriptor as a path, for a library that opens files only by name.
     std::string fd_path() const;
-    // Flushes the file to the disk and closes it; throws WriteError.
+    // Closes the file; throws WriteError if the close reports an error.
     void finish();
 
 private:

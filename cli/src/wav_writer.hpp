@@ -20,8 +20,7 @@ public:
 
     // Appends interleaved frames (channels values each).
     void write(std::span<const float> interleaved);
-    // Finishes the file and flushes it to the disk; throws WriteError if the
-    // data did not all reach it.
+    // Finishes the file; throws WriteError if the data did not all reach it.
     void close();
 
 private:
