@@ -109,7 +109,7 @@ struct HeaderView {
 };
 struct BeatView {
     uint32_t beat = 1;
-    bool can_back = false, can_forward = false, favourite = false, typing = false, refused = false;
+    bool can_back = false, can_forward = false, favourite = false, typing = false, refused = false, replace = false;
     std::string text;
     Hit hover, pressed;
     friend bool operator==(const BeatView&, const BeatView&) = default;
@@ -164,6 +164,9 @@ struct EditorUi::Impl {
     bool full_redraw = true;
     std::optional<View> drawn;
 
+    // What the editor shows, and the host's value as last seen (or as the
+    // editor's own edit set it): a host value that differs from the latter
+    // is a change from the host, shown at once.
     std::array<double, PARAM_COUNT> shown{}, polled{};
     PlayingState playing;
     uint64_t now_ms = 0, last_favourites_load = 0;
@@ -181,6 +184,7 @@ struct EditorUi::Impl {
     double wheel_rest = 0.0;
 
     bool typing = false, refused = false;
+    bool replace = false;  // the text shows the current beat, selected: typing replaces it
     std::string text;
     size_t favourites_scroll = 0;
     std::vector<uint8_t> envelope_levels[STEM_COUNT];
@@ -213,7 +217,7 @@ struct EditorUi::Impl {
         ctx.edits->begin_edit(p);
         ctx.edits->perform_edit(p, normalized);
         ctx.edits->end_edit(p);
-        shown[static_cast<size_t>(p)] = normalized;
+        shown[static_cast<size_t>(p)] = polled[static_cast<size_t>(p)] = normalized;
     }
     void set_beat(uint32_t b) {
         b = std::clamp(b, BEAT_MIN, BEAT_MAX);
@@ -243,7 +247,7 @@ struct EditorUi::Impl {
         if (!drag.begun) ctx.edits->begin_edit(drag.param);
         drag.begun = true;
         ctx.edits->perform_edit(drag.param, normalized);
-        shown[static_cast<size_t>(drag.param)] = normalized;
+        shown[static_cast<size_t>(drag.param)] = polled[static_cast<size_t>(drag.param)] = normalized;
     }
     void drag_end() {
         if (drag.active && drag.begun) ctx.edits->end_edit(drag.param);
@@ -251,14 +255,17 @@ struct EditorUi::Impl {
         drag = {};
     }
 
+    // Opens the field with the current beat selected, or with a first digit.
     void start_typing(std::string initial) {
         typing = true;
         refused = false;
-        text = std::move(initial);
+        replace = initial.empty();
+        text = replace ? std::to_string(beat()) : std::move(initial);
     }
     void stop_typing() {
         typing = false;
         refused = false;
+        replace = false;
         text.clear();
     }
     void apply_typed() {
@@ -474,17 +481,22 @@ struct EditorUi::Impl {
         if (typing) {
             switch (k) {
                 case Key::character:
-                    if (ch >= 0x20 && ch != 0x7f && text.size() < 12) {
-                        append_utf8(text, ch);
+                    if (ch >= 0x20 && ch != 0x7f) {
+                        if (replace) text.clear();
+                        replace = false;
+                        if (text.size() < 12) append_utf8(text, ch);
                         refused = false;
                     }
                     break;
                 case Key::backspace:
+                    if (replace) text.clear();
+                    replace = false;
                     pop_utf8(text);
                     refused = false;
                     break;
                 case Key::del:
                     text.clear();
+                    replace = false;
                     refused = false;
                     break;
                 case Key::enter:
@@ -571,6 +583,7 @@ struct EditorUi::Impl {
         v.beat.favourite = ctx.favourites && ctx.favourites->contains(current());
         v.beat.typing = typing;
         v.beat.refused = refused;
+        v.beat.replace = replace;
         v.beat.text = text;
         const auto beat_targets = {Target::back,       Target::new_beat, Target::forward, Target::prev,
                                    Target::beat_field, Target::next,     Target::star};
@@ -783,9 +796,10 @@ struct EditorUi::Impl {
             const int w = fonts.width(Face::bold, size(40), shown_text);
             const int x = f.x + (f.w - w) / 2;
             const int base = baseline_in(f, Face::bold, 40);
-            text_at(Face::bold, 40, x, base, shown_text, b.refused ? theme::bad : theme::text);
             const int cap = fonts.cap_height(Face::bold, size(40));
-            canvas.fill({x + w + px(3), base - cap - px(2), px(2), cap + px(4)}, theme::accent);
+            if (b.replace) canvas.fill_round({x - px(4), base - cap - px(6), w + px(8), cap + px(12)}, px(4), 0xff4a3020);
+            text_at(Face::bold, 40, x, base, shown_text, b.refused ? theme::bad : theme::text);
+            if (!b.replace) canvas.fill({x + w + px(3), base - cap - px(2), px(2), cap + px(4)}, theme::accent);
         } else {
             text_centered(f, Face::bold, 40, std::to_string(b.beat), theme::text);
         }
@@ -889,11 +903,11 @@ struct EditorUi::Impl {
             // Each chord named where it starts, across the bars it lasts.
             for (size_t start = 0, bar = 1; bar <= LOOP_BARS; ++bar) {
                 if (bar < LOOP_BARS && f->bars[bar].chord == f->bars[start].chord) continue;
-                const Rect cell{l.bar_x(start) + px(4), l.chords_row.y, l.bar_x(bar) - l.bar_x(start) - px(6),
+                const Rect cell{l.bar_x(start) + px(3), l.chords_row.y, l.bar_x(bar) - l.bar_x(start) - px(4),
                                 l.chords_row.h};
                 const Rect old_clip = canvas.clip();
                 canvas.set_clip(intersect(old_clip, cell));
-                text_left(cell, Face::bold, 11, f->bars[start].chord, theme::text_dim);
+                text_left(cell, Face::regular, 11, f->bars[start].chord, theme::text);
                 canvas.set_clip(old_clip);
                 start = bar;
             }

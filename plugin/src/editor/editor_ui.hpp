@@ -24,8 +24,8 @@ enum class Control { back, new_beat, forward, prev, beat_field, next, star, styl
 class EditorUi {
 public:
     // Logical pixels (physical pixels at content scale 1).
-    static constexpr int min_width = 860, min_height = 600;
-    static constexpr int default_width = 1000, default_height = 660;
+    static constexpr int min_width = 860, min_height = 640;
+    static constexpr int default_width = 1000, default_height = 700;
     static constexpr int max_width = 2400, max_height = 1600;
 
     // The context's objects must outlive the editor.

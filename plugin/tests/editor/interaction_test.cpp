@@ -137,6 +137,17 @@ TEST_F(EditorInteraction, HistoryRetracesStyleChangesAndHostChanges) {
     EXPECT_EQ(host.beat(), 4242u);
 }
 
+// The host's undo puts back the value the editor saw before its own edit.
+TEST_F(EditorInteraction, HostChangesShowEvenBackToAnEarlierValue) {
+    click(Control::next);
+    ASSERT_EQ(host.beat(), 501u);
+    host.set_beat(500);
+    ui().tick();
+    take_edits();
+    click(Control::next);
+    EXPECT_EQ(take_edits(), change(ParamIndex::beat, beat_norm(501)));
+}
+
 TEST_F(EditorInteraction, WheelArrowsAndDragStopAtTheEnds) {
     struct Case {
         const char* what;
@@ -213,7 +224,7 @@ TEST_F(EditorInteraction, TypedBeatNumbersApplyAndBadTextChangesNothing) {
     };
     const std::vector<Case> cases = {
         {"42", 42},    {"9999", 9999},       {" 7 ", 7},          {"+8", 8},          {"0042", 42},
-        {"0", std::nullopt}, {"10000", std::nullopt}, {"12a", std::nullopt}, {"", std::nullopt},
+        {"0", std::nullopt}, {"10000", std::nullopt}, {"12a", std::nullopt}, {" ", std::nullopt},
         {"-3", std::nullopt}, {"4.5", std::nullopt},  {"\xc3\xa9", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -236,6 +247,13 @@ TEST_F(EditorInteraction, TypedBeatNumbersApplyAndBadTextChangesNothing) {
         EXPECT_TRUE(take_edits().empty());
         EXPECT_EQ(host.beat(), 500u);
     }
+    // The field opens with the beat in it: Enter alone keeps it.
+    click(Control::beat_field);
+    EXPECT_EQ(ui().typed_text(), "500");
+    ui().key(Key::enter, 0, 0);
+    EXPECT_FALSE(ui().typing());
+    EXPECT_TRUE(take_edits().empty());
+
     // Escape drops even good text; a click elsewhere does too.
     for (bool by_click : {false, true}) {
         click(Control::beat_field, 0, 2);

@@ -230,20 +230,20 @@ int check_golden_pictures(const std::string& out_dir, bool print) {
 
 const std::vector<GoldenPicture>& golden_pictures() {
     static const std::vector<GoldenPicture> table = {
-        {"soul ready, no favourites", 0x205b0fcf3203b999ull},
-        {"orchestra rendering, favourites full", 0x8966943315647862ull},
-        {"stadium failed", 0x386269d058d0e0e9ull},
-        {"cold long key and chords", 0xe52f54789dc0d2c2ull},
-        {"maximal short key and chords", 0xacd3306320647569ull},
-        {"industrial bad beat text", 0x5f9dc4346a9865f6ull},
-        {"gospel typing, playhead resting", 0x471b85c6e70a118cull},
-        {"idle, nothing made yet", 0x59fe119b6a604e0aull},
-        {"damaged favourites file", 0xd5d88d212adc2bc9ull},
-        {"damaged favourites file, then two kept", 0x6a4d0f1ebd1c4bf5ull},
-        {"soul scale 2", 0xbed06a5e7508c22cull},
-        {"cold scale 1.5", 0x0cdea27b1a63e1d1ull},
-        {"stadium smallest", 0x99414f31d25d851full},
-        {"orchestra wide, styles in one row", 0x89544965de5197a9ull},
+        {"soul ready, no favourites", 0xa35dc4becb093141ull},
+        {"orchestra rendering, favourites full", 0x017795d4fb1f3195ull},
+        {"stadium failed", 0x74e67eee6e482b91ull},
+        {"cold long key and chords", 0x56cbcfb9442f107aull},
+        {"maximal short key and chords", 0x472c54a25a2537fbull},
+        {"industrial bad beat text", 0x8de6d7d9bf927e11ull},
+        {"gospel typing, playhead resting", 0x405a30dc946d8d40ull},
+        {"idle, nothing made yet", 0x4db17d371a4b0f22ull},
+        {"damaged favourites file", 0xf822035fec4f9c16ull},
+        {"damaged favourites file, then two kept", 0x0425ff75abdab26aull},
+        {"soul scale 2", 0xf553f8b9636facf7ull},
+        {"cold scale 1.5", 0x618dc2c69bfbb681ull},
+        {"stadium smallest", 0x6289d328f7f59833ull},
+        {"orchestra wide, styles in one row", 0x17b5d5afea0b2e99ull},
     };
     return table;
 }
