@@ -68,8 +68,16 @@ if(KORVA_TESTS AND NOT CMAKE_CROSSCOMPILING)
   korva_benchmark(korva_editor_bench SOURCES ${KORVA_EDITOR_BENCH}
                   LIBS korva_editor_testing benchmark::benchmark_main)
 
-  # The editor's picture as a PNG, for the README: korva_editor_shot OUT.png
+  # The editor's picture as a PNG: docs/editor.png, the README's screenshot,
+  # is remade by `cmake --build --preset dev --target editor_screenshot`, and
+  # the suite checks that it is current.
   add_executable(korva_editor_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/editor_shot.cpp)
   target_link_libraries(korva_editor_shot PRIVATE korva_editor_testing)
   korva_warnings(korva_editor_shot)
+  add_custom_target(editor_screenshot
+    COMMAND korva_editor_shot ${PROJECT_SOURCE_DIR}/docs/editor.png
+    COMMENT "Drawing docs/editor.png")
+  add_test(NAME editor_screenshot_current
+    COMMAND sh -c "$0 \"$1\" && cmp -s \"$1\" \"$2\" || { echo 'docs/editor.png is not the editor as drawn now: cmake --build --preset dev --target editor_screenshot' >&2; exit 1; }"
+      $<TARGET_FILE:korva_editor_shot> ${CMAKE_CURRENT_BINARY_DIR}/editor-now.png ${PROJECT_SOURCE_DIR}/docs/editor.png)
 endif()

@@ -3,7 +3,6 @@
 // plug-in renders it) with a few favourites: the README's screenshot.
 //
 //   korva_editor_shot OUT.png [STATE]
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -23,14 +22,14 @@ Picture real_loop(uint32_t style, uint32_t beat) {
     FakeHost host;
     host.set_style(style);
     host.set_beat(beat);
-    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<PreparedLoop> loop = prepare_loop({style, beat, 0.0f, 48000.0f});
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (loop) host.playing.facts = loop->facts;
     host.playing.style = style;
     host.playing.beat = beat;
     host.playing.render = loop ? RenderStatus::ready : RenderStatus::failed;
-    host.playing.render_ms = static_cast<uint32_t>(ms.count());
+    // A typical time on four cores rather than this run's, so that the picture
+    // is the same on every run.
+    host.playing.render_ms = 120;
     host.playing.position = 0.41;
     host.playing.sounding = true;
     host.values[static_cast<size_t>(ParamIndex::voice)] = gain_to_normalized(0.5011872f);
