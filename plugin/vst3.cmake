@@ -20,26 +20,8 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_definitions(korva_vst3_sdk PUBLIC RELEASE=1)
 endif()
 
-# nlohmann-json is header-only. A cross build cannot search /usr/include (it
-# holds the host's C library), so it gets a folder with just that header tree.
-if(CMAKE_CROSSCOMPILING)
-  find_path(KORVA_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT KORVA_NLOHMANN_DIR)
-    message(FATAL_ERROR "nlohmann/json.hpp not found (install nlohmann-json3-dev)")
-  endif()
-  set(KORVA_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json_include)
-  file(MAKE_DIRECTORY ${KORVA_JSON_INCLUDE})
-  file(CREATE_LINK ${KORVA_NLOHMANN_DIR}/nlohmann ${KORVA_JSON_INCLUDE}/nlohmann SYMBOLIC)
-  add_library(korva_json INTERFACE)
-  target_include_directories(korva_json SYSTEM INTERFACE ${KORVA_JSON_INCLUDE})
-else()
-  find_package(nlohmann_json 3 REQUIRED)
-  add_library(korva_json INTERFACE)
-  target_link_libraries(korva_json INTERFACE nlohmann_json::nlohmann_json)
-endif()
-
-# The plug-in object, factory and state: everything but the entry points, so
-# that tests can link it.
+# The plug-in object and factory: everything but the entry points, so that
+# tests can link it.
 set(KORVA_VST3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/vst3)
 add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/block_events.cpp
@@ -48,11 +30,10 @@ add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/event_output.cpp
   ${KORVA_VST3_DIR}/factory.cpp
   ${KORVA_VST3_DIR}/plugin.cpp
-  ${KORVA_VST3_DIR}/state.cpp
   ${KORVA_VST3_DIR}/streams.cpp
   ${KORVA_VST3_DIR}/strings.cpp)
 target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
-target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_vst3_sdk PRIVATE korva_json)
+target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_vst3_sdk)
 # The editor's window: Xlib on Linux, the Win32 window and GDI functions on Windows.
 if(WIN32)
   target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_win32.cpp)

@@ -16,6 +16,7 @@
 #include "render_options.hpp"
 #include "shown_text.hpp"
 #include "stop_signals.hpp"
+#include "styles.hpp"
 #include "styles_command.hpp"
 #include "usage_error.hpp"
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
 
     RenderArgs args;
     CLI::App* render = app.add_subcommand("render", "Render one loop into a folder of five WAV files");
-    render->add_option("--sound", args.sound, "Style id, display name, index 0-6, or all (default: soul)")
+    render
+        ->add_option("--sound", args.sound,
+                     "Style id, display name, index 0-" + std::to_string(korva::STYLE_COUNT - 1) + ", or all (default: soul)")
         ->type_name("S");
     render->add_option("--beat", args.beat, "Beat number 1-9999, or a list and ranges: 1-100, 3,17,42 (default: 1)")
         ->type_name("N");
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
         "Exit status 0 on success, 2 for bad input (nothing is written), 1 if writing fails (the folder stays as it "
         "was). Ctrl-C, SIGTERM or SIGHUP stop at the next safe point: finished loops stay, nothing half-written does.");
 
-    CLI::App* styles = app.add_subcommand("styles", "List the seven styles: index, id, display name, tempo range, key range");
+    CLI::App* styles = app.add_subcommand("styles", "List every style: index, id, display name, tempo range, key range");
 
     CLI::App* bank = app.add_subcommand("bank", "The built-in sound bank");
     bank->require_subcommand(1);

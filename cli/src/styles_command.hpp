@@ -1,5 +1,5 @@
 #pragma once
-// korva-lu styles: the seven styles with their index, id, name and tempo range.
+// korva-lu styles: every style with its index, id, name and tempo range.
 #include <iosfwd>
 
 namespace korva::cli {

@@ -77,8 +77,8 @@ struct Host {
     }
 
     void change(uint64_t style, uint32_t beat) {
-        params->sound.set_plain(static_cast<float>(style));
-        params->beat.set_plain(static_cast<float>(beat));
+        params->at(kp::ParamIndex::sound).set_plain(static_cast<float>(style));
+        params->at(kp::ParamIndex::beat).set_plain(static_cast<float>(beat));
     }
 
     std::shared_ptr<kp::BeatParams> params;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "param_table.hpp"
+
 namespace korva::plugin {
 
 namespace {
@@ -85,18 +87,16 @@ std::optional<float> text_to_gain(std::string_view text) {
     return std::clamp(gain, 0.0f, GAIN_MAX);
 }
 
-std::string style_to_text(size_t index) { return std::string(STYLES[std::min(index, STYLE_CHOICES - 1)].display_name); }
-
-std::optional<size_t> text_to_style(std::string_view text) {
+std::optional<size_t> text_to_choice(std::string_view text, std::string_view (*name)(size_t), size_t count) {
     const std::string_view s = trim(text);
-    for (size_t i = 0; i < STYLE_CHOICES; ++i)
-        if (s == STYLES[i].display_name) return i;
+    for (size_t i = 0; i < count; ++i)
+        if (s == name(i)) return i;
     return std::nullopt;
 }
 
-std::string beat_to_text(int32_t beat) { return std::to_string(beat); }
+std::string integer_to_text(int64_t n) { return std::to_string(n); }
 
-std::optional<int32_t> text_to_beat(std::string_view text) {
+std::optional<int64_t> text_to_integer(std::string_view text, int64_t min, int64_t max) {
     std::string_view s = trim(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -110,8 +110,19 @@ std::optional<int32_t> text_to_beat(std::string_view text) {
         // Any integer beyond the range clamps to its end; no need to keep counting.
         magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 40);
     }
-    const int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, BEAT_MIN, BEAT_MAX));
+    return std::clamp<int64_t>(negative ? -magnitude : magnitude, min, max);
+}
+
+std::string style_to_text(size_t index) { return std::string(style_name(index)); }
+
+std::optional<size_t> text_to_style(std::string_view text) { return text_to_choice(text, &style_name, STYLE_COUNT); }
+
+std::string beat_to_text(int32_t beat) { return integer_to_text(beat); }
+
+std::optional<int32_t> text_to_beat(std::string_view text) {
+    const auto n = text_to_integer(text, BEAT_MIN, BEAT_MAX);
+    if (!n) return std::nullopt;
+    return static_cast<int32_t>(*n);
 }
 
 }  // namespace korva::plugin

@@ -2,32 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace korva::plugin {
 
-Param::Param(std::string_view name, ParamKind kind, float min, float max, float default_value, std::string_view unit)
-    : name_(name),
-      kind_(kind),
-      min_(min),
-      max_(max),
-      default_(default_value),
-      unit_(unit),
-      value_(default_value),
-      smoother_(default_value) {}
-
-uint32_t Param::step_count() const {
-    switch (kind_) {
-        case ParamKind::choice:
-        case ParamKind::integer: return static_cast<uint32_t>(max_ - min_);
-        case ParamKind::gain: break;
-    }
-    return 0;
-}
+Param::Param(const ParamRow& row)
+    : row_(row), value_(row.default_value), smoother_(row.default_value, row.smoothing_ms) {}
 
 float Param::constrain(float plain) const noexcept {
-    if (std::isnan(plain)) return default_;
-    if (kind_ != ParamKind::gain) plain = std::round(plain);
-    return std::clamp(plain, min_, max_);
+    if (std::isnan(plain)) return row_.default_value;
+    if (row_.kind != ParamKind::gain) plain = std::round(plain);
+    return std::clamp(plain, row_.min, row_.max);
 }
 
 void Param::set_plain(float plain) noexcept {
@@ -41,83 +26,81 @@ void Param::set_normalized(float normalized) noexcept {
 }
 
 float Param::to_normalized(float plain) const noexcept {
-    if (kind_ == ParamKind::gain) return gain_to_normalized(plain);
+    if (row_.kind == ParamKind::gain) return gain_to_normalized(plain);
     const float p = constrain(plain);
-    return (p - min_) / (max_ - min_);
+    return (p - row_.min) / (row_.max - row_.min);
 }
 
 float Param::to_plain(float normalized) const noexcept {
-    if (std::isnan(normalized)) return default_;
-    if (kind_ == ParamKind::gain) return normalized_to_gain(normalized);
+    if (std::isnan(normalized)) return row_.default_value;
+    if (row_.kind == ParamKind::gain) return normalized_to_gain(normalized);
     const float n = std::clamp(normalized, 0.0f, 1.0f);
-    return std::round(n * (max_ - min_)) + min_;
+    return std::round(n * (row_.max - row_.min)) + row_.min;
 }
 
 std::string Param::to_text(float plain) const {
-    switch (kind_) {
-        case ParamKind::choice: return style_to_text(static_cast<size_t>(constrain(plain)));
-        case ParamKind::integer: return beat_to_text(static_cast<int32_t>(constrain(plain)));
+    switch (row_.kind) {
+        case ParamKind::choice:
+            return std::string(row_.choices.name(static_cast<size_t>(constrain(plain) - row_.min)));
+        case ParamKind::integer: return integer_to_text(static_cast<int64_t>(constrain(plain)));
         case ParamKind::gain: break;
     }
     return gain_to_text(plain);
 }
 
 std::optional<float> Param::from_text(std::string_view text) const {
-    switch (kind_) {
+    switch (row_.kind) {
         case ParamKind::choice: {
-            const auto index = text_to_style(text);
+            const auto index = text_to_choice(text, row_.choices.name, row_.step_count() + 1);
             if (!index) return std::nullopt;
-            return static_cast<float>(*index);
+            return static_cast<float>(*index) + row_.min;
         }
         case ParamKind::integer: {
-            const auto beat = text_to_beat(text);
-            if (!beat) return std::nullopt;
-            return static_cast<float>(*beat);
+            const auto n = text_to_integer(text, static_cast<int64_t>(row_.min), static_cast<int64_t>(row_.max));
+            if (!n) return std::nullopt;
+            return static_cast<float>(*n);
         }
         case ParamKind::gain: break;
     }
-    return text_to_gain(text);
+    const auto gain = text_to_gain(text);
+    if (!gain) return std::nullopt;
+    return std::clamp(*gain, row_.min, row_.max);
 }
 
-Param gain_param(std::string_view name) { return Param(name, ParamKind::gain, 0.0f, GAIN_MAX, 1.0f, " dB"); }
+Param gain_param(std::string_view name) { return Param(gain_row(ParamIndex::drums, "", name)); }
 
-BeatParams::BeatParams()
-    : sound("Sound", ParamKind::choice, 0.0f, static_cast<float>(STYLE_CHOICES - 1), 0.0f, ""),
-      beat("Beat number", ParamKind::integer, static_cast<float>(BEAT_MIN), static_cast<float>(BEAT_MAX), 1.0f, ""),
-      drums(gain_param("Drums")),
-      bass(gain_param("Bass")),
-      music(gain_param("Music")),
-      voice(gain_param("Voice")) {}
+namespace {
+template <size_t... I>
+std::array<Param, PARAM_COUNT> make_params(std::index_sequence<I...>) {
+    return {Param(PARAM_TABLE[I])...};
+}
+}  // namespace
+
+BeatParams::BeatParams() : params_(make_params(std::make_index_sequence<PARAM_COUNT>{})) {}
 
 std::array<ParamEntry, PARAM_COUNT> BeatParams::entries() {
     std::array<ParamEntry, PARAM_COUNT> list{};
-    for (size_t i = 0; i < PARAM_COUNT; ++i)
-        list[i] = ParamEntry{PARAM_IDS[i], param_hash(PARAM_IDS[i]), &at(static_cast<ParamIndex>(i)), "",
-                             static_cast<ParamIndex>(i)};
+    for (size_t i = 0; i < PARAM_COUNT; ++i) {
+        const ParamRow& row = PARAM_TABLE[i];
+        list[i] = ParamEntry{row.id, row.hash(), &params_[i], "", row.index};
+    }
     return list;
 }
 
-Param& BeatParams::at(ParamIndex index) {
-    switch (index) {
-        case ParamIndex::sound: return sound;
-        case ParamIndex::beat: return beat;
-        case ParamIndex::drums: return drums;
-        case ParamIndex::bass: return bass;
-        case ParamIndex::music: return music;
-        case ParamIndex::voice: break;
-    }
-    return voice;
+std::optional<ParamIndex> BeatParams::index_of(uint32_t hash) const {
+    for (const ParamRow& row : PARAM_TABLE)
+        if (row.hash() == hash) return row.index;
+    return std::nullopt;
 }
 
 Param* BeatParams::by_hash(uint32_t hash) {
-    for (size_t i = 0; i < PARAM_COUNT; ++i)
-        if (param_hash(PARAM_IDS[i]) == hash) return &at(static_cast<ParamIndex>(i));
-    return nullptr;
+    const auto index = index_of(hash);
+    return index ? &at(*index) : nullptr;
 }
 
 Param* BeatParams::by_id(std::string_view id) {
-    for (size_t i = 0; i < PARAM_COUNT; ++i)
-        if (PARAM_IDS[i] == id) return &at(static_cast<ParamIndex>(i));
+    for (const ParamRow& row : PARAM_TABLE)
+        if (row.id == id) return &at(row.index);
     return nullptr;
 }
 
@@ -133,19 +116,37 @@ bool BeatParams::set_normalized(uint32_t hash, float normalized) noexcept {
     return p != nullptr;
 }
 
-uint64_t BeatParams::style_index() const noexcept { return static_cast<uint64_t>(sound.plain()); }
+ParamValues BeatParams::values() const {
+    ParamValues v;
+    for (size_t i = 0; i < PARAM_COUNT; ++i) v.plain[i] = params_[i].plain();
+    return v;
+}
 
-uint32_t BeatParams::beat_number() const noexcept { return static_cast<uint32_t>(beat.plain()); }
+void BeatParams::set_values(const ParamValues& values) noexcept {
+    for (size_t i = 0; i < PARAM_COUNT; ++i) params_[i].set_plain(values.plain[i]);
+}
+
+uint64_t BeatParams::style_index() const noexcept { return static_cast<uint64_t>(at(ParamIndex::sound).plain()); }
+
+uint32_t BeatParams::beat_number() const noexcept { return static_cast<uint32_t>(at(ParamIndex::beat).plain()); }
+
+std::array<Param*, STEM_COUNT> BeatParams::gains() {
+    std::array<Param*, STEM_COUNT> list{};
+    for (size_t k = 0; k < STEM_COUNT; ++k) list[k] = &at(STEM_GAINS[k]);
+    return list;
+}
 
 void BeatParams::prepare_smoothers(float sample_rate) noexcept {
     smoother_rate_ = sample_rate;
-    for (Param* g : gains()) g->smoother().reset(g->plain());
+    for (Param& p : params_)
+        if (p.row().smoothing_ms > 0.0f) p.smoother().reset(p.plain());
 }
 
 void BeatParams::update_smoother_targets() noexcept {
-    for (Param* g : gains()) {
-        const float value = g->plain();
-        if (value != g->smoother().target()) g->smoother().set_target(smoother_rate_, value);
+    for (Param& p : params_) {
+        if (p.row().smoothing_ms <= 0.0f) continue;
+        const float value = p.plain();
+        if (value != p.smoother().target()) p.smoother().set_target(smoother_rate_, value);
     }
 }
 

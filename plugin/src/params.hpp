@@ -1,8 +1,7 @@
 #pragma once
-// The six host-automatable parameters of the instrument: "Sound", "Beat
-// number" and one gain per stem. Each value lives in a lock-free cell that any
-// thread may write; the audio thread reads the cells and owns the gain
-// smoothers.
+// The instrument's parameters as live values: one Param per row of the
+// parameter table, each value in a lock-free cell that any thread may write;
+// the audio thread reads the cells and owns the smoothers.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -11,49 +10,30 @@
 #include <string>
 #include <string_view>
 
+#include "param_table.hpp"
 #include "param_text.hpp"
 #include "smoother.hpp"
 
 namespace korva::plugin {
 
-// Numeric parameter id from a text id: h = h * 31 + byte (mod 2^32) over the
-// bytes, top bit cleared. Hosts store automation under these numbers.
-constexpr uint32_t param_hash(std::string_view id) {
-    uint32_t h = 0;
-    for (char c : id) h = h * 31u + static_cast<uint8_t>(c);
-    return h & 0x7fffffffu;
-}
-
-// Declaration order; also the order in which hosts list the parameters.
-enum class ParamIndex : uint8_t { sound, beat, drums, bass, music, voice };
-inline constexpr size_t PARAM_COUNT = 6;
-inline constexpr std::array<std::string_view, PARAM_COUNT> PARAM_IDS = {"sound", "beat",  "drums",
-                                                                        "bass",  "music", "voice"};
-
-enum class ParamKind : uint8_t {
-    choice,   // "Sound": a style index 0..6, normalized i / 6
-    integer,  // "Beat number": 1..9999, normalized (n - 1) / 9998
-    gain,     // linear gain 0..GAIN_MAX, skewed normalized scale, smoothed
-};
-
-// One parameter: its declaration and its current plain value. Not copyable:
-// the value cell is shared by reference between host and audio thread.
+// One parameter: its row and its current plain value. Not copyable: the
+// value cell is shared by reference between host and audio thread.
 class Param {
 public:
-    Param(std::string_view name, ParamKind kind, float min, float max, float default_value,
-          std::string_view unit);
+    explicit Param(const ParamRow& row);
     Param(const Param&) = delete;
     Param& operator=(const Param&) = delete;
 
-    std::string_view name() const { return name_; }  // display name, "Beat number"
-    ParamKind kind() const { return kind_; }
-    std::string_view unit() const { return unit_; }  // " dB" for gains, else ""
-    float min() const { return min_; }
-    float max() const { return max_; }
-    float default_plain() const { return default_; }
-    float default_normalized() const { return to_normalized(default_); }
-    // Number of discrete steps on the normalized scale: 6, 9998, or 0 (continuous).
-    uint32_t step_count() const;
+    const ParamRow& row() const { return row_; }
+    std::string_view name() const { return row_.name; }  // display name, "Beat number"
+    ParamKind kind() const { return row_.kind; }
+    std::string_view unit() const { return row_.unit; }  // " dB" for gains, else ""
+    float min() const { return row_.min; }
+    float max() const { return row_.max; }
+    float default_plain() const { return row_.default_value; }
+    float default_normalized() const { return to_normalized(row_.default_value); }
+    // Number of discrete steps on the normalized scale (0: continuous).
+    uint32_t step_count() const { return row_.step_count(); }
 
     // Current value. Any thread, lock-free; the setters clamp into the range,
     // round discrete kinds to the nearest value and ignore NaN.
@@ -62,7 +42,7 @@ public:
     void set_plain(float plain) noexcept;
     void set_normalized(float normalized) noexcept;
     // Puts the default back.
-    void set_default() noexcept { set_plain(default_); }
+    void set_default() noexcept { set_plain(row_.default_value); }
 
     // Pure conversions, no state involved.
     float to_normalized(float plain) const noexcept;
@@ -73,25 +53,22 @@ public:
     // The plain value a text stands for, or none when the text is rejected.
     std::optional<float> from_text(std::string_view text) const;
 
-    // The gain's smoother; audio thread only (unused for the other kinds).
+    // The smoother; audio thread only (a parameter without smoothing jumps).
     LinearSmoother& smoother() { return smoother_; }
 
 private:
-    std::string_view name_;
-    ParamKind kind_;
-    float min_, max_, default_;
-    std::string_view unit_;
+    ParamRow row_;
     std::atomic<float> value_;
     LinearSmoother smoother_;
 };
 
 static_assert(std::atomic<float>::is_always_lock_free);
 
-// A stem gain: 0.0..GAIN_MAX, default 1.0 (0 dB), unit " dB", 20 ms smoothing.
+// A stem gain's parameter by display name, as the gain rows make it.
 Param gain_param(std::string_view name);
 
 // One parameter as handed to the host layer: text id, numeric id, the
-// parameter, and its group path (always "").
+// parameter, its group path (always "") and its index.
 struct ParamEntry {
     std::string_view id;
     uint32_t hash;
@@ -106,17 +83,12 @@ class BeatParams {
 public:
     BeatParams();
 
-    Param sound;  // "Sound", index 0..6, default 0 ("Soul School")
-    Param beat;   // "Beat number", 1..9999, default 1
-    Param drums;
-    Param bass;
-    Param music;
-    Param voice;
-
-    // The six in declaration order.
+    Param& at(ParamIndex index) { return params_[static_cast<size_t>(index)]; }
+    const Param& at(ParamIndex index) const { return params_[static_cast<size_t>(index)]; }
+    // All of them, in declaration order.
     std::array<ParamEntry, PARAM_COUNT> entries();
-    Param& at(ParamIndex index);
-    // By numeric id or by text id; null when there is none.
+    // By numeric id or by text id; none when there is none.
+    std::optional<ParamIndex> index_of(uint32_t hash) const;
     Param* by_hash(uint32_t hash);
     Param* by_id(std::string_view id);
 
@@ -124,20 +96,26 @@ public:
     bool set_plain(uint32_t hash, float plain) noexcept;
     bool set_normalized(uint32_t hash, float normalized) noexcept;
 
+    // Every plain value, and all of them set at once (each clamped and rounded
+    // by its own setter), for the saved state.
+    ParamValues values() const;
+    void set_values(const ParamValues& values) noexcept;
+
     // Audio thread: the "Sound" index and the "Beat number", read once per block.
     uint64_t style_index() const noexcept;
     uint32_t beat_number() const noexcept;
     // Audio thread: the gains in stem order Drums, Bass, Music, Voice.
-    std::array<Param*, STEM_COUNT> gains() { return {&drums, &bass, &music, &voice}; }
+    std::array<Param*, STEM_COUNT> gains();
     // Audio thread: gives the smoothers the sample rate and snaps them to the
     // current values (no ramp), as at the start of processing.
     void prepare_smoothers(float sample_rate) noexcept;
-    // Audio thread, once per block: a gain whose value changed since the last
-    // call starts a new ramp towards it.
+    // Audio thread, once per block: a smoothed parameter whose value changed
+    // since the last call starts a new ramp towards it.
     void update_smoother_targets() noexcept;
     float smoother_rate() const { return smoother_rate_; }
 
 private:
+    std::array<Param, PARAM_COUNT> params_;
     float smoother_rate_ = 44100.0f;
 };
 

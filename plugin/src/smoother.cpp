@@ -15,7 +15,7 @@ void LinearSmoother::reset(float value) {
 void LinearSmoother::set_target(float sample_rate, float target) {
     target_ = target;
     const uint32_t steps =
-        static_cast<uint32_t>(std::clamp(std::round(sample_rate * GAIN_SMOOTHING_MS / 1000.0f), 0.0f, 4294967040.0f));
+        static_cast<uint32_t>(std::clamp(std::round(sample_rate * ramp_ms_ / 1000.0f), 0.0f, 4294967040.0f));
     if (steps == 0) {
         current_ = target;
         steps_left_ = 0;

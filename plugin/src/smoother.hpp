@@ -5,13 +5,12 @@
 
 namespace korva::plugin {
 
-inline constexpr float GAIN_SMOOTHING_MS = 20.0f;
-
-// Straight-line ramp in the linear domain: sample rate x 20 ms steps (rounded),
-// the last step landing exactly on the target. Audio thread only.
+// Straight-line ramp in the linear domain: sample rate x ramp_ms / 1000 steps
+// (rounded), the last step landing exactly on the target. Audio thread only.
 class LinearSmoother {
 public:
-    explicit LinearSmoother(float value = 0.0f) : current_(value), target_(value) {}
+    explicit LinearSmoother(float value = 0.0f, float ramp_ms = 0.0f)
+        : current_(value), target_(value), ramp_ms_(ramp_ms) {}
     // Jumps to a value with no ramp.
     void reset(float value);
     // Starts a new ramp from the value reached towards `target`.
@@ -25,6 +24,7 @@ public:
 private:
     float current_;
     float target_;
+    float ramp_ms_;
     float step_size_ = 0.0f;
     uint32_t steps_left_ = 0;
 };

@@ -206,26 +206,10 @@ tresult PLUGIN_API Plugin::setActive(TBool state) {
     return kResultOk;
 }
 
-StateValues Plugin::state_values() const {
-    StateValues v;
-    v.sound = static_cast<uint32_t>(std::lround(params_.sound.plain()));
-    v.beat = static_cast<uint32_t>(std::lround(params_.beat.plain()));
-    v.drums = params_.drums.plain();
-    v.bass = params_.bass.plain();
-    v.music = params_.music.plain();
-    v.voice = params_.voice.plain();
-    return v;
-}
-
 bool Plugin::restore(std::string_view text) {
-    const std::optional<StateValues> v = read_state(text, state_values());
+    const std::optional<plugin::ParamValues> v = plugin::read_state(text, state_values());
     if (!v) return false;
-    params_.sound.set_plain(static_cast<float>(v->sound));
-    params_.beat.set_plain(static_cast<float>(v->beat));
-    params_.drums.set_plain(v->drums);
-    params_.bass.set_plain(v->bass);
-    params_.music.set_plain(v->music);
-    params_.voice.set_plain(v->voice);
+    params_.set_values(*v);
     return true;
 }
 
@@ -238,10 +222,8 @@ tresult Plugin::set_component_state(IBStream* state) {
     }
     if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
     if (listener_ != nullptr) {
-        for (size_t i = 0; i < plugin::PARAM_COUNT; ++i) {
-            const auto index = static_cast<plugin::ParamIndex>(i);
-            listener_->param_changed(index, params_.at(index).normalized());
-        }
+        for (const plugin::ParamRow& row : plugin::PARAM_TABLE)
+            listener_->param_changed(row.index, params_.at(row.index).normalized());
     }
     // While processing is set up, the audio thread re-initialises the engine
     // before its next block: a new request for the restored settings and,
@@ -253,7 +235,7 @@ tresult Plugin::set_component_state(IBStream* state) {
 
 tresult Plugin::get_component_state(IBStream* state) {
     try {
-        const std::optional<std::string> text = write_state(state_values());
+        const std::optional<std::string> text = plugin::write_state(state_values());
         if (!text) return kResultFalse;
         return write_all(state, *text) ? kResultOk : kResultFalse;
     } catch (...) {
@@ -473,10 +455,10 @@ int32 PLUGIN_API Plugin::getParameterCount() { return static_cast<int32>(plugin:
 
 tresult PLUGIN_API Plugin::getParameterInfo(int32 index, ParameterInfo& info) {
     if (index < 0 || index >= static_cast<int32>(plugin::PARAM_COUNT)) return kInvalidArgument;
-    const plugin::ParamEntry entry = params_.entries()[static_cast<size_t>(index)];
-    const plugin::Param& p = *entry.param;
+    const plugin::ParamRow& row = plugin::PARAM_TABLE[static_cast<size_t>(index)];
+    const plugin::Param& p = params_.at(row.index);
     info = ParameterInfo{};
-    info.id = entry.hash;
+    info.id = row.hash();
     to_utf16(p.name(), info.title, 128);
     to_utf16(p.name(), info.shortTitle, 128);
     to_utf16(p.unit(), info.units, 128);
@@ -528,28 +510,28 @@ ParamValue PLUGIN_API Plugin::getParamNormalized(ParamID id) {
 }
 
 tresult PLUGIN_API Plugin::setParamNormalized(ParamID id, ParamValue value) {
-    if (!params_.set_normalized(id, static_cast<float>(value))) return kInvalidArgument;
-    if (listener_ != nullptr) {
-        for (const plugin::ParamEntry& e : params_.entries())
-            if (e.hash == id) listener_->param_changed(e.index, e.param->normalized());
-    }
+    const std::optional<plugin::ParamIndex> index = params_.index_of(id);
+    if (!index) return kInvalidArgument;
+    plugin::Param& p = params_.at(*index);
+    p.set_normalized(static_cast<float>(value));
+    if (listener_ != nullptr) listener_->param_changed(*index, p.normalized());
     return kResultOk;
 }
 
 // --- EditPath ----------------------------------------------------------------
 
 void Plugin::begin_edit(plugin::ParamIndex index) {
-    if (handler_ != nullptr) handler_->beginEdit(params_.entries()[static_cast<size_t>(index)].hash);
+    if (handler_ != nullptr) handler_->beginEdit(plugin::param_row(index).hash());
 }
 
 void Plugin::perform_edit(plugin::ParamIndex index, double normalized) {
     plugin::Param& p = params_.at(index);
     p.set_normalized(static_cast<float>(normalized));
-    if (handler_ != nullptr) handler_->performEdit(params_.entries()[static_cast<size_t>(index)].hash, p.normalized());
+    if (handler_ != nullptr) handler_->performEdit(plugin::param_row(index).hash(), p.normalized());
 }
 
 void Plugin::end_edit(plugin::ParamIndex index) {
-    if (handler_ != nullptr) handler_->endEdit(params_.entries()[static_cast<size_t>(index)].hash);
+    if (handler_ != nullptr) handler_->endEdit(plugin::param_row(index).hash());
 }
 
 tresult PLUGIN_API Plugin::setComponentHandler(IComponentHandler* handler) {

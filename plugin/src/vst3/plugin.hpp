@@ -117,9 +117,9 @@ public:
     // IProcessContextRequirements
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
-    // The stored values of the six parameters, and a restore of them that
-    // refuses (and changes nothing) when the text is not a saved state.
-    StateValues state_values() const;
+    // The parameters' stored values, and a restore of them that refuses (and
+    // changes nothing) when the text is not a saved state.
+    plugin::ParamValues state_values() const { return params_.values(); }
     bool restore(std::string_view text);
 
     plugin::PlaybackEngine& engine() { return *engine_; }

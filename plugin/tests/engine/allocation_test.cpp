@@ -109,8 +109,8 @@ TEST(Allocation, ProcessNeverTouchesTheHeap) {
     ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
     counted_blocks(30, {false, 120.0, std::nullopt});  // takes the loop over, plays it; the tempo change posts
     ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
-    params->bass.set_plain(0.25f);
-    params->beat.set_plain(7.0f);
+    params->at(kp::ParamIndex::bass).set_plain(0.25f);
+    params->at(kp::ParamIndex::beat).set_plain(7.0f);
     counted_blocks(30, {true, 120.0, -5});  // hands the old loop back, ramps a gain, follows the transport
     ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
     counted_blocks(2, {true, 120.0, 100});

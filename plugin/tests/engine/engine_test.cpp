@@ -99,9 +99,9 @@ TEST_F(Engine, FirstBlockPostsOnceAndASecondChangeWaitsForTheCountdown) {
     EXPECT_EQ(plugin->last_request(), (kp::LoopKey{0, 1, 0.0f, 48000.0f}));
     EXPECT_EQ(plugin->request_countdown(), 12000u);
     ASSERT_TRUE(worker.wait_idle(IDLE));  // else the worker may skip it as superseded
-    params->beat.set_plain(5.0f);
+    params->at(kp::ParamIndex::beat).set_plain(5.0f);
     for (int b = 1; b <= 23; ++b) {
-        if (b == 10) params->beat.set_plain(9.0f);  // the value current when the countdown runs out wins
+        if (b == 10) params->at(kp::ParamIndex::beat).set_plain(9.0f);  // the value current when the countdown runs out wins
         run(out);
         ASSERT_EQ(plugin->last_request().beat, 1u) << "block " << b;
     }
@@ -217,7 +217,7 @@ TEST_F(Engine, HandOverTakesOnlyTheLoopOfTheNewestRequest) {
 
     // A newer request: its loop replaces the playing one, which goes back into
     // the slot for the worker to free; the new loop fades in from silence.
-    params->beat.set_plain(3.0f);
+    params->at(kp::ParamIndex::beat).set_plain(3.0f);
     Outputs wait(11025);
     run(wait);
     EXPECT_EQ(plugin->fade(), 1.0f);
@@ -372,7 +372,7 @@ TEST_F(Engine, AZeroGainSilencesOnlyItsStem) {
     install(100000);
     Outputs out(2000);
     run(out, kp::Transport{true, std::nullopt, 0});
-    params->bass.set_plain(0.0f);
+    params->at(kp::ParamIndex::bass).set_plain(0.0f);
     run(out, kp::Transport{true, std::nullopt, 2000});
     for (size_t i = 0; i < 2000; ++i) {
         const uint64_t p = 2000 + i;

@@ -118,9 +118,9 @@ TEST(Worker, SkipsSupersededAndOrphanedRequestsButNeverTheNewest) {
     recorder.hold();
     a->process(empty);  // beat 1: starts rendering and is held there
     recorder.wait_started();
-    params->beat.set_plain(2.0f);
+    params->at(kp::ParamIndex::beat).set_plain(2.0f);
     a->process(quarter);  // beat 2: superseded by beat 3 before the worker gets to it
-    params->beat.set_plain(3.0f);
+    params->at(kp::ParamIndex::beat).set_plain(3.0f);
     a->process(quarter);
     b->process(empty);  // another instance's request is never superseded by a's
     c->process(empty);
@@ -194,13 +194,13 @@ TEST(Worker, LoopHandedBackIsFreedByTheNextJob) {
     plugin.process(quarter);
     ASSERT_TRUE(worker.wait_idle(IDLE));
     plugin.process(quarter);  // takes beat 1
-    params->beat.set_plain(2.0f);
+    params->at(kp::ParamIndex::beat).set_plain(2.0f);
     plugin.process(quarter);
     ASSERT_TRUE(worker.wait_idle(IDLE));
     plugin.process(quarter);  // takes beat 2, hands beat 1 back
     ASSERT_NE(plugin.loop_slot()->loop, nullptr);
     EXPECT_EQ(plugin.loop_slot()->loop->key.beat, 1u);
-    params->beat.set_plain(3.0f);
+    params->at(kp::ParamIndex::beat).set_plain(3.0f);
     plugin.process(quarter);
     ASSERT_TRUE(worker.wait_idle(IDLE));
     EXPECT_EQ(plugin.loop_slot()->loop->key.beat, 3u);  // beat 1 left on the worker
@@ -261,8 +261,8 @@ TEST(Worker, StopDropsTheQueueAndJoinsAfterTheJobInProgress) {
 
 TEST(Worker, EndToEndWithTheProcessWideWorker) {
     auto params = std::make_shared<kp::BeatParams>();
-    params->sound.set_plain(4.0f);
-    params->beat.set_plain(17.0f);
+    params->at(kp::ParamIndex::sound).set_plain(4.0f);
+    params->at(kp::ParamIndex::beat).set_plain(17.0f);
     kp::PlaybackEngine plugin(params);  // starts the shared worker
     EXPECT_TRUE(kp::generation_worker().running());
     plugin.initialize(8000.0f);

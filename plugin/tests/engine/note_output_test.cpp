@@ -205,7 +205,7 @@ TEST_F(NoteOutput, AJumpOrANewLoopEndsWhatSoundsFirst) {
     EXPECT_EQ(sink.heard, (std::vector<Heard>{at(PIANO_OFF, 50), at(KICK_ON, 100)}));
 
     // Another loop takes over while the piano sounds: the piano ends first.
-    params->beat.set_plain(2.0f);
+    params->at(kp::ParamIndex::beat).set_plain(2.0f);
     while (engine->last_request().beat != 2u) play(1000, 1000);
     play(800, 800);
     ASSERT_TRUE(worker.wait_idle(IDLE));

@@ -116,7 +116,7 @@ TEST(Offline, PlaysAsIfGenerationTookNoTime) {
         worker.start();
         Player player(worker);
         for (int b = 0; b < 12; ++b) {
-            if (b == 3) player.params->beat.set_plain(3.0f);  // inside the countdown of block 0's request
+            if (b == 3) player.params->at(kp::ParamIndex::beat).set_plain(3.0f);  // inside the countdown of block 0's request
             player.block(true);
             ASSERT_TRUE(player.plays_newest()) << "block " << b;
             ASSERT_EQ(player.plugin.last_request().beat, b < 8 ? 1u : 3u) << "block " << b;
@@ -236,7 +236,7 @@ TEST(Offline, SwitchingModesWhileAJobRuns) {
 
     // Back to real time with a change whose job is held: the blocks go on at
     // once with the old loop.
-    player.params->beat.set_plain(2.0f);
+    player.params->at(kp::ParamIndex::beat).set_plain(2.0f);
     recorder.hold();
     {
         Background run(worker, [&] {
@@ -274,7 +274,7 @@ TEST(Offline, InstancesSharingTheWorkerEachWaitTheirTurn) {
             runs.push_back(std::make_unique<Background>(worker, [&, n] {
                 Player& p = *players[static_cast<size_t>(n)];
                 for (int b = 0; b < 40; ++b) {
-                    if (b % 9 == 0) p.params->beat.set_plain(static_cast<float>(1 + n + b));
+                    if (b % 9 == 0) p.params->at(kp::ParamIndex::beat).set_plain(static_cast<float>(1 + n + b));
                     p.block(true);
                     if (!p.plays_newest()) ++wrong;
                 }
@@ -288,7 +288,7 @@ TEST(Offline, InstancesSharingTheWorkerEachWaitTheirTurn) {
     for (int n = 1; n < INSTANCES; ++n) EXPECT_NE(players[0]->left, players[size_t(n)]->left);
     Player again(worker);
     for (int b = 0; b < 40; ++b) {
-        if (b % 9 == 0) again.params->beat.set_plain(static_cast<float>(1 + b));
+        if (b % 9 == 0) again.params->at(kp::ParamIndex::beat).set_plain(static_cast<float>(1 + b));
         again.block(true);
     }
     EXPECT_EQ(again.left, players[0]->left);

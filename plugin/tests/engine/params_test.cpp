@@ -34,14 +34,14 @@ TEST(Params, DeclarationOrderIdsAndNumericIds) {
 
 TEST(Params, RangesDefaultsUnitsAndSteps) {
     kp::BeatParams params;
-    EXPECT_EQ(params.sound.plain(), 0.0f);
-    EXPECT_EQ(params.sound.max(), 6.0f);
-    EXPECT_EQ(params.sound.step_count(), 6u);
-    EXPECT_EQ(params.sound.unit(), "");
-    EXPECT_EQ(params.beat.plain(), 1.0f);
-    EXPECT_EQ(params.beat.min(), 1.0f);
-    EXPECT_EQ(params.beat.max(), 9999.0f);
-    EXPECT_EQ(params.beat.step_count(), 9998u);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).plain(), 0.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).max(), 6.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).step_count(), 6u);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).unit(), "");
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).plain(), 1.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).min(), 1.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).max(), 9999.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).step_count(), 9998u);
     for (kp::Param* g : params.gains()) {
         SCOPED_TRACE(std::string(g->name()));
         EXPECT_EQ(g->plain(), 1.0f);
@@ -71,32 +71,32 @@ TEST(Params, GainNormalizedCheckPoints) {
 
 TEST(Params, DiscreteNormalizedScales) {
     kp::BeatParams params;
-    EXPECT_EQ(params.sound.to_normalized(3.0f), 3.0f / 6.0f);
-    EXPECT_EQ(params.sound.to_plain(0.5f), 3.0f);
-    EXPECT_EQ(params.sound.to_plain(0.58f), 3.0f);  // nearest index
-    EXPECT_EQ(params.sound.to_plain(0.59f), 4.0f);
-    EXPECT_EQ(params.beat.to_normalized(1.0f), 0.0f);
-    EXPECT_EQ(params.beat.to_normalized(9999.0f), 1.0f);
-    EXPECT_EQ(params.beat.to_normalized(5000.0f), 4999.0f / 9998.0f);
-    for (float n : {1.0f, 2.0f, 1234.0f, 9998.0f, 9999.0f}) EXPECT_EQ(params.beat.to_plain(params.beat.to_normalized(n)), n);
-    params.beat.set_normalized(1.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_normalized(3.0f), 3.0f / 6.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_plain(0.5f), 3.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_plain(0.58f), 3.0f);  // nearest index
+    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_plain(0.59f), 4.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).to_normalized(1.0f), 0.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).to_normalized(9999.0f), 1.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).to_normalized(5000.0f), 4999.0f / 9998.0f);
+    for (float n : {1.0f, 2.0f, 1234.0f, 9998.0f, 9999.0f}) EXPECT_EQ(params.at(kp::ParamIndex::beat).to_plain(params.at(kp::ParamIndex::beat).to_normalized(n)), n);
+    params.at(kp::ParamIndex::beat).set_normalized(1.0f);
     EXPECT_EQ(params.beat_number(), 9999u);
-    params.sound.set_normalized(1.0f);
+    params.at(kp::ParamIndex::sound).set_normalized(1.0f);
     EXPECT_EQ(params.style_index(), 6u);
 }
 
 TEST(Params, SettersClampRoundAndIgnoreNaN) {
     kp::BeatParams params;
-    params.beat.set_plain(7.6f);
-    EXPECT_EQ(params.beat.plain(), 8.0f);
-    params.beat.set_plain(-3.0f);
-    EXPECT_EQ(params.beat.plain(), 1.0f);
-    params.beat.set_plain(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(params.beat.plain(), 1.0f);
-    params.drums.set_plain(3.0f);
-    EXPECT_EQ(params.drums.plain(), 1.9952624f);
-    params.drums.set_normalized(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(params.drums.plain(), 1.9952624f);
+    params.at(kp::ParamIndex::beat).set_plain(7.6f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).plain(), 8.0f);
+    params.at(kp::ParamIndex::beat).set_plain(-3.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).plain(), 1.0f);
+    params.at(kp::ParamIndex::beat).set_plain(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).plain(), 1.0f);
+    params.at(kp::ParamIndex::drums).set_plain(3.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::drums).plain(), 1.9952624f);
+    params.at(kp::ParamIndex::drums).set_normalized(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(params.at(kp::ParamIndex::drums).plain(), 1.9952624f);
     EXPECT_TRUE(params.set_plain(kp::param_hash("sound"), 3.0f));
     EXPECT_EQ(params.style_index(), 3u);
     EXPECT_FALSE(params.set_normalized(42u, 0.5f));
@@ -172,21 +172,21 @@ TEST(Params, BeatAndSoundTexts) {
     const char* names[] = {"Soul School", "Orchestra", "Stadium", "Cold 808", "Maximal", "Industrial", "Gospel"};
     kp::BeatParams params;
     for (size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(params.sound.to_text(static_cast<float>(i)), names[i]);
-        EXPECT_EQ(params.sound.from_text(names[i]), static_cast<float>(i));
+        EXPECT_EQ(params.at(kp::ParamIndex::sound).to_text(static_cast<float>(i)), names[i]);
+        EXPECT_EQ(params.at(kp::ParamIndex::sound).from_text(names[i]), static_cast<float>(i));
     }
-    EXPECT_EQ(params.beat.to_text(77.0f), "77");
-    EXPECT_EQ(params.beat.from_text("0"), 1.0f);
-    EXPECT_EQ(params.drums.to_text(1.0f), "0.0");
-    EXPECT_EQ(params.drums.from_text("-inf"), 0.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).to_text(77.0f), "77");
+    EXPECT_EQ(params.at(kp::ParamIndex::beat).from_text("0"), 1.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::drums).to_text(1.0f), "0.0");
+    EXPECT_EQ(params.at(kp::ParamIndex::drums).from_text("-inf"), 0.0f);
 }
 
 TEST(Params, GainSmoothingIsALinearTwentyMillisecondRamp) {
     kp::BeatParams params;
     params.prepare_smoothers(48000.0f);
-    params.drums.set_plain(0.0f);
+    params.at(kp::ParamIndex::drums).set_plain(0.0f);
     params.update_smoother_targets();
-    kp::LinearSmoother& s = params.drums.smoother();
+    kp::LinearSmoother& s = params.at(kp::ParamIndex::drums).smoother();
     EXPECT_EQ(s.steps_left(), 960u);
     float v = 1.0f;
     for (int i = 0; i < 480; ++i) v = s.next();
@@ -196,16 +196,16 @@ TEST(Params, GainSmoothingIsALinearTwentyMillisecondRamp) {
     EXPECT_EQ(s.next(), 0.0f);  // the 960th step lands exactly
     EXPECT_EQ(s.next(), 0.0f);
     // The other gains did not move.
-    EXPECT_EQ(params.bass.smoother().next(), 1.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::bass).smoother().next(), 1.0f);
 
     // A new target mid-ramp ramps from the value reached, over a full ramp again.
     params.prepare_smoothers(44100.0f);
-    params.music.set_plain(0.0f);
+    params.at(kp::ParamIndex::music).set_plain(0.0f);
     params.update_smoother_targets();
-    for (int i = 0; i < 441; ++i) v = params.music.smoother().next();
-    params.music.set_plain(1.0f);
+    for (int i = 0; i < 441; ++i) v = params.at(kp::ParamIndex::music).smoother().next();
+    params.at(kp::ParamIndex::music).set_plain(1.0f);
     params.update_smoother_targets();
-    EXPECT_EQ(params.music.smoother().steps_left(), 882u);
-    const float first = params.music.smoother().next();
+    EXPECT_EQ(params.at(kp::ParamIndex::music).smoother().steps_left(), 882u);
+    const float first = params.at(kp::ParamIndex::music).smoother().next();
     EXPECT_NEAR(first - v, (1.0f - v) / 882.0f, 1e-6f);
 }

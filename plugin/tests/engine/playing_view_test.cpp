@@ -109,8 +109,8 @@ TEST(PlayingView, FactsComeWithTheLoop) {
     kp::GenerationWorker worker;
     worker.start();
     kp::PlaybackEngine engine(std::make_shared<kp::BeatParams>(), worker);
-    engine.params().sound.set_plain(3.0f);
-    engine.params().beat.set_plain(17.0f);
+    engine.params().at(kp::ParamIndex::sound).set_plain(3.0f);
+    engine.params().at(kp::ParamIndex::beat).set_plain(17.0f);
     engine.initialize(8000.0f);
     kp::test::Outputs out(64);
     engine.process(out.block());

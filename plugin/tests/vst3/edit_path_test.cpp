@@ -41,14 +41,14 @@ TEST(EditPath, GesturesReachTheHandler) {
     testing::Instance p;
     plugin::EditPath& edits = p->edit_path();
     edits.perform_edit(plugin::ParamIndex::bass, 0.5);  // no handler yet: the value still changes
-    EXPECT_FLOAT_EQ(p->engine().params().bass.normalized(), 0.5f);
+    EXPECT_FLOAT_EQ(p->engine().params().at(plugin::ParamIndex::bass).normalized(), 0.5f);
 
     Handler handler;
     ASSERT_EQ(p.controller()->setComponentHandler(&handler), kResultOk);
     edits.begin_edit(plugin::ParamIndex::beat);
     edits.perform_edit(plugin::ParamIndex::beat, 1.5);  // clamped: beat 9999
     edits.end_edit(plugin::ParamIndex::beat);
-    EXPECT_EQ(p->engine().params().beat.plain(), 9999.0f);
+    EXPECT_EQ(p->engine().params().at(plugin::ParamIndex::beat).plain(), 9999.0f);
     const std::vector<std::string> expected = {"begin 3019702", "perform 3019702 1.000000", "end 3019702"};
     EXPECT_EQ(handler.calls, expected);
     p.controller()->setComponentHandler(nullptr);

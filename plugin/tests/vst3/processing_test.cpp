@@ -171,7 +171,7 @@ TEST(Vst3Processing, ParameterFlushesApplyTheirChanges) {
     rig.data.numOutputs = 0;
     rig.data.outputs = nullptr;
     rig.run(&changes);
-    EXPECT_EQ(rig.p->state_values().beat, 9999u);
+    EXPECT_EQ(rig.p->state_values()[plugin::ParamIndex::beat], 9999.0f);
 }
 
 TEST(Vst3Processing, StereoOnlyLayoutCarriesTheMix) {
@@ -303,7 +303,7 @@ TEST(Vst3Processing, OfflineSetupOrBlockWaitsForTheLoop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "setup " << c.setup << ", block " << c.block);
         Rig rig(c.setup);
-        rig.p->engine().params().beat.set_plain(static_cast<float>(++beat));  // a loop no earlier case asked for
+        rig.p->engine().params().at(plugin::ParamIndex::beat).set_plain(static_cast<float>(++beat));  // a loop no earlier case asked for
         rig.data.processMode = c.block;
         rig.run();
         const plugin::PreparedLoop* loop = rig.p->engine().current_loop();

@@ -88,16 +88,13 @@ TEST(StateFuzz, RandomAndMutatedTexts) {
             ASSERT_EQ(after, before) << "refused text changed the state: " << text;
         } else {
             ++restored;
-            const StateValues v = p->state_values();
-            ASSERT_LE(v.sound, 6u);
-            ASSERT_GE(v.beat, 1u);
-            ASSERT_LE(v.beat, 9999u);
-            for (float g : {v.drums, v.bass, v.music, v.voice}) {
-                ASSERT_GE(g, 0.0f);
-                ASSERT_LE(g, 1.9952624f);
+            const plugin::ParamValues v = p->state_values();
+            for (const plugin::ParamRow& row : plugin::PARAM_TABLE) {  // sound 0..6, beat 1..9999, gains 0..+6 dB
+                ASSERT_GE(v[row.index], row.min) << row.id;
+                ASSERT_LE(v[row.index], row.max) << row.id;
             }
             // What was restored saves and restores to itself.
-            ASSERT_EQ(read_state(after, StateValues{}).value(), v);
+            ASSERT_EQ(plugin::read_state(after, plugin::ParamValues{}).value(), v);
         }
     }
     // The mutations reach both outcomes, or the loop tests little.

@@ -4,11 +4,18 @@
 #include <cstring>
 #include <random>
 
+#include "param_table.hpp"
 #include "state.hpp"
 #include "test_stream.hpp"
 
 namespace korva::vst3 {
 namespace {
+
+using plugin::float_text;
+using plugin::ParamIndex;
+using plugin::read_state;
+using plugin::write_state;
+using plugin::ParamValues;
 
 const char* const DEFAULT_TEXT =
     R"({"version":"0.1.0","params":{"bass":1.0,"beat":1,"drums":1.0,"music":1.0,"sound":"soul","voice":1.0},"fields":{}})";
@@ -16,10 +23,10 @@ const char* const DEFAULT_TEXT =
 TEST(SavedState, DefaultsGiveTheExactText) { EXPECT_EQ(write_state({}).value(), DEFAULT_TEXT); }
 
 TEST(SavedState, SoundIsStoredByStyleId) {
-    StateValues v;
-    v.sound = 3;
+    ParamValues v;
+    v[ParamIndex::sound] = 3;
     EXPECT_NE(write_state(v)->find(R"("sound":"cold")"), std::string::npos);
-    v.sound = 6;
+    v[ParamIndex::sound] = 6;
     EXPECT_NE(write_state(v)->find(R"("sound":"gospel")"), std::string::npos);
 }
 
@@ -33,8 +40,8 @@ TEST(SavedState, GainsAreShortestFloatTexts) {
 }
 
 TEST(SavedState, NonFiniteGainCannotBeWritten) {
-    StateValues v;
-    v.music = std::numeric_limits<float>::infinity();
+    ParamValues v;
+    v[ParamIndex::music] = std::numeric_limits<float>::infinity();
     EXPECT_FALSE(write_state(v).has_value());
 }
 
@@ -48,23 +55,23 @@ TEST(SavedState, GainsReadBackBitForBit) {
         float g;
         std::memcpy(&g, &b, sizeof g);
         if (!(g <= 1.9952624f)) continue;
-        StateValues v;
-        v.bass = g;
-        const auto back = read_state(write_state(v).value(), StateValues{});
+        ParamValues v;
+        v[ParamIndex::bass] = g;
+        const auto back = read_state(write_state(v).value(), ParamValues{});
         ASSERT_TRUE(back.has_value());
-        ASSERT_EQ(std::memcmp(&back->bass, &g, sizeof g), 0) << float_text(g);
+        ASSERT_EQ(std::memcmp(&(*back)[ParamIndex::bass], &g, sizeof g), 0) << float_text(g);
     }
 }
 
 TEST(SavedState, RestoreTreatsEachMember) {
-    StateValues current;
-    current.sound = 2;
-    current.beat = 500;
-    current.drums = 0.5f;
+    ParamValues current;
+    current[ParamIndex::sound] = 2;
+    current[ParamIndex::beat] = 500;
+    current[ParamIndex::drums] = 0.5f;
     const struct {
         const char* name;
         const char* text;
-        StateValues expected;
+        ParamValues expected;
     } cases[] = {
         {"all members", R"({"version":"0.1.0","params":{"bass":0.25,"beat":42,"drums":1.5,"music":0.0,"sound":"gospel","voice":1.0},"fields":{}})",
          {6, 42, 1.5f, 0.25f, 0.0f, 1.0f}},
@@ -104,7 +111,7 @@ TEST(SavedState, TextsThatAreNoStateAreRefused) {
                              R"({"params":{}} trailing)",
                              // Beyond a double: the JSON reader cannot hold it.
                              R"({"params":{"drums":1e999}})"};
-    for (const char* text : refused) EXPECT_FALSE(read_state(text, StateValues{}).has_value()) << text;
+    for (const char* text : refused) EXPECT_FALSE(read_state(text, ParamValues{}).has_value()) << text;
 }
 
 // Through the component: short reads, the two ways streams end, and errors.
@@ -129,7 +136,7 @@ TEST(ComponentState, StreamsAreReadToTheEnd) {
         in.fail_at = c.fail_at;
         const Steinberg::tresult r = p.component()->setState(&in);
         EXPECT_EQ(r == Steinberg::kResultOk, c.restores) << c.name;
-        EXPECT_EQ(p->state_values().sound, c.restores ? 3u : 0u) << c.name;
+        EXPECT_EQ(p->state_values()[ParamIndex::sound], c.restores ? 3u : 0u) << c.name;
         testing::MemoryStream out({}, 3);  // short writes
         EXPECT_EQ(p.component()->getState(&out), Steinberg::kResultOk);
         EXPECT_EQ(out.bytes, write_state(p->state_values()).value()) << c.name;

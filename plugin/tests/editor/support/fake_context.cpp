@@ -11,7 +11,7 @@ std::string to_string(const Edit& e) {
     const char* kinds[] = {"begin", "perform", "end"};
     std::string s = kinds[e.kind];
     s += ' ';
-    s += PARAM_IDS[static_cast<size_t>(e.param)];
+    s += param_row(e.param).id;
     if (e.kind == Edit::perform) {
         char value[32];
         std::snprintf(value, sizeof value, " %.9f", e.value);
