@@ -27,6 +27,7 @@ set(KORVA_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/smoother.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/params.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/engine.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/block_slicer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/generation.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/render_pool.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/note_output.cpp

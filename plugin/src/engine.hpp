@@ -99,7 +99,16 @@ std::optional<int64_t> host_position(std::optional<int64_t> samples, std::option
                                      std::optional<double> beats, std::optional<double> tempo,
                                      double sample_rate);
 
-class PlaybackEngine {
+// What plays blocks: the engine, or a stand-in in tests of what feeds it.
+class BlockProcessor {
+public:
+    virtual ProcessStatus process(const ProcessBlock& block) = 0;
+
+protected:
+    ~BlockProcessor() = default;
+};
+
+class PlaybackEngine final : public BlockProcessor {
 public:
     // Posts requests to the process-wide worker (started here if needed).
     explicit PlaybackEngine(std::shared_ptr<BeatParams> params = std::make_shared<BeatParams>());
@@ -115,7 +124,7 @@ public:
     void initialize(float sample_rate);
     // Position 0, no held notes, fade 0.0.
     void reset();
-    ProcessStatus process(const ProcessBlock& block);
+    ProcessStatus process(const ProcessBlock& block) override;
 
     BeatParams& params() { return *params_; }
     const std::shared_ptr<BeatParams>& shared_params() const { return params_; }

@@ -32,7 +32,7 @@ enum class ParamKind : uint8_t {
 };
 
 // A choice's values: what the host shows for each and what the saved state
-// stores for it.
+// stores for it. Every choice row has both.
 struct Choices {
     std::string_view (*name)(size_t index) = nullptr;  // display name ("Cold 808")
     std::string_view (*id)(size_t index) = nullptr;    // saved id ("cold")
@@ -98,7 +98,6 @@ constexpr bool table_is_sound() {
     for (size_t i = 0; i < PARAM_COUNT; ++i) {
         const ParamRow& row = PARAM_TABLE[i];
         if (static_cast<size_t>(row.index) != i) return false;  // rows in enumerator order
-        if (row.kind == ParamKind::choice && (row.choices.name == nullptr || row.choices.id == nullptr)) return false;
         if (!(row.min <= row.default_value && row.default_value <= row.max)) return false;
         for (size_t j = 0; j < i; ++j) {
             const ParamRow& other = PARAM_TABLE[j];

@@ -23,19 +23,20 @@ void BlockEvents::gather(Vst::IParameterChanges* changes, Vst::IEventList* event
                 int32 offset = 0;
                 Vst::ParamValue value = 0.0;
                 if (queue->getPoint(p, offset, value) != kResultOk) continue;
-                const ParamPoint point{std::max<int32>(offset, 0), id, value, order++};
+                const plugin::ParamPoint point{static_cast<uint32_t>(std::max<int32>(offset, 0)), id, value};
                 if (point_count_ < MAX_POINTS) {
-                    points_[point_count_++] = point;
+                    arrived_[point_count_++] = {point, order++};
                 } else if (p + 1 == count && late_count_ < late_.size()) {
                     late_[late_count_++] = point;
                 }
             }
         }
         // Queues come one parameter after another; the block is cut in time order.
-        std::sort(points_.begin(), points_.begin() + static_cast<ptrdiff_t>(point_count_),
-                  [](const ParamPoint& a, const ParamPoint& b) {
-                      return a.offset != b.offset ? a.offset < b.offset : a.order < b.order;
+        std::sort(arrived_.begin(), arrived_.begin() + static_cast<ptrdiff_t>(point_count_),
+                  [](const Arrived& a, const Arrived& b) {
+                      return a.point.offset != b.point.offset ? a.point.offset < b.point.offset : a.order < b.order;
                   });
+        for (size_t i = 0; i < point_count_; ++i) points_[i] = arrived_[i].point;
     }
 
     if (events != nullptr) {

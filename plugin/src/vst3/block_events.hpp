@@ -6,19 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "block_slicer.hpp"
 #include "engine.hpp"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 namespace korva::vst3 {
-
-struct ParamPoint {
-    int32_t offset = 0;  // sample offset within the block
-    uint32_t id = 0;     // numeric parameter id
-    double value = 0.0;  // normalized
-    uint32_t order = 0;  // arrival order, for points at the same offset
-};
 
 class BlockEvents {
 public:
@@ -30,19 +25,23 @@ public:
     // block still ends on the host's final value.
     void gather(Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IEventList* events);
 
-    size_t point_count() const { return point_count_; }
-    const ParamPoint& point(size_t i) const { return points_[i]; }
-    size_t note_count() const { return note_count_; }
-    const plugin::NoteEvent& note(size_t i) const { return notes_[i]; }
-    const plugin::NoteEvent* notes() const { return notes_.data(); }
+    // In time order, points at one offset in arrival order; normalized values.
+    std::span<const plugin::ParamPoint> points() const { return {points_.data(), point_count_}; }
+    // In time order; the slicer rebases them in place.
+    std::span<plugin::NoteEvent> notes() { return {notes_.data(), note_count_}; }
     // Last points of parameters whose points overflowed; apply after the block.
-    size_t late_count() const { return late_count_; }
-    const ParamPoint& late(size_t i) const { return late_[i]; }
+    std::span<const plugin::ParamPoint> late() const { return {late_.data(), late_count_}; }
 
 private:
-    std::array<ParamPoint, MAX_POINTS> points_{};
+    // A point as it arrived: queues come one parameter after another.
+    struct Arrived {
+        plugin::ParamPoint point;
+        uint32_t order = 0;
+    };
+    std::array<Arrived, MAX_POINTS> arrived_{};
+    std::array<plugin::ParamPoint, MAX_POINTS> points_{};
     size_t point_count_ = 0;
-    std::array<ParamPoint, 16> late_{};
+    std::array<plugin::ParamPoint, 16> late_{};
     size_t late_count_ = 0;
     std::array<plugin::NoteEvent, MAX_NOTES> notes_{};
     std::array<int32_t, MAX_NOTES> note_offsets_{};

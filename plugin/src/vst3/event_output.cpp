@@ -7,7 +7,7 @@ using namespace Steinberg::Vst;
 void EventOutput::send(const plugin::NoteOut& note) {
     Event e{};
     e.busIndex = 0;
-    e.sampleOffset = base_ + static_cast<int32_t>(note.sample_offset);
+    e.sampleOffset = static_cast<int32_t>(note.sample_offset);
     e.flags = Event::kIsLive;
     if (note.on) {
         e.type = Event::kNoteOnEvent;

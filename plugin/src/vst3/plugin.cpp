@@ -24,21 +24,12 @@ constexpr int32 NOTE_CHANNELS = 16;
 
 bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
 
-int64_t add_saturating(int64_t a, int64_t b) {
-    int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
-
 // Both first channels of an output bus, or none.
-bool stereo_channels(const ProcessData& data, int32 bus, size_t offset, float* (&out)[2]) {
+bool stereo_channels(const ProcessData& data, int32 bus) {
     if (bus >= data.numOutputs) return false;
     const AudioBusBuffers& b = data.outputs[bus];
     if (b.numChannels < 2 || b.channelBuffers32 == nullptr) return false;
-    if (b.channelBuffers32[0] == nullptr || b.channelBuffers32[1] == nullptr) return false;
-    out[0] = b.channelBuffers32[0] + offset;
-    out[1] = b.channelBuffers32[1] + offset;
-    return true;
+    return b.channelBuffers32[0] != nullptr && b.channelBuffers32[1] != nullptr;
 }
 
 // Outputs start silent: the engine leaves a stem output untouched while the
@@ -76,7 +67,8 @@ plugin::Transport read_transport(const ProcessContext* ctx, double sample_rate) 
 
 }  // namespace
 
-Plugin::Plugin() : engine_(std::make_unique<plugin::PlaybackEngine>()), params_(engine_->params()), scratch_(2 * 4096) {}
+Plugin::Plugin()
+    : engine_(std::make_unique<plugin::PlaybackEngine>()), params_(engine_->params()), slicer_(params_, *engine_) {}
 
 Plugin::~Plugin() {
     if (handler_ != nullptr) handler_->release();
@@ -287,8 +279,7 @@ tresult PLUGIN_API Plugin::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     if (active_.load(std::memory_order_acquire)) return kResultFalse;
     try {
-        const size_t frames = std::clamp<int32>(setup.maxSamplesPerBlock, 256, 1 << 16);
-        scratch_.assign(2 * frames, 0.0f);
+        slicer_.prepare(static_cast<size_t>(std::max<int32>(setup.maxSamplesPerBlock, 0)));
     } catch (...) {
         return kOutOfMemory;
     }
@@ -302,87 +293,8 @@ tresult PLUGIN_API Plugin::setProcessing(TBool state) {
     return kResultOk;
 }
 
-void Plugin::apply_point(const ParamPoint& point) {
-    params_.set_normalized(point.id, static_cast<float>(point.value));
-}
-
-void Plugin::run_without_main(const plugin::ProcessBlock& block, size_t samples, const EventOutput* note_out) {
-    // The engine always writes a main output; with none from the host it
-    // writes into scratch, in pieces of the scratch length.
-    const size_t room = scratch_.size() / 2;
-    float* scratch_channels[2] = {scratch_.data(), scratch_.data() + room};
-    std::array<plugin::OutputBus, STEM_BUSES> aux{};
-    std::array<std::array<float*, 2>, STEM_BUSES> aux_channels{};
-    size_t done = 0;
-    do {
-        const size_t n = std::min(room, samples - done);
-        plugin::ProcessBlock piece = block;
-        piece.samples = n;
-        piece.main = {scratch_channels, 2};
-        if (done > 0) piece.notes = {};
-        std::optional<EventOutput> later;
-        if (note_out != nullptr) {
-            later.emplace(note_out->at(static_cast<int32>(done)));
-            piece.note_out = &*later;
-        }
-        if (piece.transport.position)
-            piece.transport.position = add_saturating(*piece.transport.position, static_cast<int64_t>(done));
-        for (size_t k = 0; k < block.aux.size(); ++k) {
-            aux[k] = {};
-            if (block.aux[k].channel_count >= 2) {
-                aux_channels[k] = {block.aux[k].channels[0] + done, block.aux[k].channels[1] + done};
-                aux[k] = {aux_channels[k].data(), 2};
-            }
-        }
-        piece.aux = std::span<const plugin::OutputBus>(aux.data(), block.aux.size());
-        engine_->process(piece);
-        done += n;
-    } while (done < samples);
-}
-
 IEventList* Plugin::note_output(const ProcessData& data) const {
     return note_output_active_ ? data.outputEvents : nullptr;
-}
-
-void Plugin::run_piece(ProcessData& data, size_t start, size_t end, const plugin::Transport& at_block_start,
-                       std::span<plugin::NoteEvent> notes, bool offline) {
-    plugin::ProcessBlock block;
-    std::optional<EventOutput> note_out;
-    if (IEventList* list = note_output(data)) {
-        note_out.emplace(list, static_cast<int32>(start));
-        block.note_out = &*note_out;
-    }
-    block.samples = end - start;
-    block.offline = offline;
-    block.transport = at_block_start;
-    // Each piece is positioned at its own first sample: a cut never rewinds.
-    if (block.transport.position)
-        block.transport.position = add_saturating(*block.transport.position, static_cast<int64_t>(start));
-    for (plugin::NoteEvent& n : notes) n.sample_offset -= static_cast<uint32_t>(start);
-    block.notes = notes;
-
-    float* main_channels[2] = {nullptr, nullptr};
-    const bool have_main = output_active_[0] && stereo_channels(data, 0, start, main_channels);
-    if (have_main) block.main = {main_channels, 2};
-
-    std::array<plugin::OutputBus, STEM_BUSES> aux{};
-    float* aux_channels[STEM_BUSES][2] = {};
-    size_t aux_count = 0;
-    if (layout_ == Layout::mix_and_stems) {
-        aux_count = STEM_BUSES;
-        for (int32 k = 0; k < STEM_BUSES; ++k) {
-            // Inactive buses and missing buffers are skipped.
-            if (output_active_[static_cast<size_t>(k + 1)] && stereo_channels(data, k + 1, start, aux_channels[k]))
-                aux[static_cast<size_t>(k)] = {aux_channels[k], 2};
-        }
-    }
-    block.aux = std::span<const plugin::OutputBus>(aux.data(), aux_count);
-
-    if (have_main) {
-        engine_->process(block);
-    } else {
-        run_without_main(block, block.samples, note_out ? &*note_out : nullptr);
-    }
 }
 
 tresult PLUGIN_API Plugin::process(ProcessData& data) {
@@ -391,54 +303,35 @@ tresult PLUGIN_API Plugin::process(ProcessData& data) {
     if (pending & pending_reset) engine_->reset();
 
     events_.gather(data.inputParameterChanges, note_input_active_ ? data.inputEvents : nullptr);
-    const plugin::Transport transport =
-        read_transport(data.processContext, sample_rate_.load(std::memory_order_relaxed));
+    plugin::HostBlock block;
+    block.transport = read_transport(data.processContext, sample_rate_.load(std::memory_order_relaxed));
     // Hosts tell the mode in the setup, in every block, or both; some switch
     // to offline for an export only in the blocks (Ardour's freewheeling).
     // Either is enough: a missed wait would leave the export without its beat.
-    const bool offline = offline_setup_.load(std::memory_order_relaxed) || offline_mode(data.processMode);
-    const size_t points = events_.point_count();
-    std::span<plugin::NoteEvent> notes(const_cast<plugin::NoteEvent*>(events_.notes()), events_.note_count());
+    block.offline = offline_setup_.load(std::memory_order_relaxed) || offline_mode(data.processMode);
+    block.points = events_.points();
+    block.late = events_.late();
+    block.notes = events_.notes();
+    std::optional<EventOutput> note_out;
+    if (IEventList* list = note_output(data)) block.note_out = &note_out.emplace(list);
 
-    const bool flush = data.numSamples <= 0 || data.numOutputs <= 0 || data.outputs == nullptr ||
-                       data.symbolicSampleSize != kSample32;
-    if (flush) {
-        // A parameter flush (or a block we cannot write): the changes still
-        // count, and the engine sees the notes and the transport.
-        if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs != nullptr) clear_outputs(data);
-        for (size_t i = 0; i < points; ++i) apply_point(events_.point(i));
-        for (size_t i = 0; i < events_.late_count(); ++i) apply_point(events_.late(i));
-        plugin::ProcessBlock block;
-        block.transport = transport;
-        block.notes = notes;
-        block.offline = offline;
-        std::optional<EventOutput> note_out;
-        if (IEventList* list = note_output(data)) {
-            note_out.emplace(list, 0);
-            block.note_out = &*note_out;
-        }
-        engine_->process(block);
-        return kResultOk;
-    }
+    // A parameter flush, or a block we cannot write. Outputs start silent:
+    // the engine leaves a stem output untouched while the loop does not sound.
+    block.flush = data.numSamples <= 0 || data.numOutputs <= 0 || data.outputs == nullptr ||
+                  data.symbolicSampleSize != kSample32;
+    if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs != nullptr) clear_outputs(data);
+    if (!block.flush) block.samples = static_cast<size_t>(data.numSamples);
 
-    clear_outputs(data);
-    const size_t n = static_cast<size_t>(data.numSamples);
-    size_t next_point = 0;
-    size_t next_note = 0;
-    size_t start = 0;
-    while (next_point < points && events_.point(next_point).offset <= 0) apply_point(events_.point(next_point++));
-    while (start < n) {
-        size_t end = n;
-        if (next_point < points) end = std::min(n, static_cast<size_t>(events_.point(next_point).offset));
-        const size_t first_note = next_note;
-        while (next_note < notes.size() && (end == n || notes[next_note].sample_offset < end)) ++next_note;
-        run_piece(data, start, end, transport, notes.subspan(first_note, next_note - first_note), offline);
-        start = end;
-        while (next_point < points && static_cast<size_t>(events_.point(next_point).offset) <= start)
-            apply_point(events_.point(next_point++));
+    // Inactive buses and missing buffers are left out.
+    if (!block.flush && output_active_[0] && stereo_channels(data, 0)) block.main = {data.outputs[0].channelBuffers32, 2};
+    std::array<plugin::OutputBus, STEM_BUSES> aux{};
+    if (!block.flush && layout_ == Layout::mix_and_stems) {
+        for (int32 k = 0; k < STEM_BUSES; ++k)
+            if (output_active_[static_cast<size_t>(k + 1)] && stereo_channels(data, k + 1))
+                aux[static_cast<size_t>(k)] = {data.outputs[k + 1].channelBuffers32, 2};
+        block.aux = aux;
     }
-    while (next_point < points) apply_point(events_.point(next_point++));
-    for (size_t i = 0; i < events_.late_count(); ++i) apply_point(events_.late(i));
+    slicer_.process(block);
     return kResultOk;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // The instrument as a VST3 object: component, audio processor and edit
-// controller in one (simple mode). A thin layer over the playback engine:
-// it declares the buses and parameters, cuts host blocks at parameter
-// changes, and saves and restores the state.
+// controller in one object. A thin layer over the playback engine: it
+// declares the buses and the parameter table's parameters, hands each host
+// block to the block slicer, and moves the saved state's bytes.
 #include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
 
 #include "block_events.hpp"
+#include "block_slicer.hpp"
 #include "edit_path.hpp"
 #include "engine.hpp"
 #include "event_output.hpp"
@@ -140,11 +141,6 @@ private:
     int32_t output_bus_count() const;
     // The host's list for "Notes Out", or null when it offers none or switched the bus off.
     Steinberg::Vst::IEventList* note_output(const Steinberg::Vst::ProcessData& data) const;
-    void apply_point(const ParamPoint& point);
-    void run_piece(Steinberg::Vst::ProcessData& data, size_t start, size_t end, const plugin::Transport& at_start,
-                   std::span<plugin::NoteEvent> notes, bool offline);
-    // `note_out`: the block's note output, or null.
-    void run_without_main(const plugin::ProcessBlock& block, size_t samples, const EventOutput* note_out);
 
     std::atomic<uint32_t> refs_{1};
     uint32_t init_count_ = 0;
@@ -165,8 +161,7 @@ private:
     std::atomic<uint32_t> pending_{0};
 
     BlockEvents events_;
-    // Stands in for a missing main output, so the engine always has one.
-    std::vector<float> scratch_;
+    plugin::BlockSlicer slicer_;
 };
 
 // A new instance with one reference, as the factory hands it out.
