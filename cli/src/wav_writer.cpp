@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "stop_signals.hpp"
 #include "usage_error.hpp"
@@ -12,8 +13,18 @@ namespace korva::cli {
 
 namespace {
 
+// libsndfile's text for a failed write call, "System error : No space left
+// on device.", as the bare reason.
+std::string reason(SNDFILE* sound) {
+    std::string text = sf_strerror(sound);
+    constexpr std::string_view SYSTEM = "System error : ";
+    if (text.compare(0, SYSTEM.size(), SYSTEM) == 0) text.erase(0, SYSTEM.size());
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 [[noreturn]] void fail(const OutputFile& file, SNDFILE* sound) {
-    throw WriteError("cannot write \"" + file.shown().string() + "\": " + sf_strerror(sound));
+    throw WriteError("cannot write \"" + file.shown().string() + "\": " + reason(sound));
 }
 
 }  // namespace

@@ -246,6 +246,23 @@ TEST_F(OutputFolderTest, StaleStagingOfDeadRunsIsRemoved) {
         const fs::path staging = root_ / (".korva-lu-" + std::to_string(cases[i].pid) + "-test" + std::to_string(i));
         EXPECT_EQ(fs::exists(staging), !cases[i].removed);
     }
+
+    // And one a real run leaves when killed outright.
+    const Child killed = spawn({"render", "--rate", "96000", "--out", (root_ / "killed").string()}, cwd(),
+                               root_ / "capture" / "out", root_ / "capture" / "err");
+    const std::string its = ".korva-lu-" + std::to_string(killed.pid) + "-";
+    ASSERT_TRUE(wait_for(killed, [&] {
+        for (const fs::path& s : staging_folders(root_))
+            if (s.filename().string().rfind(its, 0) == 0 && fs::exists(s / "mix.wav")) return true;
+        return false;
+    }));
+    ::kill(killed.pid, SIGKILL);
+    finish(killed);
+    const auto left = staging_folders(root_);
+    ASSERT_EQ(left.size(), 3u);  // the two kept above, and the killed run's
+    ASSERT_EQ(run({"render", "--rate", "8000", "--out", (root_ / "out").string()}).status, 0);
+    EXPECT_EQ(staging_folders(root_).size(), 2u);
+    EXPECT_FALSE(fs::exists(root_ / "killed"));
     for (int fd : locks) ::close(fd);
 }
 
@@ -315,6 +332,7 @@ TEST_F(OutputFolderTest, StopSignalsLeaveOnlyCommittedLoops) {
         if (c.list) {
             const std::set<std::string> folders = names_in(dir);
             for (const std::string& f : folders) EXPECT_EQ(names_in(dir / f).size(), 5u) << f;
+            EXPECT_EQ(fs::exists(dir), !folders.empty());  // --out was made for the run
             EXPECT_NE(message.find(" " + std::to_string(folders.size()) + " of 40 loops written"), std::string::npos)
                 << message;
             if (c.signal != SIGPIPE) {
