@@ -92,7 +92,7 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
   # none can start).
   if(NOT WIN32)
     add_executable(korva_editor_x11_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/x11_host_test.cpp)
-    target_link_libraries(korva_editor_x11_test PRIVATE korva_vst3 GTest::gtest)
+    target_link_libraries(korva_editor_x11_test PRIVATE korva_vst3 korva_editor_testing GTest::gtest)
     korva_warnings(korva_editor_x11_test)
     add_test(NAME editor_x11_window
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/run-under-xvfb $<TARGET_FILE:korva_editor_x11_test>)
@@ -108,7 +108,7 @@ if(WIN32)
   add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/wine_smoke ${CMAKE_BINARY_DIR}/wine_smoke)
   # The editor in a real Win32 window; run under Wine by scripts/test-windows.
   add_executable(korva_editor_win32_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/win32_host_test.cpp)
-  target_link_libraries(korva_editor_win32_test PRIVATE korva_vst3)
+  target_link_libraries(korva_editor_win32_test PRIVATE korva_vst3 korva_editor_testing)
   target_link_options(korva_editor_win32_test PRIVATE -static -static-libgcc -static-libstdc++)
   korva_warnings(korva_editor_win32_test)
 endif()

@@ -3,15 +3,27 @@
 // BitBlt) must be the editor's offscreen drawing, a click on "next"
 // must reach the host as a Beat number edit, a resize and a content scale
 // must reach window and drawing, and views opened and closed again and again
-// must leave no window behind. Exit code 0 when every check passes.
+// must leave no window behind. Given the built module, it loads it as a host
+// does and checks that its editor shows the editor's offscreen drawing of an
+// instance at its defaults, again after the module was unloaded and loaded
+// (its window class removed at exit and registered anew). Exit code 0 when
+// every check passes.
+//
+//   wine korva_editor_win32_test.exe [path\to\Korva-Lu.vst3]
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor_view.hpp"
+#include "fake_context.hpp"
+#include "favourites.hpp"
 #include "plugin.hpp"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 using namespace Steinberg;
@@ -100,6 +112,18 @@ std::vector<uint32_t> read_back(HWND w, int width, int height) {
     DeleteDC(mem);
     ReleaseDC(w, screen);
     return out;
+}
+
+// The editor drawn offscreen for an instance as it starts.
+std::unique_ptr<editor::EditorUi> offscreen_default(int width, int height) {
+    static editor::testing::FakeHost fake;
+    static editor::Favourites none{std::filesystem::path{}};
+    auto ui = std::make_unique<editor::EditorUi>(fake.context(&none));
+    ui->resize(width, height, 1.0);
+    std::vector<editor::Rect> dirty;
+    ui->tick();
+    ui->paint(dirty);
+    return ui;
 }
 
 bool shows(HWND host, const editor::EditorUi& ui) {
@@ -220,9 +244,48 @@ void opens_and_closes_many_times() {
     DestroyWindow(host);
 }
 
+// The module's editor, opened through its factory, against the offscreen
+// drawing; the module unloaded afterwards.
+bool module_shows_its_editor(const char* path) {
+    HMODULE module = LoadLibraryA(path);
+    if (module == nullptr) return false;
+    using InitFn = bool (*)();
+    using FactoryFn = IPluginFactory* (PLUGIN_API*)();
+    auto init_dll = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
+    auto exit_dll = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(module, "ExitDll")));
+    auto get_factory = reinterpret_cast<FactoryFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
+    bool ok = init_dll && exit_dll && get_factory && init_dll();
+    IPluginFactory* factory = ok ? get_factory() : nullptr;
+    PClassInfo info;
+    IEditController* controller = nullptr;
+    ok = factory != nullptr && factory->getClassInfo(0, &info) == kResultOk &&
+         factory->createInstance(info.cid, IEditController::iid, reinterpret_cast<void**>(&controller)) == kResultOk;
+    if (ok) {
+        controller->initialize(nullptr);
+        IPlugView* view = controller->createView(ViewType::kEditor);
+        ViewRect size;
+        ok = view != nullptr && view->getSize(&size) == kResultOk;
+        if (ok) {
+            HWND host = host_window(size.getWidth(), size.getHeight());
+            ok = view->attached(host, kPlatformTypeHWND) == kResultOk;
+            pump(200);
+            ok = ok && shows(host, *offscreen_default(size.getWidth(), size.getHeight()));
+            view->removed();
+            DestroyWindow(host);
+        }
+        if (view != nullptr) view->release();
+        controller->terminate();
+        controller->release();
+    }
+    if (factory != nullptr) factory->release();
+    if (exit_dll) exit_dll();
+    FreeLibrary(module);
+    return ok;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // The editors' favourites go to a folder of this run's, not the user's.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -233,6 +296,10 @@ int main() {
     // The module's exit removes the window class; a later open registers it again.
     korva::vst3::release_editor_windows();
     opens_and_closes_many_times();
+    if (argc > 1) {
+        check(module_shows_its_editor(argv[1]), "the module's editor shows the offscreen drawing of its defaults");
+        check(module_shows_its_editor(argv[1]), "... and again once the module was unloaded and loaded");
+    }
     std::printf("%s\n", failures == 0 ? "all editor window checks passed" : "editor window checks FAILED");
     return failures == 0 ? 0 : 1;
 }

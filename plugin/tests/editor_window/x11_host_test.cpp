@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "editor_view.hpp"
+#include "fake_context.hpp"
+#include "favourites.hpp"
 #include "plugin.hpp"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -240,6 +242,18 @@ void write_ppm(const std::string& file, const editor::EditorUi& ui) {
                                          << " and " << shot_path(name + "-expected");
 }
 
+// The editor drawn offscreen for an instance as it starts.
+std::unique_ptr<editor::EditorUi> offscreen_default(int width, int height) {
+    static editor::testing::FakeHost host;
+    static editor::Favourites none{std::filesystem::path{}};
+    auto ui = std::make_unique<editor::EditorUi>(host.context(&none));
+    ui->resize(width, height, 1.0);
+    std::vector<editor::Rect> dirty;
+    ui->tick();
+    ui->paint(dirty);
+    return ui;
+}
+
 class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -370,6 +384,9 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
 
     const auto& ui = static_cast<EditorView*>(view)->ui();
     EXPECT_TRUE(screen_shows(host, ui, "editor-opened"));
+    // ... which is the offscreen drawing of an editor over an instance at
+    // its defaults, nothing played yet and no favourites.
+    EXPECT_TRUE(screen_shows(host, *offscreen_default(ui.width(), ui.height()), "editor-offscreen"));
 
     // "next", clicked through the XTEST extension.
     const editor::Rect next = ui.where(editor::Control::next, 0);
