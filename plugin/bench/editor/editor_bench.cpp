@@ -77,3 +77,24 @@ BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korva::plugin::editor::testing
+
+namespace korva::plugin::editor::testing {
+namespace {
+
+// Opening: the editor made and its first picture drawn, glyphs and all.
+void BM_OpenAndFirstPaint(benchmark::State& state) {
+    FakeHost host;
+    host.playing.facts = demo_facts(0, 1);
+    Favourites favourites{std::filesystem::path()};
+    std::vector<Rect> dirty;
+    for (auto _ : state) {
+        EditorUi ui(host.context(&favourites));
+        ui.tick();
+        ui.paint(dirty);
+        benchmark::DoNotOptimize(ui.pixels());
+    }
+}
+BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korva::plugin::editor::testing
