@@ -4,7 +4,8 @@
 #include <optional>
 #include <cstdlib>
 #include <fstream>
-#include <random>
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <system_error>
 
@@ -17,6 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view HEADER = "Korva-Lu favourites 1";
+
+// A path for a message, as UTF-8 whatever the platform's own code page
+// (converting to that could throw on Windows).
+std::string shown(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
 
 fs::path env_path(const char* name) {
 #if defined(_WIN32)
@@ -111,17 +119,17 @@ void Favourites::set_aside() {
     std::error_code ec;
     for (int n = 1; n < 1000; ++n) {
         const std::string suffix = n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
-        const fs::path aside = fs::path(file_).replace_extension(suffix + file_.extension().string());
+        const fs::path aside = fs::path(file_).replace_extension(fs::path(suffix) += file_.extension());
         if (fs::exists(aside, ec)) continue;
         fs::rename(file_, aside, ec);
         if (ec) break;
-        message_ = "The favourites file could not be read. It was kept as " + aside.filename().string() +
+        message_ = "The favourites file could not be read. It was kept as " + shown(aside.filename()) +
                    " and the list starts empty.";
         writable_ = true;
         return;
     }
     // Left where it is: then it is never written over either.
-    message_ = "The favourites file " + file_.string() + " could not be read; favourites are not saved.";
+    message_ = "The favourites file " + shown(file_) + " could not be read; favourites are not saved.";
     writable_ = false;
 }
 
@@ -149,8 +157,10 @@ bool Favourites::save() {
     fs::create_directories(file_.parent_path(), ec);
     // A name of this writer's own, so that two instances saving at once do not
     // mix their files; the rename replaces the old file in one step.
-    std::random_device random;
-    const fs::path fresh = fs::path(file_).concat(".new-" + std::to_string(random() & 0xffffffu));
+    static std::atomic<uint32_t> saves{0};
+    const uint64_t tag = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                         (reinterpret_cast<uintptr_t>(this) << 8) ^ saves.fetch_add(1);
+    const fs::path fresh = fs::path(file_).concat(".new-" + std::to_string(tag & 0xffffffffffull));
     {
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
         out << HEADER << '\n';
@@ -159,7 +169,7 @@ bool Favourites::save() {
         if (!out) {
             out.close();
             fs::remove(fresh, ec);
-            message_ = "Favourites could not be saved in " + file_.parent_path().string() + ".";
+            message_ = "Favourites could not be saved in " + shown(file_.parent_path()) + ".";
             ++version_;
             return false;
         }
@@ -167,7 +177,7 @@ bool Favourites::save() {
     fs::rename(fresh, file_, ec);
     if (ec) {
         fs::remove(fresh, ec);
-        message_ = "Favourites could not be saved in " + file_.parent_path().string() + ".";
+        message_ = "Favourites could not be saved in " + shown(file_.parent_path()) + ".";
         ++version_;
         return false;
     }
