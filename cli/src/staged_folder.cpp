@@ -261,6 +261,41 @@ void MadeFolders::make(const fs::path& dir) {
 
 // --- staging folders of runs that are gone -----------------------------------
 
+namespace {
+
+// The process id in a leftover's name, if its process is gone.
+bool gone(const std::string& digits) {
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM;
+}
+
+// Earlier versions wrote each file as .<name>.<process id>.partial in the
+// folder itself and left it there when killed.
+void remove_old_partials(const fs::path& dir, const std::vector<std::string>& names) noexcept {
+    const UniqueFd fd(open_folder(dir, O_NOFOLLOW));
+    if (fd.get() < 0) return;
+    constexpr std::string_view SUFFIX = ".partial";
+    for (const std::string& entry : entries(fd.get())) {
+        if (entry.size() <= SUFFIX.size() + 2 || entry[0] != '.' ||
+            entry.compare(entry.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0)
+            continue;
+        const std::string middle = entry.substr(1, entry.size() - 1 - SUFFIX.size());  // <name>.<pid>
+        const size_t dot = middle.rfind('.');
+        if (dot == std::string::npos || std::find(names.begin(), names.end(), middle.substr(0, dot)) == names.end() ||
+            !gone(middle.substr(dot + 1)))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(fd.get(), entry.c_str(), 0);
+    }
+}
+
+}  // namespace
+
 void remove_dead_staging(const fs::path& parent) noexcept {
     const UniqueFd dir(open_folder(parent));
     if (dir.get() < 0) return;
@@ -269,12 +304,7 @@ void remove_dead_staging(const fs::path& parent) noexcept {
         if (name.compare(0, STAGING_PREFIX.size(), STAGING_PREFIX) != 0) continue;
         const std::string rest = name.substr(STAGING_PREFIX.size());
         const size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos ||
-            !std::all_of(rest.begin(), rest.begin() + static_cast<long>(dash), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // its run lives
+        if (dash == std::string::npos || !gone(rest.substr(0, dash))) continue;  // or its run lives
         const UniqueFd staging(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (staging.get() < 0) continue;
         struct stat st {};
@@ -319,6 +349,7 @@ void StagedFolder::commit() {
     const FolderLock lock(parent != dest_.real ? parent : dest_.real);
     commit_locked();
     lock.sync();
+    remove_old_partials(dest_.real, names_);
 }
 
 void StagedFolder::commit_locked() {

@@ -240,7 +240,14 @@ TEST_F(OutputFolderTest, StaleStagingOfDeadRunsIsRemoved) {
             ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
         }
     }
+    // Temporaries of the kind earlier versions left inside the folder itself.
+    const fs::path old_dead = root_ / "out" / (".mix.wav." + std::to_string(dead) + ".partial"),
+                   old_live = root_ / "out" / (".voice.wav." + std::to_string(::getpid()) + ".partial");
+    fs::create_directories(root_ / "out");
+    for (const fs::path& p : {old_dead, old_live}) std::ofstream(p) << "partial";
     ASSERT_EQ(run({"render", "--rate", "8000", "--out", (root_ / "out").string()}).status, 0);
+    EXPECT_FALSE(fs::exists(old_dead));
+    EXPECT_TRUE(fs::exists(old_live));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         const fs::path staging = root_ / (".korva-lu-" + std::to_string(cases[i].pid) + "-test" + std::to_string(i));
