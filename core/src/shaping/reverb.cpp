@@ -306,43 +306,56 @@ private:
                 }
             }
             // A group's W frames of its W combs become W vectors of the
-            // combs, one per frame. The groups' chains are independent, so
-            // they overlap in the processor. Only the feedback is damped.
+            // combs, one per frame. The groups' chains are independent and
+            // go frame by frame side by side, with the band's beside them, so
+            // that they overlap in the processor. Only the feedback is damped.
+            // Below sixteen lanes (and their thirty-two registers) the turned
+            // vectors wait in memory: the registers are kept for the chains,
+            // whose steps would otherwise wait on spills.
+            Vec<W> v[GROUPS][W];
             for (size_t g = 0; g < GROUPS; ++g) {
                 float* const* p = b + g * W;
-                Vec<W> v[W];
-                for (int l = 0; l < W; ++l) v[l] = load<W>(p[l] + j);
+                Vec<W> u[W];
+                for (int l = 0; l < W; ++l) u[l] = load<W>(p[l] + j);
                 if constexpr (W >= COMBS) {
                     for (size_t ch = 0; ch < W / COMBS; ++ch) {
                         Vec<W> acc = {};
-                        for (size_t k = 0; k < COMBS; ++k) acc = acc + v[ch * COMBS + k];
+                        for (size_t k = 0; k < COMBS; ++k) acc = acc + u[ch * COMBS + k];
                         store<W>(&sum_[g * W / COMBS + ch][at + j], acc * COMB_SUM_GAIN);
                     }
                 }
-                transpose(v);
-                Vec<W> dg = d[g];
-                if (g == 0 && banding) {
-                    for (int r = 0; r < W; ++r) {
-                        dg = dg + (v[r] - dg) * damping;
-                        v[r] = dg * fb[g];
-                        Pair x;
-                        std::memcpy(&x, side.buffer + 2 * r, sizeof x);
-                        stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
-                        std::memcpy(side.buffer + 2 * r, &x, sizeof x);
-                    }
-                } else {
-                    for (int r = 0; r < W; ++r) {
-                        dg = dg + (v[r] - dg) * damping;
-                        v[r] = dg * fb[g];
-                    }
+                transpose(u);
+                for (int l = 0; l < W; ++l) v[g][l] = u[l];
+            }
+            if constexpr (W < 16) asm("" : "+m"(v));
+            auto damp = [&](int r) __attribute__((always_inline)) {
+                for (size_t g = 0; g < GROUPS; ++g) {
+                    d[g] = d[g] + (v[g][r] - d[g]) * damping;
+                    v[g][r] = d[g] * fb[g];
                 }
-                d[g] = dg;
-                transpose(v);
+            };
+            if (banding) {
+                for (int r = 0; r < W; ++r) {
+                    damp(r);
+                    Pair x;
+                    std::memcpy(&x, side.buffer + 2 * r, sizeof x);
+                    stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
+                    std::memcpy(side.buffer + 2 * r, &x, sizeof x);
+                }
+            } else {
+                for (int r = 0; r < W; ++r) damp(r);
+            }
+            if constexpr (W < 16) asm("" : "+m"(v));
+            for (size_t g = 0; g < GROUPS; ++g) {
+                float* const* p = b + g * W;
+                Vec<W> u[W];
+                for (int l = 0; l < W; ++l) u[l] = v[g][l];
+                transpose(u);
                 // The input joins each comb's W frames at once: its
                 // channel's, the first's unless the group holds both.
                 const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
                 const Vec<W> x1 = W > COMBS ? load<W>(&input_[1][at + j]) : x;
-                for (int l = 0; l < W; ++l) store<W>(p[l] + j, v[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
+                for (int l = 0; l < W; ++l) store<W>(p[l] + j, u[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
             }
             if (banding) {
                 side.buffer += 2 * W;
