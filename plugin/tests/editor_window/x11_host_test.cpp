@@ -2,7 +2,7 @@
 // of its own opens the view inside it. The screen must show exactly the
 // editor's offscreen drawing (read back with ImageMagick's `import`), a click
 // through XTEST (`xdotool`) on "next" must reach the host as a Beat number
-// edit, as must keys and the wheel after it, and opening, resizing, rescaling and closing views must leave no
+// edit, as must keys, typed digits, the wheel and a double click after it, and opening, resizing, rescaling and closing views must leave no
 // handler registered with the run loop.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -411,6 +411,33 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     EXPECT_EQ(inst.controller->normalizedParamToPlain(BEAT_ID, inst.controller->getParamNormalized(BEAT_ID)), 4.0);
     EXPECT_EQ(handler.calls.size(), 9u);
     EXPECT_TRUE(screen_shows(host, ui, "editor-keys"));
+
+    // Typed digits: a click on the number, "42", Enter.
+    const editor::Rect field = ui.where(editor::Control::beat_field, 0);
+    std::snprintf(command, sizeof command, "xdotool mousemove --window 0x%lx %d %d click 1 type 42",
+                  static_cast<unsigned long>(host), field.x + field.w / 2, field.y + field.h / 2);
+    ASSERT_EQ(run_tool(command), 0);
+    loop_.run(200, display_);
+    ASSERT_EQ(run_tool("xdotool key Return"), 0);
+    loop_.run(200, display_);
+    EXPECT_EQ(inst.controller->normalizedParamToPlain(BEAT_ID, inst.controller->getParamNormalized(BEAT_ID)), 42.0);
+
+    // A double click on a fader's track: the first click moves the level
+    // there, the second (counted as a double click) puts it back to 0 dB.
+    const ParamID drums = plugin::param_hash("drums");
+    const editor::Rect track = ui.where(editor::Control::fader, 0);
+    std::snprintf(command, sizeof command, "xdotool mousemove --window 0x%lx %d %d click --repeat 2 --delay 80 1",
+                  static_cast<unsigned long>(host), track.x + track.w / 4, track.y + track.h / 2);
+    const size_t calls_before = handler.calls.size();
+    ASSERT_EQ(run_tool(command), 0);
+    loop_.run(300, display_);
+    std::vector<double> levels;
+    for (size_t i = calls_before; i < handler.calls.size(); ++i)
+        if (handler.calls[i].what == 'p' && handler.calls[i].id == drums) levels.push_back(handler.calls[i].value);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_LT(inst.controller->normalizedParamToPlain(drums, levels[0]), 0.5);
+    EXPECT_EQ(levels[1], inst.controller->plainParamToNormalized(drums, 1.0));  // 0 dB
+    EXPECT_EQ(inst.controller->getParamNormalized(drums), levels[1]);
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(loop_.fds.empty());
