@@ -439,11 +439,18 @@ void StagedFolder::replace_files() {
 
     std::vector<std::string> moved_out, moved_in;
     const auto fail = [&](const std::string& why) {
+        bool all_back = true;
         for (auto it = moved_in.rbegin(); it != moved_in.rend(); ++it)
-            ::renameat(dir.get(), it->c_str(), staging_fd_.get(), it->c_str());
+            all_back &= ::renameat(dir.get(), it->c_str(), staging_fd_.get(), it->c_str()) == 0;
         for (auto it = moved_out.rbegin(); it != moved_out.rend(); ++it)
-            ::renameat(aside.get(), it->c_str(), dir.get(), it->c_str());
-        throw WriteError(cannot_commit(dest_.shown, why));
+            all_back &= ::renameat(aside.get(), it->c_str(), dir.get(), it->c_str()) == 0;
+        if (all_back) throw WriteError(cannot_commit(dest_.shown, why));
+        // An old file that cannot be put back is kept, under a name no cleaner takes.
+        const fs::path kept = staging_.parent_path() /
+                              (std::string(STAGING_PREFIX) + "kept-" + staging_.filename().string().substr(STAGING_PREFIX.size()));
+        if (::rename(staging_.c_str(), kept.c_str()) == 0) staging_.clear();
+        throw WriteError("cannot put the new files in place in " + in_quotes(dest_.shown) + ": " + why +
+                         "; old files that could not be put back are in " + in_quotes(kept / ".old"));
     };
     for (const std::string& name : names_) {
         struct stat st {};
