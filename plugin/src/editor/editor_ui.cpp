@@ -1052,7 +1052,9 @@ EditorUi::~EditorUi() = default;
 
 void EditorUi::resize(int width, int height, double scale) {
     const double s = std::clamp(std::isfinite(scale) ? scale : 1.0, 0.5, 4.0);
-    impl_->relayout(width, height, static_cast<int>(std::lround(s * 256.0)));
+    // A host's absurd size gets a picture cut off, not an absurd buffer.
+    constexpr int most = 4 * max_width;
+    impl_->relayout(std::clamp(width, 1, most), std::clamp(height, 1, most), static_cast<int>(std::lround(s * 256.0)));
 }
 bool EditorUi::paint(std::vector<Rect>& dirty) { return impl_->paint(dirty); }
 const uint32_t* EditorUi::pixels() const { return impl_->canvas.pixels(); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <tuple>
 #include <optional>
 
 #include "editor_ui.hpp"
@@ -321,6 +323,25 @@ TEST_F(EditorInteraction, TheStarKeepsAndDropsTheCurrentBeat) {
     click(Control::star);
     EXPECT_FALSE(favourites.contains({2, 501}));
     for (const Edit& e : host.edits) EXPECT_EQ(e.param, ParamIndex::beat) << "the star edits no parameter";
+}
+
+// Whatever size and scale a host asks for, the editor draws and takes events.
+TEST_F(EditorInteraction, OddSizesAndScalesDrawWithoutFault) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::tuple<int, int, double>> sizes = {
+        {0, 0, 1.0}, {1, 1, 1.0}, {-5, 300, 1.0}, {860, 640, 0.0}, {1000, 700, nan}, {3000, 2000, 3.0}, {100000, 100, 1.0}};
+    std::vector<Rect> dirty;
+    for (const auto& [w, h, scale] : sizes) {
+        ui().resize(w, h, scale);
+        EXPECT_TRUE(ui().paint(dirty));
+        ASSERT_GT(ui().width(), 0);
+        ASSERT_GT(ui().height(), 0);
+        EXPECT_LE(static_cast<int64_t>(ui().width()) * ui().height(), int64_t{4 * EditorUi::max_width} * 4 * EditorUi::max_width);
+        for (int x = -10; x < ui().width() + 10; x += 97) {
+            ui().mouse_move(x, ui().height() / 2, 0);
+            ui().wheel(x, ui().height() / 3, 1.0, 0);
+        }
+    }
 }
 
 }  // namespace
