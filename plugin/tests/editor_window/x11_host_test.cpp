@@ -87,6 +87,15 @@ public:
         return kInvalidArgument;
     }
 
+    // Runs the loop until `done` holds (at most `max_ms`), then a little
+    // longer so that what it changed is painted: a loaded machine may take
+    // its time over another process's input.
+    template <class Done>
+    void run_until(Done done, Display* host, int max_ms = 5000) {
+        for (int waited = 0; waited < max_ms && !done(); waited += 20) run(20, host);
+        run(100, host);
+    }
+
     // Runs the loop for `ms` milliseconds; `host` is the host's own
     // connection, drained as a host would.
     void run(int ms, Display* host) {
@@ -394,7 +403,7 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     std::snprintf(command, sizeof command, "xdotool mousemove --window 0x%lx %d %d click 1",
                   static_cast<unsigned long>(host), next.x + next.w / 2, next.y + next.h / 2);
     ASSERT_EQ(run_tool(command), 0);
-    loop_.run(300, display_);
+    loop_.run_until([&] { return handler.calls.size() >= 3; }, display_);
     // One gesture, Beat number 2, and the controller holds it too.
     ASSERT_EQ(handler.calls.size(), 3u);
     const double performed = handler.calls[1].value;
@@ -407,7 +416,7 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     // The click gave the editor the keyboard: the right arrow steps on, and
     // so does the wheel turned up (button 4).
     ASSERT_EQ(run_tool("xdotool key Right click 4"), 0);
-    loop_.run(300, display_);
+    loop_.run_until([&] { return handler.calls.size() >= 9; }, display_);
     EXPECT_EQ(inst.controller->normalizedParamToPlain(BEAT_ID, inst.controller->getParamNormalized(BEAT_ID)), 4.0);
     EXPECT_EQ(handler.calls.size(), 9u);
     EXPECT_TRUE(screen_shows(host, ui, "editor-keys"));
@@ -417,9 +426,9 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     std::snprintf(command, sizeof command, "xdotool mousemove --window 0x%lx %d %d click 1 type 42",
                   static_cast<unsigned long>(host), field.x + field.w / 2, field.y + field.h / 2);
     ASSERT_EQ(run_tool(command), 0);
-    loop_.run(200, display_);
+    loop_.run_until([&] { return ui.typed_text() == "42"; }, display_);
     ASSERT_EQ(run_tool("xdotool key Return"), 0);
-    loop_.run(200, display_);
+    loop_.run_until([&] { return !ui.typing(); }, display_);
     EXPECT_EQ(inst.controller->normalizedParamToPlain(BEAT_ID, inst.controller->getParamNormalized(BEAT_ID)), 42.0);
 
     // A double click on a fader's track: the first click moves the level
@@ -430,7 +439,7 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
                   static_cast<unsigned long>(host), track.x + track.w / 4, track.y + track.h / 2);
     const size_t calls_before = handler.calls.size();
     ASSERT_EQ(run_tool(command), 0);
-    loop_.run(300, display_);
+    loop_.run_until([&] { return handler.calls.size() >= calls_before + 6; }, display_);
     std::vector<double> levels;
     for (size_t i = calls_before; i < handler.calls.size(); ++i)
         if (handler.calls[i].what == 'p' && handler.calls[i].id == drums) levels.push_back(handler.calls[i].value);
