@@ -249,10 +249,11 @@ void check_parameters(juce::AudioPluginInstance& p) {
     const Expected expected[] = {
         {"109627663", "Sound", "", 7},   {"3019702", "Beat number", "", 9999}, {"95864205", "Drums", " dB", 0},
         {"3016415", "Bass", " dB", 0},   {"104263205", "Music", " dB", 0},     {"112386354", "Voice", " dB", 0},
+        {"106079", "Key", "", 13},
     };
     const auto& params = p.getParameters();
-    if (!check(params.size() == 6, "six parameters")) return;
-    for (int i = 0; i < 6; ++i) {
+    if (!check(params.size() == 7, "seven parameters")) return;
+    for (int i = 0; i < 7; ++i) {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(params[i]);
         const Expected& e = expected[i];
         const std::string what = std::string("parameter ") + std::to_string(i) + " ";
@@ -276,6 +277,12 @@ void check_parameters(juce::AudioPluginInstance& p) {
     check(drums->getText(0.0f, 100) == "-inf", "gain 0 reads -inf");
     check(drums->getText(1.0f, 100) == "6.0", "gain top reads 6.0");
     check(std::fabs(drums->getValueForText("-60 dB") - 0.25201604f) < 1e-5f, "text -60 dB at normalized 0.25201604");
+    auto* key = params[6];
+    check(key->getDefaultValue() == 0.0f && key->getText(0.0f, 100) == "Auto", "Key defaults to Auto");
+    check(key->getText(1.0f / 12.0f, 100) == "C minor" && key->getText(4.0f / 12.0f, 100) == "Eb minor" &&
+              key->getText(1.0f, 100) == "B minor",
+          "Key k/12 reads the k-th key");
+    check(std::fabs(key->getValueForText(" A minor ") - 10.0f / 12.0f) < 1e-6f, "text A minor selects 10/12");
 }
 
 void check_buses(juce::AudioPluginInstance& p, Vst::IComponent* component) {
@@ -341,8 +348,10 @@ void check_state(juce::AudioPluginInstance& p, Vst::IComponent* component) {
     check(get_state(component) == DEFAULT_STATE, "default state bytes: " + get_state(component));
     auto* sound = param_by_id(p, "109627663");
     auto* drums = param_by_id(p, "95864205");
+    auto* key = param_by_id(p, "106079");
     sound->setValueNotifyingHost(3.0f / 6.0f);
     drums->setValueNotifyingHost(drums->getValueForText("-6"));
+    key->setValueNotifyingHost(10.0f / 12.0f);
     juce::MidiBuffer none;
     juce::AudioBuffer<float> buffer(CHANNELS, BLOCK);
     p.processBlock(buffer, none);  // lets the host hand the edits over
@@ -350,6 +359,7 @@ void check_state(juce::AudioPluginInstance& p, Vst::IComponent* component) {
     check(edited.find(R"("sound":"cold")") != std::string::npos, "Sound Cold 808 saves as \"cold\": " + edited);
     // The host's normalized value is a float, so -6 dB comes back a hair off 0.5011872.
     check(edited.find(R"("drums":0.501187)") != std::string::npos, "-6 dB saves as its linear gain");
+    check(edited.find(R"("key":"A minor","music")") != std::string::npos, "Key A minor saves by name: " + edited);
 
     check(set_state(component,
                     R"({"version":"0.1.0","params":{"sound":"gospel","beat":42,"bass":0.25},"fields":{}})") ==
@@ -357,6 +367,7 @@ void check_state(juce::AudioPluginInstance& p, Vst::IComponent* component) {
           "a saved state restores");
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     check(sound->getValue() == 1.0f, "restored \"gospel\" selects index 6; the host sees it");
+    check(key->getValue() == 0.0f, "a state without a key restores Auto; the host sees it");
     check(param_by_id(p, "3019702")->getText(param_by_id(p, "3019702")->getValue(), 100) == "42",
           "restored beat 42 reaches the host");
     const std::string before = get_state(component);

@@ -80,7 +80,8 @@ void PlaybackEngine::reset() {
 }
 
 ProcessStatus PlaybackEngine::process(const ProcessBlock& block) {
-    const LoopKey key{params_->style_index(), params_->beat_number(), key_tempo(block.transport.tempo), sample_rate_};
+    const LoopKey key{params_->style_index(), params_->beat_number(), key_tempo(block.transport.tempo), sample_rate_,
+                      params_->key_choice()};
     params_->update_smoother_targets();
     request_when_due(key, block.samples);
     if (block.offline) wait_for_newest_loop();

@@ -73,9 +73,10 @@ PieceRunner job_runner() {
 
 }  // namespace
 
-RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate) {
+RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
+                                     std::optional<MinorKey> key) {
     RenderedLoop loop =
-        korva::make(builtin_bank(), style, beat, tempo, sample_rate, Finish::yes, Notes::yes, job_runner());
+        korva::make(builtin_bank(), style, beat, tempo, sample_rate, key, Finish::yes, Notes::yes, job_runner());
     return RenderedStems{std::move(loop.stems), loop.frames,          std::move(loop.notes),
                          loop.tempo,           std::move(loop.key_text), std::move(loop.chord_text),
                          std::move(loop.outline)};
@@ -84,7 +85,9 @@ RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optiona
 std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make) {
     std::optional<float> tempo;
     if (key.tempo > 0.0f) tempo = key.tempo;
-    RenderedStems rendered = make(key.style, key.beat, tempo, key.sample_rate);
+    std::optional<MinorKey> minor_key;
+    if (key.key > 0) minor_key = MinorKey{static_cast<uint8_t>((key.key - 1) % KEY_COUNT)};
+    RenderedStems rendered = make(key.style, key.beat, tempo, key.sample_rate, minor_key);
     // The engine reads 2 x frames values of every stem and needs at least one frame.
     if (rendered.frames == 0) return nullptr;
     for (const auto& stem : rendered.stems)

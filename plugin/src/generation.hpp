@@ -62,12 +62,14 @@ struct RenderedStems {
     std::string chord_text;
     std::array<BarOutline, BARS> outline{};
 };
-using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate);
+using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
+                                       std::optional<MinorKey> key);
 // korva::make on the built-in bank (built by the first call in the process).
-RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate);
+RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
+                                     std::optional<MinorKey> key);
 
 // The generation job without its hand-over: make (with the host tempo only when
-// key.tempo > 0), scale the four stems so their mix peaks at 0.7, and wrap them
+// key.tempo > 0, and the minor key a key.key above 0 names), scale the four stems so their mix peaks at 0.7, and wrap them
 // with the key, the note output's events and the loop's facts. Null when the
 // generator returned no usable loop.
 std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make = &make_with_builtin_bank);

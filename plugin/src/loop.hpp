@@ -15,16 +15,18 @@ namespace korva::plugin {
 struct LoopFacts;
 class PlayingView;
 
-// The four settings that identify a loop; also the content of a request.
+// The settings that identify a loop; also the content of a request.
 struct LoopKey {
     uint64_t style = 0;        // style index, below STYLE_COUNT
     uint32_t beat = 0;         // beat number 1..9999
     float tempo = 0.0f;        // host tempo in bpm, 0.0 when the host gives none
     float sample_rate = 0.0f;  // Hz
+    uint8_t key = 0;           // "Key": 0 the beat's own, 1 + k the k-th minor key (C minor first)
 
     // Field by field; the floats compare numerically (a NaN equals nothing).
     friend bool operator==(const LoopKey& a, const LoopKey& b) {
-        return a.style == b.style && a.beat == b.beat && a.tempo == b.tempo && a.sample_rate == b.sample_rate;
+        return a.style == b.style && a.beat == b.beat && a.tempo == b.tempo && a.sample_rate == b.sample_rate &&
+               a.key == b.key;
     }
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "product.hpp"
+#include "harmony.hpp"
 #include "styles.hpp"
 
 namespace korva::plugin {
@@ -23,7 +24,7 @@ constexpr uint32_t param_hash(std::string_view id) {
 }
 
 // The parameters by name, in the table's order.
-enum class ParamIndex : uint8_t { sound, beat, drums, bass, music, voice };
+enum class ParamIndex : uint8_t { sound, beat, drums, bass, music, voice, key };
 
 enum class ParamKind : uint8_t {
     choice,   // one of a list: index min..max, normalized (i - min) / (max - min)
@@ -50,6 +51,10 @@ struct ParamRow {
     float smoothing_ms;          // a linear ramp of this length to each new value; 0: none
     std::string_view state_key;  // its member in the saved state's "params"
     Choices choices{};           // choice kind only
+    // Saved only when not at its default, and a state without it restores the
+    // default: a parameter added later leaves the states of earlier projects
+    // as they were, byte for byte, both ways.
+    bool saved_unless_default = false;
 
     constexpr uint32_t hash() const { return param_hash(id); }
     // Steps on the normalized scale: max - min for the discrete kinds, 0 (continuous) for gains.
@@ -62,6 +67,10 @@ inline constexpr float GAIN_SMOOTHING_MS = 20.0f;
 
 std::string_view style_name(size_t index);
 std::string_view style_id(size_t index);
+// "Auto" (the beat's own key) for 0, then the twelve minor keys "C minor" ...
+// "B minor"; the saved state stores the same names.
+inline constexpr size_t KEY_CHOICES = 1 + KEY_COUNT;
+std::string_view key_choice_name(size_t index);
 
 // A stem gain: 0.0..GAIN_MAX, default 1.0 (0 dB), unit " dB", 20 ms smoothing.
 constexpr ParamRow gain_row(ParamIndex index, std::string_view id, std::string_view name) {
@@ -77,6 +86,8 @@ inline constexpr std::array PARAM_TABLE = {
     gain_row(ParamIndex::bass, "bass", "Bass"),
     gain_row(ParamIndex::music, "music", "Music"),
     gain_row(ParamIndex::voice, "voice", "Voice"),
+    ParamRow{ParamIndex::key, "key", "Key", ParamKind::choice, 0.0f, static_cast<float>(KEY_CHOICES - 1), 0.0f, "",
+             0.0f, "key", {&key_choice_name, &key_choice_name}, true},
 };
 
 inline constexpr size_t PARAM_COUNT = PARAM_TABLE.size();

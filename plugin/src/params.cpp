@@ -130,6 +130,8 @@ uint64_t BeatParams::style_index() const noexcept { return static_cast<uint64_t>
 
 uint32_t BeatParams::beat_number() const noexcept { return static_cast<uint32_t>(at(ParamIndex::beat).plain()); }
 
+uint8_t BeatParams::key_choice() const noexcept { return static_cast<uint8_t>(at(ParamIndex::key).plain()); }
+
 std::array<Param*, STEM_COUNT> BeatParams::gains() {
     std::array<Param*, STEM_COUNT> list{};
     for (size_t k = 0; k < STEM_COUNT; ++k) list[k] = &at(STEM_GAINS[k]);

@@ -101,9 +101,11 @@ public:
     ParamValues values() const;
     void set_values(const ParamValues& values) noexcept;
 
-    // Audio thread: the "Sound" index and the "Beat number", read once per block.
+    // Audio thread: the "Sound" index, the "Beat number" and the "Key" (0 for
+    // Auto, 1 + k for the k-th minor key), read once per block.
     uint64_t style_index() const noexcept;
     uint32_t beat_number() const noexcept;
+    uint8_t key_choice() const noexcept;
     // Audio thread: the gains in stem order Drums, Bass, Music, Voice.
     std::array<Param*, STEM_COUNT> gains();
     // Audio thread: gives the smoothers the sample rate and snaps them to the

@@ -77,6 +77,7 @@ std::optional<std::string> write_state(const ParamValues& values) {
     bool first = true;
     for (const ParamRow* row : rows_by_key()) {
         const float v = values[row->index];
+        if (row->saved_unless_default && v == row->default_value) continue;
         if (!first) text += ',';
         first = false;
         text += '"';
@@ -109,9 +110,10 @@ std::optional<ParamValues> read_state(std::string_view text, const ParamValues& 
 
     ParamValues v = current;
     for (const ParamRow& row : PARAM_TABLE) {
+        float& value = v[row.index];
+        if (row.saved_unless_default) value = row.default_value;  // what a state without it means
         const auto member = params->find(std::string(row.state_key));
         if (member == params->end()) continue;
-        float& value = v[row.index];
         switch (row.kind) {
             case ParamKind::choice: read_choice(*member, row, value); break;
             case ParamKind::integer: read_integer(*member, row, value); break;

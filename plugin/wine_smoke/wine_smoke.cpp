@@ -124,7 +124,10 @@ int main(int argc, char** argv) {
     component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
     check(processor != nullptr && controller != nullptr, "one object is processor and controller");
     if (processor == nullptr || controller == nullptr) return 1;
-    check(controller->getParameterCount() == 6, "six parameters");
+    check(controller->getParameterCount() == 7, "seven parameters");
+    ParameterInfo key_info{};
+    check(controller->getParameterInfo(6, key_info) == kResultOk && key_info.id == 106079 && key_info.stepCount == 12,
+          "the seventh is Key, id 106079, 13 values");
     check(component->getBusCount(kAudio, kOutput) == 5, "five output buses");
     check(component->getBusCount(kEvent, kOutput) == 1, "one note output bus");
 

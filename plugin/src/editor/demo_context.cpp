@@ -68,9 +68,8 @@ std::shared_ptr<const LoopFacts> demo_facts(uint32_t style, uint32_t beat) {
 
 DemoContext::DemoContext(std::filesystem::path favourites_file)
     : favourites_(std::move(favourites_file)), start_ms_(0) {
-    values_[0] = 0.0;
-    values_[1] = 0.0;
-    for (size_t i = 2; i < PARAM_COUNT; ++i) values_[i] = static_cast<double>(gain_to_normalized(1.0f));
+    for (auto& v : values_) v = 0.0;  // Soul School, beat 1, Key Auto
+    for (ParamIndex g : STEM_GAINS) values_[static_cast<size_t>(g)] = static_cast<double>(gain_to_normalized(1.0f));
     start_ms_ = now_ms();
     asked_ms_ = 0;
 }

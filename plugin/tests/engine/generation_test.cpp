@@ -19,12 +19,14 @@ constexpr auto IDLE = std::chrono::seconds(60);
 
 // A stand-in for make: records the tempo choice and returns stems from a table.
 std::optional<float> seen_tempo;
+std::optional<korva::MinorKey> seen_key;
 bool seen_call = false;
 std::array<std::vector<float>, 4> next_stems;
 
-kp::RenderedStems fake_make(uint64_t, uint32_t, std::optional<float> tempo, float) {
+kp::RenderedStems fake_make(uint64_t, uint32_t, std::optional<float> tempo, float, std::optional<korva::MinorKey> key) {
     seen_call = true;
     seen_tempo = tempo;
+    seen_key = key;
     kp::RenderedStems r;
     r.stems = next_stems;
     r.frames = next_stems[0].size() / 2;
@@ -63,6 +65,34 @@ TEST(Generation, TempoChoiceFollowsTheKey) {
         EXPECT_EQ(loop->frames, 1u);
         EXPECT_EQ(loop->key.beat, 5u);
     }
+}
+
+// "Key" 0 is the beat's own key, 1 + k the k-th minor key from C minor.
+TEST(Generation, KeyChoiceReachesMake) {
+    const struct {
+        uint8_t choice;
+        std::optional<korva::MinorKey> passed;
+    } cases[] = {{0, std::nullopt}, {1, korva::MinorKey{0}}, {8, korva::MinorKey{7}}, {12, korva::MinorKey{11}}};
+    next_stems = {std::vector<float>{0.1f, 0.2f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.choice));
+        const auto loop = kp::prepare_loop(kp::LoopKey{0, 1, 0.0f, 8000.0f, c.choice}, &fake_make);
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(seen_key, c.passed);
+        EXPECT_EQ(loop->key.key, c.choice);
+    }
+    // The real generator: soul beat 1 is in B minor, so asking for B minor
+    // gives that very loop; G minor gives make's loop in G minor.
+    const auto own = kp::prepare_loop(kp::LoopKey{0, 1, 0.0f, 8000.0f, 0});
+    const auto b_minor = kp::prepare_loop(kp::LoopKey{0, 1, 0.0f, 8000.0f, 12});
+    const auto g_minor = kp::prepare_loop(kp::LoopKey{0, 1, 0.0f, 8000.0f, 8});
+    ASSERT_TRUE(own && b_minor && g_minor);
+    EXPECT_TRUE(b_minor->stems == own->stems);
+    korva::RenderedLoop direct = korva::make(korva::builtin_bank(), 0, 1, std::nullopt, 8000.0f, korva::MinorKey{7});
+    korva::scale_to_mix_peak(direct.stems);
+    EXPECT_TRUE(g_minor->stems == direct.stems);
+    EXPECT_FALSE(g_minor->stems == own->stems);
+    EXPECT_EQ(g_minor->facts->key_text, "G minor");
 }
 
 TEST(Generation, StemsAreScaledTogetherToAMixPeakOf0_7) {

@@ -22,14 +22,14 @@ constexpr float RATE = 8000.0f;  // a request every 2000 samples at most
 constexpr size_t BLOCK = 256;
 constexpr auto LIMIT = std::chrono::seconds(30);
 
-// Loop lengths differ per beat number, so the outputs tell the loops apart.
-uint64_t frames_for(uint32_t beat) { return 50 + beat; }
+// Loop lengths differ per beat number and key, so the outputs tell the loops apart.
+uint64_t frames_for(uint32_t beat, uint8_t key = 0) { return 50 + beat + 20 * key; }
 
 // Publishes a make_loop loop for every key, after `delay`.
 kp::LoopRenderer slow_renderer(std::chrono::milliseconds delay) {
     return [delay](const kp::LoopKey& key) {
         std::this_thread::sleep_for(delay);
-        return make_loop(key, frames_for(key.beat));
+        return make_loop(key, frames_for(key.beat, key.key));
     };
 }
 
@@ -89,9 +89,9 @@ struct Player {
 
 // The main left channel of a make_loop loop taken over at sample `from`:
 // played at the host position, faded in from silence.
-void expect_loop_from(const std::vector<float>& left, size_t from, size_t to, uint32_t beat) {
+void expect_loop_from(const std::vector<float>& left, size_t from, size_t to, uint32_t beat, uint8_t key = 0) {
     const float step = 1.0f / (RATE * 0.005f);
-    const uint64_t frames = frames_for(beat);
+    const uint64_t frames = frames_for(beat, key);
     float fade = 0.0f;
     for (size_t g = from; g < to; ++g) {
         fade = std::min(fade + step, 1.0f);
@@ -99,7 +99,7 @@ void expect_loop_from(const std::vector<float>& left, size_t from, size_t to, ui
         float mix = 0.0f;
         for (size_t k = 0; k < 4; ++k)
             mix += (static_cast<float>(k + 1) + static_cast<float>(p) / 4096.0f) * (1.0f * fade);
-        ASSERT_EQ(left[g], mix) << "beat " << beat << ", sample " << g;
+        ASSERT_EQ(left[g], mix) << "beat " << beat << ", key " << int(key) << ", sample " << g;
     }
 }
 
@@ -128,6 +128,27 @@ TEST(Offline, PlaysAsIfGenerationTookNoTime) {
         worker.stop();
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// A change of Key asks for a loop as a change of Beat number does and is
+// heard as exactly that loop; Auto after a key brings the beat's own back.
+TEST(Offline, AKeyChangeIsHeardAsItsLoopAndAutoReturnsTheBeatsOwn) {
+    kp::GenerationWorker worker(slow_renderer(std::chrono::milliseconds(0)));
+    worker.start();
+    Player player(worker);
+    kp::Param& key = player.params->at(kp::ParamIndex::key);
+    for (int b = 0; b < 24; ++b) {
+        if (b == 3) key.set_plain(8.0f);  // G minor
+        if (b == 9) key.set_default();    // Auto
+        player.block(true);
+        ASSERT_TRUE(player.plays_newest()) << "block " << b;
+        ASSERT_EQ(player.plugin.last_request().key, b < 8 ? 0u : b < 16 ? 8u : 0u) << "block " << b;
+    }
+    // The countdowns of the requests in blocks 0 and 8 run out in blocks 8 and 16.
+    expect_loop_from(player.left, 0, 8 * BLOCK, 1);
+    expect_loop_from(player.left, 8 * BLOCK, 16 * BLOCK, 1, 8);
+    expect_loop_from(player.left, 16 * BLOCK, 24 * BLOCK, 1);
+    worker.stop();
 }
 
 // The wait ends with the job: a loop published, nothing made, or a failure.

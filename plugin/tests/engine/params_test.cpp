@@ -17,7 +17,9 @@ TEST(Params, DeclarationOrderIdsAndNumericIds) {
     };
     const Row expected[] = {{"sound", "Sound", 109627663u}, {"beat", "Beat number", 3019702u},
                             {"drums", "Drums", 95864205u},  {"bass", "Bass", 3016415u},
-                            {"music", "Music", 104263205u}, {"voice", "Voice", 112386354u}};
+                            {"music", "Music", 104263205u}, {"voice", "Voice", 112386354u},
+                            {"key", "Key", 106079u}};
+    ASSERT_EQ(std::size(expected), kp::PARAM_COUNT);
     for (size_t i = 0; i < kp::PARAM_COUNT; ++i) {
         SCOPED_TRACE(expected[i].id);
         EXPECT_EQ(list[i].id, expected[i].id);
@@ -179,6 +181,35 @@ TEST(Params, BeatAndSoundTexts) {
     EXPECT_EQ(params.at(kp::ParamIndex::beat).from_text("0"), 1.0f);
     EXPECT_EQ(params.at(kp::ParamIndex::drums).to_text(1.0f), "0.0");
     EXPECT_EQ(params.at(kp::ParamIndex::drums).from_text("-inf"), 0.0f);
+}
+
+// "Key": Auto, then the twelve minor keys in note order, normalized k / 12;
+// texts both ways exactly as for "Sound".
+TEST(Params, KeyChoices) {
+    kp::BeatParams params;
+    kp::Param& key = params.at(kp::ParamIndex::key);
+    EXPECT_EQ(key.plain(), 0.0f);
+    EXPECT_EQ(key.max(), 12.0f);
+    EXPECT_EQ(key.step_count(), 12u);
+    EXPECT_EQ(key.unit(), "");
+    EXPECT_EQ(params.key_choice(), 0u);
+    const char* names[] = {"Auto",    "C minor", "C# minor", "D minor", "Eb minor", "E minor", "F minor",
+                           "F# minor", "G minor", "Ab minor", "A minor", "Bb minor", "B minor"};
+    for (size_t k = 0; k < std::size(names); ++k) {
+        SCOPED_TRACE(names[k]);
+        const float plain = static_cast<float>(k);
+        EXPECT_EQ(key.to_text(plain), names[k]);
+        EXPECT_EQ(key.from_text(names[k]), plain);
+        EXPECT_EQ(key.to_normalized(plain), plain / 12.0f);
+        EXPECT_EQ(key.to_plain(plain / 12.0f), plain);
+    }
+    EXPECT_EQ(key.from_text("  A minor "), 10.0f);
+    for (const char* text : {"a minor", "Am", "A", "auto", "A  minor", "Db minor", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(key.from_text(text), std::nullopt);
+    }
+    key.set_normalized(1.0f);
+    EXPECT_EQ(params.key_choice(), 12u);
 }
 
 TEST(Params, GainSmoothingIsALinearTwentyMillisecondRamp) {

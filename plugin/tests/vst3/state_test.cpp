@@ -98,6 +98,44 @@ TEST(SavedState, RestoreTreatsEachMember) {
     }
 }
 
+// "Key" is saved by name only when it is not Auto, so a state for Auto is the
+// text above; a state without it (every state saved before there was a Key)
+// restores Auto, whatever the key was.
+TEST(SavedState, KeyIsSavedByNameOnlyWhenSet) {
+    const char* names[] = {"C minor", "C# minor", "D minor", "Eb minor", "E minor", "F minor",
+                           "F# minor", "G minor", "Ab minor", "A minor", "Bb minor", "B minor"};
+    for (size_t k = 0; k < std::size(names); ++k) {
+        ParamValues v;
+        v[ParamIndex::key] = static_cast<float>(k + 1);
+        const std::string text = write_state(v).value();
+        EXPECT_EQ(text, std::string(R"({"version":"0.1.0","params":{"bass":1.0,"beat":1,"drums":1.0,"key":")") +
+                            names[k] + R"(","music":1.0,"sound":"soul","voice":1.0},"fields":{}})");
+        EXPECT_EQ(read_state(text, ParamValues{}), v) << names[k];
+    }
+
+    ParamValues current;
+    current[ParamIndex::sound] = 2;
+    current[ParamIndex::key] = 5;
+    const struct {
+        const char* name;
+        const char* text;
+        float key;
+    } cases[] = {
+        {"by name", R"({"params":{"key":"A minor"}})", 10},
+        {"a state without it", R"({"params":{}})", 0},
+        {"today's default state", DEFAULT_TEXT, 0},
+        {"Auto by name", R"({"params":{"key":"Auto"}})", 0},
+        {"not a key name", R"({"params":{"key":"a minor"}})", 0},
+        {"as an index", R"({"params":{"key":10}})", 0},
+    };
+    for (const auto& c : cases) {
+        const auto v = read_state(c.text, current);
+        ASSERT_TRUE(v.has_value()) << c.name;
+        EXPECT_EQ((*v)[ParamIndex::key], c.key) << c.name;
+        EXPECT_EQ((*v)[ParamIndex::sound], c.text == DEFAULT_TEXT ? 0.0f : 2.0f) << c.name;
+    }
+}
+
 TEST(SavedState, TextsThatAreNoStateAreRefused) {
     const char* refused[] = {"",
                              "not json",

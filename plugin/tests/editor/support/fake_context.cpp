@@ -21,7 +21,7 @@ std::string to_string(const Edit& e) {
 }
 
 FakeHost::FakeHost() {
-    for (size_t i = 2; i < PARAM_COUNT; ++i) values[i] = static_cast<double>(gain_to_normalized(1.0f));
+    for (ParamIndex g : STEM_GAINS) values[static_cast<size_t>(g)] = static_cast<double>(gain_to_normalized(1.0f));
 }
 
 EditorContext FakeHost::context(Favourites* favourites, uint64_t seed) {
