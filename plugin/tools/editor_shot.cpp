@@ -34,7 +34,8 @@ Picture real_loop(uint32_t style, uint32_t beat) {
     host.playing.sounding = true;
     host.values[static_cast<size_t>(ParamIndex::voice)] = gain_to_normalized(0.5011872f);
     Favourites favourites{std::filesystem::path()};
-    for (Favourite f : {Favourite{3, 17}, Favourite{6, 808}, Favourite{0, 1}, Favourite{4, 2600}, Favourite{style, beat}})
+    for (Favourite f :
+         {Favourite{3, 17}, Favourite{6, 808}, Favourite{0, 1}, Favourite{4, 2600}, Favourite{style, beat}})
         favourites.toggle(f);
     EditorUi ui(host.context(&favourites));
     ui.tick();

@@ -25,8 +25,8 @@ struct Bench {
         host.playing.sounding = true;
         for (uint32_t i = 0; i < 12; ++i) favourites.toggle({i % 7, 100 + i});
         ui = std::make_unique<EditorUi>(host.context(&favourites));
-        ui->resize(static_cast<int>(EditorUi::default_width * scale), static_cast<int>(EditorUi::default_height * scale),
-                   scale);
+        ui->resize(static_cast<int>(EditorUi::default_width * scale),
+                   static_cast<int>(EditorUi::default_height * scale), scale);
         ui->tick();
         ui->paint(dirty);
     }

@@ -16,7 +16,7 @@ uint64_t mix64(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-constexpr std::array<const char*, 12> KEYS = {"A minor", "B minor",  "C minor", "C# minor", "D minor", "E minor",
+constexpr std::array<const char*, 12> KEYS = {"A minor", "B minor",  "C minor", "C# minor", "D minor",  "E minor",
                                               "F minor", "F# minor", "G minor", "G# minor", "Bb minor", "Eb minor"};
 constexpr std::array<std::array<const char*, 4>, 6> PROGRESSIONS = {{{"Am7", "Dm7", "G7", "Cmaj7"},
                                                                      {"Em7", "A7", "Dmaj7", "Bm7"},
@@ -36,7 +36,8 @@ std::shared_ptr<const LoopFacts> demo_facts(uint32_t style, uint32_t beat) {
     f->sample_rate = 48000.0f;
     f->key_text = KEYS[(seed >> 8) % KEYS.size()];
     const auto& chords = PROGRESSIONS[(seed >> 16) % PROGRESSIONS.size()];
-    f->chord_text = std::string(chords[0]) + " \xc2\xb7 " + chords[1] + " \xc2\xb7 " + chords[2] + " \xc2\xb7 " + chords[3];
+    f->chord_text =
+        std::string(chords[0]) + " \xc2\xb7 " + chords[1] + " \xc2\xb7 " + chords[2] + " \xc2\xb7 " + chords[3];
     const bool two_bar_chords = (seed >> 26) % 2;
     const uint64_t bar_frames = static_cast<uint64_t>(4.0f * 60.0f / f->tempo * f->sample_rate);
     for (size_t bar = 0; bar < LOOP_BARS; ++bar) {
@@ -124,8 +125,6 @@ uint64_t DemoContext::now_ms() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::unique_ptr<DemoContext> make_demo_context() {
-    return std::make_unique<DemoContext>(default_favourites_file());
-}
+std::unique_ptr<DemoContext> make_demo_context() { return std::make_unique<DemoContext>(default_favourites_file()); }
 
 }  // namespace korva::plugin::editor

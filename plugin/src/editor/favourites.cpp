@@ -1,11 +1,11 @@
 #include "favourites.hpp"
 
+#include <atomic>
 #include <charconv>
-#include <optional>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <atomic>
-#include <chrono>
+#include <optional>
 #include <sstream>
 #include <system_error>
 

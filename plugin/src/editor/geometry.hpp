@@ -9,7 +9,9 @@ struct Rect {
 };
 
 inline bool empty(const Rect& r) { return r.w <= 0 || r.h <= 0; }
-inline bool contains(const Rect& r, int px, int py) { return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h; }
+inline bool contains(const Rect& r, int px, int py) {
+    return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
+}
 inline Rect intersect(const Rect& a, const Rect& b) {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);

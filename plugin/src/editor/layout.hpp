@@ -39,9 +39,7 @@ struct Layout {
     // Logical length to physical, rounded.
     int px(int logical) const { return (logical * scale256 + 128) >> 8; }
     // A logical rectangle to physical; neighbours stay neighbours.
-    Rect rect(int x, int y, int w, int h) const {
-        return {px(x), px(y), px(x + w) - px(x), px(y + h) - px(y)};
-    }
+    Rect rect(int x, int y, int w, int h) const { return {px(x), px(y), px(x + w) - px(x), px(y + h) - px(y)}; }
     int bar_x(size_t bar) const {
         return bars_x0 + static_cast<int>((static_cast<int64_t>(bars_x1 - bars_x0) * static_cast<int64_t>(bar)) /
                                           static_cast<int64_t>(LOOP_BARS));

@@ -66,12 +66,8 @@ TEST_F(FavouritesFile, KeptInOneFileThatEveryInstanceReads) {
 
 TEST_F(FavouritesFile, AnUnreadableFileIsSetAsideAndTheListStartsEmpty) {
     const std::vector<std::string> damaged = {
-        std::string("\x00\x01\x02garbage", 10),
-        "Korva-Lu favourites 1\nsoul 0\n",
-        "Korva-Lu favourites 1\nnoise 12\n",
-        "Korva-Lu favourites 1\nsoul 12x\n",
-        "Korva-Lu favourites 2\nsoul 12\n",
-        "",
+        std::string("\x00\x01\x02garbage", 10), "Korva-Lu favourites 1\nsoul 0\n",  "Korva-Lu favourites 1\nnoise 12\n",
+        "Korva-Lu favourites 1\nsoul 12x\n",    "Korva-Lu favourites 2\nsoul 12\n", "",
     };
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text);

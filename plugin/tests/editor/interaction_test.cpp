@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <limits>
-#include <tuple>
 #include <optional>
+#include <tuple>
 
 #include "editor_ui.hpp"
 #include "fake_context.hpp"
@@ -62,14 +62,16 @@ TEST_F(EditorInteraction, EachControlMakesItsEditsInOrder) {
         {"next", Control::next, 0, 1, change(ParamIndex::beat, beat_norm(501))},
         {"previous", Control::prev, 0, 1, change(ParamIndex::beat, beat_norm(500))},
         {"a style", Control::style, 5, 1, change(ParamIndex::sound, 5 / 6.0)},
-        {"a favourite recalls style and beat", Control::favourite, 0, 1, [] {
+        {"a favourite recalls style and beat", Control::favourite, 0, 1,
+         [] {
              auto e = change(ParamIndex::sound, 4 / 6.0);
              const auto b = change(ParamIndex::beat, beat_norm(77));
              e.insert(e.end(), b.begin(), b.end());
              return e;
          }()},
         {"a double click resets a level to 0 dB", Control::fader, 1, 2, change(ParamIndex::bass, zero_db)},
-        {"back goes to the beat before", Control::back, 0, 1, [] {
+        {"back goes to the beat before", Control::back, 0, 1,
+         [] {
              auto e = change(ParamIndex::sound, 5 / 6.0);
              const auto b = change(ParamIndex::beat, beat_norm(500));
              e.insert(e.end(), b.begin(), b.end());
@@ -225,9 +227,18 @@ TEST_F(EditorInteraction, TypedBeatNumbersApplyAndBadTextChangesNothing) {
         std::optional<uint32_t> beat;  // none: refused
     };
     const std::vector<Case> cases = {
-        {"42", 42},    {"9999", 9999},       {" 7 ", 7},          {"+8", 8},          {"0042", 42},
-        {"0", std::nullopt}, {"10000", std::nullopt}, {"12a", std::nullopt}, {" ", std::nullopt},
-        {"-3", std::nullopt}, {"4.5", std::nullopt},  {"\xc3\xa9", std::nullopt},
+        {"42", 42},
+        {"9999", 9999},
+        {" 7 ", 7},
+        {"+8", 8},
+        {"0042", 42},
+        {"0", std::nullopt},
+        {"10000", std::nullopt},
+        {"12a", std::nullopt},
+        {" ", std::nullopt},
+        {"-3", std::nullopt},
+        {"4.5", std::nullopt},
+        {"\xc3\xa9", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -328,15 +339,17 @@ TEST_F(EditorInteraction, TheStarKeepsAndDropsTheCurrentBeat) {
 // Whatever size and scale a host asks for, the editor draws and takes events.
 TEST_F(EditorInteraction, OddSizesAndScalesDrawWithoutFault) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<std::tuple<int, int, double>> sizes = {
-        {0, 0, 1.0}, {1, 1, 1.0}, {-5, 300, 1.0}, {860, 640, 0.0}, {1000, 700, nan}, {3000, 2000, 3.0}, {100000, 100, 1.0}};
+    const std::vector<std::tuple<int, int, double>> sizes = {{0, 0, 1.0},       {1, 1, 1.0},      {-5, 300, 1.0},
+                                                             {860, 640, 0.0},   {1000, 700, nan}, {3000, 2000, 3.0},
+                                                             {100000, 100, 1.0}};
     std::vector<Rect> dirty;
     for (const auto& [w, h, scale] : sizes) {
         ui().resize(w, h, scale);
         EXPECT_TRUE(ui().paint(dirty));
         ASSERT_GT(ui().width(), 0);
         ASSERT_GT(ui().height(), 0);
-        EXPECT_LE(static_cast<int64_t>(ui().width()) * ui().height(), int64_t{4 * EditorUi::max_width} * 4 * EditorUi::max_width);
+        EXPECT_LE(static_cast<int64_t>(ui().width()) * ui().height(),
+                  int64_t{4 * EditorUi::max_width} * 4 * EditorUi::max_width);
         for (int x = -10; x < ui().width() + 10; x += 97) {
             ui().mouse_move(x, ui().height() / 2, 0);
             ui().wheel(x, ui().height() / 3, 1.0, 0);

@@ -63,12 +63,14 @@ using Setup = void (*)(Scene&);
 
 const std::vector<std::pair<const char*, Setup>>& states() {
     static const std::vector<std::pair<const char*, Setup>> list = {
-        {"soul ready, no favourites", [](Scene& s) {
+        {"soul ready, no favourites",
+         [](Scene& s) {
              s.loop(0, 1);
              s.host.playing.position = 0.3;
              s.host.playing.sounding = true;
          }},
-        {"orchestra rendering, favourites full", [](Scene& s) {
+        {"orchestra rendering, favourites full",
+         [](Scene& s) {
              s.loop(1, 2024);
              s.host.playing.render = RenderStatus::rendering;
              s.host.playing.position = 0.62;
@@ -76,14 +78,16 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              s.fill_favourites(40);
              s.favourites->toggle({1, 2024});
          }},
-        {"stadium failed", [](Scene& s) {
+        {"stadium failed",
+         [](Scene& s) {
              s.loop(2, 77);
              s.host.set_beat(78);
              s.host.playing.render = RenderStatus::failed;
              s.host.playing.failure = "not enough memory for the loop";
              s.host.playing.position = 0.1;
          }},
-        {"cold long key and chords", [](Scene& s) {
+        {"cold long key and chords",
+         [](Scene& s) {
              s.loop(3, 9999);
              s.host.playing.facts = with_text(3, 9999, "G# harmonic minor, modulating to A# Phrygian dominant",
                                               "F#m7b5 \xc2\xb7 B7b9#11 \xc2\xb7 Em9(add13) \xc2\xb7 Cmaj7#11 \xc2\xb7 "
@@ -92,25 +96,29 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              s.host.playing.position = 0.95;
              s.host.playing.sounding = true;
          }},
-        {"maximal short key and chords", [](Scene& s) {
+        {"maximal short key and chords",
+         [](Scene& s) {
              s.loop(4, 5);
              s.host.playing.facts = with_text(4, 5, "C", "C", {"C", "C", "C", "C"});
              s.host.values[static_cast<size_t>(ParamIndex::drums)] = 1.0;
              s.host.values[static_cast<size_t>(ParamIndex::bass)] = 0.0;
              s.host.values[static_cast<size_t>(ParamIndex::voice)] = gain_to_normalized(0.5011872f);
          }},
-        {"industrial bad beat text", [](Scene& s) {
+        {"industrial bad beat text",
+         [](Scene& s) {
              s.loop(5, 4321);
              s.type("12a", true);
          }},
-        {"gospel typing, playhead resting", [](Scene& s) {
+        {"gospel typing, playhead resting",
+         [](Scene& s) {
              s.loop(6, 808);
              s.host.playing.position = 0.5;
              s.host.playing.sounding = false;
              s.type("42", false);
          }},
         {"idle, nothing made yet", [](Scene&) {}},
-        {"damaged favourites file", [](Scene& s) {
+        {"damaged favourites file",
+         [](Scene& s) {
              s.loop(0, 314);
              std::random_device random;
              s.folder = fs::temp_directory_path() / ("korva-editor-golden-" + std::to_string(random()));
@@ -118,7 +126,8 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              std::ofstream(s.folder / "favourites.txt") << "\x01\x02 this is not a favourites file";
              s.favourites = std::make_unique<Favourites>(s.folder / "favourites.txt");
          }},
-        {"damaged favourites file, then two kept", [](Scene& s) {
+        {"damaged favourites file, then two kept",
+         [](Scene& s) {
              s.loop(0, 314);
              std::random_device random;
              s.folder = fs::temp_directory_path() / ("korva-editor-golden-" + std::to_string(random()));
@@ -129,7 +138,8 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              s.favourites->toggle({0, 314});
              s.favourites->toggle({6, 9999});
          }},
-        {"soul scale 2", [](Scene& s) {
+        {"soul scale 2",
+         [](Scene& s) {
              s.loop(0, 1234);
              s.host.playing.position = 0.4;
              s.host.playing.sounding = true;
@@ -138,7 +148,8 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              s.height = 2 * EditorUi::default_height;
              s.scale = 2.0;
          }},
-        {"cold scale 1.5", [](Scene& s) {
+        {"cold scale 1.5",
+         [](Scene& s) {
              s.loop(3, 900);
              s.host.playing.position = 0.25;
              s.host.playing.sounding = true;
@@ -146,12 +157,14 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              s.height = 990;
              s.scale = 1.5;
          }},
-        {"stadium smallest", [](Scene& s) {
+        {"stadium smallest",
+         [](Scene& s) {
              s.loop(2, 2);
              s.width = EditorUi::min_width;
              s.height = EditorUi::min_height;
          }},
-        {"orchestra wide, styles in one row", [](Scene& s) {
+        {"orchestra wide, styles in one row",
+         [](Scene& s) {
              s.loop(1, 64);
              s.fill_favourites(3);
              s.width = 1600;
