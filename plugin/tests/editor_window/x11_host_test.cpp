@@ -548,6 +548,20 @@ TEST_F(EditorWindowTest, OpensAndClosesManyTimesSeveralAtOnce) {
         EXPECT_TRUE(loop_.fds.empty());
         EXPECT_TRUE(loop_.timers.empty());
     }
+
+    // One view attached and removed again and again, as some hosts do with
+    // a view they keep.
+    IPlugView* kept = a.controller->createView(ViewType::kEditor);
+    kept->setFrame(&frame);
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(kept->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultOk);
+        loop_.run(30, display_);
+        EXPECT_TRUE(screen_shows(host, static_cast<EditorView*>(kept)->ui(), "editor-kept"));
+        EXPECT_EQ(kept->removed(), kResultOk);
+        EXPECT_EQ(child_of(host), 0u);
+        EXPECT_TRUE(loop_.timers.empty());
+    }
+    kept->release();
 }
 
 // Exported (offline) audio is the same bits whether an editor is opened,
