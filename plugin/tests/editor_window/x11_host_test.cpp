@@ -448,6 +448,27 @@ TEST_F(EditorWindowTest, ShowsTheDrawingAndAClickOnNextReachesTheHost) {
     EXPECT_EQ(levels[1], inst.controller->plainParamToNormalized(drums, 1.0));  // 0 dB
     EXPECT_EQ(inst.controller->getParamNormalized(drums), levels[1]);
 
+    // Keys a host hands the view itself (Steinberg's virtual key codes) step
+    // the beat as the window's own keys do; keys the editor does not use go
+    // back to the host.
+    const struct {
+        char16 key;
+        int16 code;
+        tresult result;
+        double beat;
+    } forwarded[] = {
+        {0, 13, kResultTrue, 43},  // right
+        {0, 11, kResultTrue, 42},  // left
+        {0, 11, kResultTrue, 41},
+        {0, 15, kResultFalse, 41},  // page up: not the editor's
+    };
+    for (const auto& f : forwarded) {
+        EXPECT_EQ(view->onKeyDown(f.key, f.code, 0), f.result) << f.code;
+        EXPECT_EQ(inst.controller->normalizedParamToPlain(BEAT_ID, inst.controller->getParamNormalized(BEAT_ID)),
+                  f.beat)
+            << f.code;
+    }
+
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(loop_.fds.empty());
     EXPECT_TRUE(loop_.timers.empty());
