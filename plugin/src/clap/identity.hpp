@@ -1,0 +1,28 @@
+#pragma once
+// Who the instrument says it is to a CLAP host. Name, vendor and address are
+// the VST3 build's, so that both builds list as the same product.
+#include "clap_abi.hpp"
+#include "product.hpp"
+#include "vst3/identity.hpp"
+
+namespace korva::clap {
+
+// The vendor's domain, pellwick.com, read backwards.
+inline constexpr char PLUGIN_ID[] = "com.pellwick.korva-lu";
+inline constexpr char DESCRIPTION[] = "One button, one beat";
+inline constexpr const char* FEATURES[] = {"instrument", "drum-machine", "stereo", nullptr};
+
+inline constexpr abi::PluginDescriptor DESCRIPTOR = {
+    abi::ABI_VERSION,
+    PLUGIN_ID,
+    vst3::PLUGIN_NAME,
+    vst3::VENDOR,
+    vst3::VENDOR_URL,
+    vst3::VENDOR_URL,  // the manual is on the vendor's site
+    nullptr,           // no support address
+    VERSION,
+    DESCRIPTION,
+    FEATURES,
+};
+
+}  // namespace korva::clap
