@@ -1,16 +1,17 @@
 # What an install carries beside the renderer and the plug-in bundle (whose
 # rules sit with their targets), and the packages CPack makes of it:
 #   Linux build:   korva-lu_<version>_amd64.deb (/usr/bin/korva-lu, the bundle
-#                  in /usr/lib/vst3, the man page, copyright and changelog)
+#                  in /usr/lib/vst3, Korva-Lu.clap in /usr/lib/clap, the man
+#                  page, copyright and changelog)
 #   Windows build: Korva-Lu-<version>-windows-x64.zip (the Korva-Lu.vst3 folder,
-#                  README.txt, NOTICE.txt)
+#                  Korva-Lu.clap, README.txt, NOTICE.txt, LICENSE.txt)
 set(KORVA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 set(CPACK_PACKAGE_NAME korva-lu)
 set(CPACK_PACKAGE_VENDOR Pellwick)
 set(CPACK_PACKAGE_CONTACT "Pellwick <support@pellwick.com>")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://pellwick.com)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "beat-making VST3 instrument and command-line renderer")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "beat-making VST3 and CLAP instrument and command-line renderer")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -21,6 +22,7 @@ if(WIN32)
   configure_file(${KORVA_PACKAGING_DIR}/windows-README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION . RENAME NOTICE.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Korva-Lu-${PROJECT_VERSION}-windows-x64)
 else()
@@ -65,14 +67,16 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${KORVA_PACKAGING_DIR}/deb-drop-ldconfig.cmake)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Korva-Lu composes and renders a complete 24-bar loop with four stems
 (drums, bass, music, voice) from a style and a beat number, from a
 built-in bank of recorded sounds. The same style, beat number, tempo
 and sample rate always give the same loop, bit for bit.
 .
-This package holds the VST3 instrument plug-in, installed in
-/usr/lib/vst3 where Linux hosts look for it, and korva-lu, a
-command-line renderer that writes any beat to WAV files.")
+This package holds the instrument plug-in in two formats, installed
+where Linux hosts look for them: Korva-Lu.vst3 in /usr/lib/vst3 and
+Korva-Lu.clap in /usr/lib/clap; and korva-lu, a command-line renderer
+that writes any beat to WAV files.")
 endif()
 
 # CPack refuses to make a Debian package without its man page.
