@@ -54,7 +54,7 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
   file(GLOB KORVA_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/clap/*.cpp)
   korva_test_program(korva_clap_tests SOURCES ${KORVA_CLAP_TESTS}
     LIBS korva_vst3 korva_core GTest::gtest_main ${CMAKE_DL_LIBS})
-  target_include_directories(korva_clap_tests PRIVATE ${KORVA_CLAP_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst3)
+  target_include_directories(korva_clap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst3)
   target_compile_definitions(korva_clap_tests PRIVATE KORVA_CLAP_MODULE="$<TARGET_FILE:korva_clap_module>")
   add_dependencies(korva_clap_tests korva_clap_module)
 endif()

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "clap_abi.hpp"
+#include "clap/clap_abi.hpp"
 
 namespace korva::clap::testing {
 
 namespace abi = korva::clap::abi;
 
-// The module, loaded once per test program; init and deinit pair.
+// The module, loaded once per test program; init and deinit pair. It is not
+// unloaded: the process-wide worker it makes once is kept for the life of its
+// code, and the leak check would count it lost once the code is gone.
 class Module {
 public:
     Module() {
@@ -29,7 +31,6 @@ public:
     }
     ~Module() {
         if (factory_ != nullptr) entry_->deinit();
-        if (handle_ != nullptr) dlclose(handle_);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
