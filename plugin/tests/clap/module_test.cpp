@@ -13,7 +13,7 @@ namespace korva::clap::testing {
 namespace {
 
 constexpr abi::Id SOUND = 109627663, BEAT = 3019702, DRUMS = 95864205, BASS = 3016415, MUSIC = 104263205,
-                  VOICE = 112386354;
+                  VOICE = 112386354, KEY = 106079;
 
 TEST(ClapModule, EntryFactoryAndDescriptor) {
     const Module& m = Module::get();
@@ -138,7 +138,7 @@ TEST(ClapModule, ParameterList) {
     ASSERT_NE(p.get(), nullptr);
     const abi::PluginParams* params = p.params();
     ASSERT_NE(params, nullptr);
-    ASSERT_EQ(params->count(p.get()), 6u);
+    ASSERT_EQ(params->count(p.get()), 7u);
     const uint32_t stepped = abi::PARAM_IS_AUTOMATABLE | abi::PARAM_IS_STEPPED;
     const struct {
         abi::Id id;
@@ -152,8 +152,9 @@ TEST(ClapModule, ParameterList) {
         {BASS, "Bass", abi::PARAM_IS_AUTOMATABLE, 0, 1, 0.88223519},
         {MUSIC, "Music", abi::PARAM_IS_AUTOMATABLE, 0, 1, 0.88223519},
         {VOICE, "Voice", abi::PARAM_IS_AUTOMATABLE, 0, 1, 0.88223519},
+        {KEY, "Key", stepped | abi::PARAM_IS_ENUM, 0, 12, 0},
     };
-    for (uint32_t i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < 7; ++i) {
         abi::ParamInfo info{};
         ASSERT_TRUE(params->get_info(p.get(), i, &info));
         EXPECT_EQ(info.id, expected[i].id);
@@ -168,7 +169,7 @@ TEST(ClapModule, ParameterList) {
         EXPECT_EQ(value, info.default_value) << info.name;
     }
     abi::ParamInfo info{};
-    EXPECT_FALSE(params->get_info(p.get(), 6, &info));
+    EXPECT_FALSE(params->get_info(p.get(), 7, &info));
     double value = 0.0;
     EXPECT_FALSE(params->get_value(p.get(), 12345, &value));
 }
@@ -187,7 +188,7 @@ TEST(ClapModule, ParameterTexts) {
     } shown[] = {
         {SOUND, 3, "Cold 808"},      {SOUND, 6, "Gospel"},         {BEAT, 42, "42"},
         {BEAT, 9999, "9999"},        {DRUMS, 0.88223519, "0.0 dB"}, {DRUMS, 0.0, "-inf dB"},
-        {BASS, 1.0, "6.0 dB"},       {VOICE, 0.25201604, "-60.0 dB"},
+        {BASS, 1.0, "6.0 dB"},       {VOICE, 0.25201604, "-60.0 dB"}, {KEY, 0, "Auto"},
     };
     for (const auto& c : shown) {
         char text[64];
@@ -213,6 +214,7 @@ TEST(ClapModule, ParameterTexts) {
         {DRUMS, "0 dB", true, 0.88223519},
         {MUSIC, "+12", true, 1.0},
         {MUSIC, "abc", false, 0},
+        {KEY, "Auto", true, 0},
     };
     for (const auto& c : read) {
         double value = -1.0;

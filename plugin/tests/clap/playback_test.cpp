@@ -25,7 +25,7 @@ namespace vst = Steinberg::Vst;
 constexpr double RATE = 8000.0;
 constexpr uint32_t BLOCK = 512;
 constexpr double TEMPO = 120.0;
-constexpr abi::Id SOUND = 109627663, BEAT = 3019702, DRUMS = 95864205, MUSIC = 104263205;
+constexpr abi::Id SOUND = 109627663, BEAT = 3019702, DRUMS = 95864205, MUSIC = 104263205, KEY = 106079;
 
 struct Reference {
     korva::Stems stems;
@@ -349,6 +349,7 @@ TEST(ClapBesideVst3, ChangesKeysAndLayouts) {
     Script script(90);
     script[2] = {{Step::param, 17, DRUMS, 0.5, 0.5}, {Step::param, 400, MUSIC, 0.0, 0.0}};
     script[12] = {{Step::param, 200, BEAT, 2, 1.0 / 9998.0}};
+    script[21] = {{Step::param, 100, KEY, 4, 4.0 / 12.0}};
     script[30] = {{Step::param, 0, SOUND, 3, 0.5}, {Step::param, 511, DRUMS, 0.88223519, 0.88223519}};
     script[40] = {{Step::stop}};
     script[45] = {{Step::key_down_clap, 10}};
