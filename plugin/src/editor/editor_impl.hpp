@@ -19,7 +19,9 @@
 
 namespace korva::plugin::editor {
 
-enum class Target : uint8_t { none, back, new_beat, forward, prev, beat_field, next, star, style, fader, favourite };
+enum class Target : uint8_t {
+    none, back, new_beat, forward, prev, beat_field, next, star, style, key_prev, key_value, key_next, fader, favourite
+};
 
 struct Hit {
     Target target = Target::none;
@@ -59,7 +61,7 @@ struct BeatView {
     friend bool operator==(const BeatView&, const BeatView&) = default;
 };
 struct SoundView {
-    uint32_t style = 0;
+    uint32_t style = 0, key = 0;
     Hit hover, pressed;
     friend bool operator==(const SoundView&, const SoundView&) = default;
 };
@@ -133,6 +135,9 @@ struct EditorUi::Impl {
 
     uint32_t beat() const { return beat_of(shown[static_cast<size_t>(ParamIndex::beat)]); }
     uint32_t style() const { return style_of(shown[static_cast<size_t>(ParamIndex::sound)]); }
+    // The "Key" choice: 0 for Auto, then the twelve minor keys.
+    uint32_t key_choice() const;
+    void step_key(int steps);
     Favourite current() const { return {style(), beat()}; }
     int px(int logical) const { return layout.px(logical); }
 
@@ -208,7 +213,8 @@ struct EditorUi::Impl {
 
     void draw_card(const Rect& r);
     void draw_button(const Rect& r, bool hovered, bool down, Color base = theme::control);
-    void draw_triangle(const Rect& r, bool left, Color c);
+    // Pointing left or right, centred in r; half sizes in logical pixels.
+    void draw_triangle(const Rect& r, bool left, Color c, int half_width = 5, int half_height = 8);
     void draw_star(const Rect& r, int radius, Color c);
     void draw_dot(int cx, int cy, int radius, Color c);
 

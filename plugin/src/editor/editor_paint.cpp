@@ -62,8 +62,9 @@ View EditorUi::Impl::view() const {
     v.beat.hover = within(hover, beat_targets);
     v.beat.pressed = within(pressed, beat_targets);
     v.sound.style = style();
-    v.sound.hover = within(hover, {Target::style});
-    v.sound.pressed = within(pressed, {Target::style});
+    v.sound.key = key_choice();
+    v.sound.hover = within(hover, {Target::style, Target::key_prev, Target::key_value, Target::key_next});
+    v.sound.pressed = within(pressed, {Target::style, Target::key_prev, Target::key_value, Target::key_next});
     v.loop.facts = playing.facts.get();
     v.playhead.shown = playing.facts != nullptr;
     v.playhead.sounding = playing.sounding;
@@ -157,9 +158,9 @@ void EditorUi::Impl::draw_button(const Rect& r, bool hovered, bool down, Color b
     canvas.fill_round(r, px(8), c);
 }
 
-void EditorUi::Impl::draw_triangle(const Rect& r, bool left, Color c) {
+void EditorUi::Impl::draw_triangle(const Rect& r, bool left, Color c, int half_width, int half_height) {
     const int cx = (r.x + r.w / 2) * 16, cy = (r.y + r.h / 2) * 16;
-    const int hw = px(5) * 16, hh = px(8) * 16;
+    const int hw = px(half_width) * 16, hh = px(half_height) * 16;
     const std::array<Point16, 3> pts =
         left ? std::array<Point16, 3>{{{cx + hw, cy - hh}, {cx - hw, cy}, {cx + hw, cy + hh}}}
              : std::array<Point16, 3>{{{cx - hw, cy - hh}, {cx + hw, cy}, {cx - hw, cy + hh}}};
@@ -290,6 +291,18 @@ void EditorUi::Impl::draw_sound(const SoundView& s) {
     const Layout& l = layout;
     draw_card(l.sound_card);
     label(l.sound_label, "SOUND");
+    // The key the loops are made in: Auto (each beat's own) or a minor key.
+    text_right(l.key_label, Face::bold, 11, "KEY", theme::text_faint);
+    const auto key_button = [&](const Rect& r, Target t, bool left, bool enabled) {
+        draw_button(r, s.hover.target == t && enabled, s.pressed.target == t && enabled);
+        const Rect g = inset(r, px(4));
+        draw_triangle(g, left, enabled ? theme::text : theme::text_faint, 3, 5);
+    };
+    key_button(l.key_prev, Target::key_prev, true, s.key > 0);
+    key_button(l.key_next, Target::key_next, false, s.key + 1 < KEY_CHOICES);
+    if (s.hover.target == Target::key_value) canvas.fill_round(l.key_value, px(6), theme::control_hover);
+    text_centered(l.key_value, s.key ? Face::bold : Face::regular, 12, key_choice_name(s.key),
+                  s.key ? theme::accent : theme::text);
     for (size_t i = 0; i < STYLE_COUNT; ++i) {
         const Rect& r = l.styles[i];
         const bool current = s.style == i;

@@ -84,6 +84,17 @@ void EditorUi::Impl::set_beat(uint32_t b) {
     history.visit(current());
 }
 
+uint32_t EditorUi::Impl::key_choice() const {
+    const double n = std::clamp(shown[static_cast<size_t>(ParamIndex::key)], 0.0, 1.0);
+    return static_cast<uint32_t>(std::floor(n * static_cast<double>(KEY_CHOICES - 1) + 0.5));
+}
+
+void EditorUi::Impl::step_key(int steps) {
+    const int k = std::clamp(static_cast<int>(key_choice()) + steps, 0, static_cast<int>(KEY_CHOICES) - 1);
+    if (k != static_cast<int>(key_choice()))
+        edit(ParamIndex::key, static_cast<double>(k) / static_cast<double>(KEY_CHOICES - 1));
+}
+
 void EditorUi::Impl::set_style(uint32_t s) {
     s = std::min<uint32_t>(s, STYLE_COUNT - 1);
     if (s == style()) return;
@@ -190,6 +201,9 @@ Hit EditorUi::Impl::hit_test(int x, int y) const {
         if (contains(*r, x, y)) return {t, 0};
     for (size_t i = 0; i < STYLE_COUNT; ++i)
         if (contains(l.styles[i], x, y)) return {Target::style, static_cast<int>(i)};
+    if (contains(l.key_prev, x, y)) return {Target::key_prev, 0};
+    if (contains(l.key_value, x, y)) return {Target::key_value, 0};
+    if (contains(l.key_next, x, y)) return {Target::key_next, 0};
     for (size_t s = 0; s < STEM_COUNT; ++s) {
         const Rect& t = l.fader_tracks[s];
         if (contains({t.x - px(4), t.y, t.w + px(8), t.h}, x, y)) return {Target::fader, static_cast<int>(s)};
@@ -291,6 +305,9 @@ void EditorUi::Impl::mouse_up(int x, int y) {
             if (ctx.favourites) ctx.favourites->toggle(current());
             break;
         case Target::style: set_style(static_cast<uint32_t>(h.index)); break;
+        case Target::key_prev: step_key(-1); break;
+        case Target::key_next:
+        case Target::key_value: step_key(key_choice() + 1 < KEY_CHOICES ? 1 : -static_cast<int>(key_choice())); break;
         case Target::favourite:
             if (ctx.favourites && static_cast<size_t>(h.index) < ctx.favourites->list().size())
                 go_to(ctx.favourites->list()[static_cast<size_t>(h.index)], true);
@@ -322,6 +339,8 @@ void EditorUi::Impl::wheel(int x, int y, double steps, unsigned mods) {
         favourites_scroll = static_cast<size_t>(s);
     } else if (h.target == Target::beat_field || h.target == Target::prev || h.target == Target::next) {
         if (!typing) step_beat(whole * (fine ? 10 : 1));
+    } else if (h.target == Target::key_prev || h.target == Target::key_value || h.target == Target::key_next) {
+        step_key(-whole);
     } else if (h.target == Target::style) {
         set_style(
             static_cast<uint32_t>(std::clamp(static_cast<int>(style()) - whole, 0, static_cast<int>(STYLE_COUNT) - 1)));
@@ -426,6 +445,8 @@ Rect EditorUi::where(Control control, int index) const {
         case Control::next: return l.next;
         case Control::star: return l.star;
         case Control::style: return i < STYLE_COUNT ? l.styles[i] : Rect{0, 0, 0, 0};
+        case Control::key_prev: return l.key_prev;
+        case Control::key_next: return l.key_next;
         case Control::fader: return i < STEM_COUNT ? l.fader_tracks[i] : Rect{0, 0, 0, 0};
         case Control::favourite:
             if (!impl_->ctx.favourites || i >= impl_->ctx.favourites->list().size()) return {0, 0, 0, 0};

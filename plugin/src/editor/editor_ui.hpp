@@ -19,7 +19,7 @@ enum Mods : unsigned { none = 0, shift = 1, ctrl = 2, alt = 4 };
 enum class Key { left, right, up, down, enter, escape, backspace, del, tab, home, end, character };
 
 // The controls, for finding them on screen (tests, the real-window check).
-enum class Control { back, new_beat, forward, prev, beat_field, next, star, style, fader, favourite };
+enum class Control { back, new_beat, forward, prev, beat_field, next, star, style, key_prev, key_next, fader, favourite };
 
 class EditorUi {
 public:

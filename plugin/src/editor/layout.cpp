@@ -50,6 +50,11 @@ Layout make_layout(int width, int height, int scale256, int min_width, int min_h
     const int rx = bx + bw + GAP, rw = W - rx - MARGIN;
     l.sound_card = l.rect(rx, by, rw, 112);
     l.sound_label = l.rect(rx + PAD, by + 10, rw - 2 * PAD, 18);
+    const int kx = rx + rw - PAD - 22;
+    l.key_next = l.rect(kx, by + 8, 22, 22);
+    l.key_value = l.rect(kx - 96, by + 8, 96, 22);
+    l.key_prev = l.rect(kx - 118, by + 8, 22, 22);
+    l.key_label = l.rect(kx - 180, by + 8, 54, 22);
     const int sw = rw - 2 * PAD;
     constexpr int SG = 6;
     if ((sw - 6 * SG) / 7 >= 104) {

@@ -62,6 +62,9 @@ TEST_F(EditorInteraction, EachControlMakesItsEditsInOrder) {
         {"next", Control::next, 0, 1, change(ParamIndex::beat, beat_norm(501))},
         {"previous", Control::prev, 0, 1, change(ParamIndex::beat, beat_norm(500))},
         {"a style", Control::style, 5, 1, change(ParamIndex::sound, 5 / 6.0)},
+        {"the key, from Auto to C minor", Control::key_next, 0, 1, change(ParamIndex::key, 1 / 12.0)},
+        {"the key back to Auto", Control::key_prev, 0, 1, change(ParamIndex::key, 0.0)},
+        {"no key before Auto", Control::key_prev, 0, 1, {}},
         {"a favourite recalls style and beat", Control::favourite, 0, 1,
          [] {
              auto e = change(ParamIndex::sound, 4 / 6.0);

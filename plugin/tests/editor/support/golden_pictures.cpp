@@ -100,6 +100,7 @@ const std::vector<std::pair<const char*, Setup>>& states() {
          [](Scene& s) {
              s.loop(4, 5);
              s.host.playing.facts = with_text(4, 5, "C", "C", {"C", "C", "C", "C"});
+             s.host.values[static_cast<size_t>(ParamIndex::key)] = 1.0 / 12.0;  // C minor
              s.host.values[static_cast<size_t>(ParamIndex::drums)] = 1.0;
              s.host.values[static_cast<size_t>(ParamIndex::bass)] = 0.0;
              s.host.values[static_cast<size_t>(ParamIndex::voice)] = gain_to_normalized(0.5011872f);
@@ -243,20 +244,20 @@ int check_golden_pictures(const std::string& out_dir, bool print) {
 
 const std::vector<GoldenPicture>& golden_pictures() {
     static const std::vector<GoldenPicture> table = {
-        {"soul ready, no favourites", 0xa35dc4becb093141ull},
-        {"orchestra rendering, favourites full", 0x017795d4fb1f3195ull},
-        {"stadium failed", 0x74e67eee6e482b91ull},
-        {"cold long key and chords", 0x56cbcfb9442f107aull},
-        {"maximal short key and chords", 0x472c54a25a2537fbull},
-        {"industrial bad beat text", 0x8de6d7d9bf927e11ull},
-        {"gospel typing, playhead resting", 0x405a30dc946d8d40ull},
-        {"idle, nothing made yet", 0x4db17d371a4b0f22ull},
-        {"damaged favourites file", 0xf822035fec4f9c16ull},
-        {"damaged favourites file, then two kept", 0x0425ff75abdab26aull},
-        {"soul scale 2", 0xf553f8b9636facf7ull},
-        {"cold scale 1.5", 0x618dc2c69bfbb681ull},
-        {"stadium smallest", 0x6289d328f7f59833ull},
-        {"orchestra wide, styles in one row", 0x17b5d5afea0b2e99ull},
+        {"soul ready, no favourites", 0xef4955277e76908bull},
+        {"orchestra rendering, favourites full", 0x092f3269eaf4376full},
+        {"stadium failed", 0x637426fe17b32163ull},
+        {"cold long key and chords", 0x221196d3a8c04fe4ull},
+        {"maximal short key and chords", 0xd7680afbc4469b9eull},
+        {"industrial bad beat text", 0x24da73ffff95ca03ull},
+        {"gospel typing, playhead resting", 0x5924d7c0f3a91ec6ull},
+        {"idle, nothing made yet", 0xbb67770d4d653ee0ull},
+        {"damaged favourites file", 0x675b790bad000070ull},
+        {"damaged favourites file, then two kept", 0x80e472abfbc419a8ull},
+        {"soul scale 2", 0x178d25a2d7167bebull},
+        {"cold scale 1.5", 0x7552a3e808b98024ull},
+        {"stadium smallest", 0x5d929dcae57ad985ull},
+        {"orchestra wide, styles in one row", 0x2c551e6a0d2ad4b3ull},
     };
     return table;
 }
