@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
                      "Loops rendered at once when there are several (default: one per core); with one loop, the "
                      "threads its render is shared out over (default: up to 4)")
         ->type_name("N");
+    render
+        ->add_option("--format", args.format,
+                     "Sample format of the audio files: wav-float (32-bit float WAV, the default), wav24, wav16, "
+                     "flac24 or flac16")
+        ->type_name("F");
+    render
+        ->add_option("--dither", args.dither,
+                     "Dither of the 16-bit formats: triangular (the default, the same noise for the same beat "
+                     "every time) or none")
+        ->type_name("D");
     render->add_flag("--raw", args.raw, "Write the stems as rendered, without scaling the mix to a 0.7 peak");
     render->add_flag("--no-finish", args.no_finish,
                      "Skip the finishing (reverb, filters, drive, levels, ducking, width, fades)");
@@ -98,7 +108,8 @@ int main(int argc, char** argv) {
                      "each with its \"folder\"");
     render->add_flag("--midi", args.midi, "Also write beat.mid: the loop's notes, one track per instrument");
     render->footer(
-        "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate. "
+        "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate, or in "
+        "the --format asked for (.flac files for the FLAC formats). "
         "The stems are scaled together so that their sum peaks at 0.7, unless --raw; mix.wav is their sum. "
         "Each folder is written in a hidden staging folder beside it and put in place whole once every file is "
         "done; files in it that korva-lu did not write are left alone. "

@@ -26,19 +26,24 @@ namespace korva::cli {
 namespace {
 
 // "drums.wav" for "Drums", and so on.
-std::string stem_file(size_t stem) {
+std::string stem_file(size_t stem, std::string_view extension = "wav") {
     std::string name(STEM_NAMES[stem]);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name + ".wav";
+    return name + "." + std::string(extension);
+}
+
+// Each file of a loop has dither of its own: mix first, then the stems.
+Encoding encoding_of(const RenderOptions& options, const RenderItem& item, float tempo, uint32_t file) {
+    return {options.format, options.dither, dither_seed(item.style, item.beat, tempo, options.rate, file)};
 }
 
 // mix.wav: the four stems summed per value in the order Drums, Bass, Music,
 // Voice, a block at a time so a long loop needs no fifth full-length buffer.
 // Normal values of opposite signs may sum to below FLT_MIN: flushed, as the
 // plug-in's main output is.
-void write_mix(OutputFile& file, const Stems& stems, uint32_t rate) {
+void write_mix(OutputFile& file, const Stems& stems, uint32_t rate, const Encoding& encoding) {
     constexpr size_t BLOCK = 1 << 16;  // values, an even count
-    WavWriter wav(file, 2, rate);
+    WavWriter wav(file, 2, rate, encoding);
     std::vector<float> block(BLOCK);
     const size_t total = stems[DRUMS].size();
     for (size_t start = 0; start < total; start += BLOCK) {
@@ -61,8 +66,12 @@ constexpr uint32_t SINGLE_LOOP_THREADS = 4;
 
 const std::vector<std::string>& loop_file_names() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"mix.wav"};
-        for (size_t s = 0; s < STEM_COUNT; ++s) n.push_back(stem_file(s));
+        // A render in one format replaces the files of a render in another.
+        std::vector<std::string> n;
+        for (const std::string_view extension : {"wav", "flac"}) {
+            n.push_back("mix." + std::string(extension));
+            for (size_t s = 0; s < STEM_COUNT; ++s) n.push_back(stem_file(s, extension));
+        }
         n.push_back("beat.mid");
         return n;
     }();
@@ -76,11 +85,13 @@ Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOpt
                              options.midi ? Notes::yes : Notes::no, run);
     if (!options.raw) scale_to_mix_peak(loop.stems, run);
 
-    OutputFile mix = folder.create("mix.wav");
-    write_mix(mix, loop.stems, options.rate);
+    const std::string_view extension = format_row(options.format).extension;
+    OutputFile mix = folder.create("mix." + std::string(extension));
+    write_mix(mix, loop.stems, options.rate, encoding_of(options, item, loop.tempo, 0));
     for (size_t s = 0; s < STEM_COUNT; ++s) {
-        OutputFile stem = folder.create(stem_file(s));
-        write_wav(stem, loop.stems[s], 2, options.rate);
+        OutputFile stem = folder.create(stem_file(s, extension));
+        write_wav(stem, loop.stems[s], 2, options.rate,
+                  encoding_of(options, item, loop.tempo, static_cast<uint32_t>(s + 1)));
     }
     if (options.midi) {
         stop_point();

@@ -68,6 +68,9 @@ RenderOptions check_render_args(const RenderArgs& args) {
                          std::to_string(SAMPLE_RATE_MIN) + " to " + std::to_string(SAMPLE_RATE_MAX));
     options.rate = *rate;
 
+    if (args.format) options.format = parse_format(*args.format);
+    if (args.dither) options.dither = parse_dither(*args.dither);
+
     if (args.out && args.out->empty()) throw UsageError("output folder name is empty");
     if (args.jobs) options.jobs = parse_jobs(*args.jobs);
     if (sounds.size() * beats.size() == 1) {

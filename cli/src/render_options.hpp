@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harmony.hpp"
+#include "sample_format.hpp"
 
 namespace korva::cli {
 
@@ -18,6 +19,8 @@ struct RenderArgs {
     std::string rate = "48000";
     std::optional<std::string> out;
     std::optional<std::string> jobs;
+    std::optional<std::string> format;
+    std::optional<std::string> dither;
     bool raw = false;
     bool no_finish = false;
     bool json = false;
@@ -37,6 +40,8 @@ struct RenderOptions {
     std::optional<float> tempo;  // absent: the style's own tempo
     std::optional<MinorKey> key;  // absent: each beat's own key
     uint32_t rate = 48000;
+    SampleFormat format = SampleFormat::wav_float;
+    bool dither = true;  // 16-bit formats only
     std::filesystem::path out;
     bool raw = false;
     bool finish = true;

@@ -29,11 +29,16 @@ std::string reason(SNDFILE* sound) {
 
 }  // namespace
 
-WavWriter::WavWriter(OutputFile& file, int channels, uint32_t rate) : file_(file), channels_(channels) {
+WavWriter::WavWriter(OutputFile& file, int channels, uint32_t rate, const Encoding& encoding)
+    : file_(file),
+      channels_(channels),
+      bits_(format_row(encoding.format).bits),
+      noise_(encoding.seed),
+      dither_(encoding.dither && bits_ == 16) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = format_row(encoding.format).sndfile_format;
     // The descriptor stays the file's own: it is flushed and closed by finish().
     sound_ = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
     if (!sound_) fail(file_, nullptr);
@@ -48,7 +53,15 @@ WavWriter::~WavWriter() {
 
 void WavWriter::write(std::span<const float> interleaved) {
     const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(channels_));
-    if (sf_writef_float(sound_, interleaved.data(), frames) != frames) fail(file_, sound_);
+    if (bits_ == 0) {
+        if (sf_writef_float(sound_, interleaved.data(), frames) != frames) fail(file_, sound_);
+        return;
+    }
+    // Integers are made here, not by libsndfile, so that rounding, clipping
+    // and dither are the same whatever its version does.
+    integers_.resize(interleaved.size());
+    to_integers(interleaved, bits_, dither_ ? &noise_ : nullptr, integers_);
+    if (sf_writef_int(sound_, integers_.data(), frames) != frames) fail(file_, sound_);
 }
 
 void WavWriter::close() {
@@ -59,9 +72,10 @@ void WavWriter::close() {
     file_.finish();
 }
 
-void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate) {
+void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate,
+               const Encoding& encoding) {
     const size_t block = static_cast<size_t>(channels) << 18;
-    WavWriter wav(file, channels, rate);
+    WavWriter wav(file, channels, rate, encoding);
     for (size_t start = 0; start < interleaved.size(); start += block) {
         stop_point();
         wav.write(interleaved.subspan(start, std::min(block, interleaved.size() - start)));

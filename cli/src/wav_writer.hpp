@@ -1,9 +1,11 @@
 #pragma once
-// 32-bit float WAV files, written through libsndfile into a file the program
-// has made (see OutputFile).
+// Sound files (32-bit float WAV unless an encoding says otherwise), written
+// through libsndfile into a file the program has made (see OutputFile).
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "sample_format.hpp"
 #include "staged_folder.hpp"
 
 typedef struct sf_private_tag SNDFILE;
@@ -12,8 +14,8 @@ namespace korva::cli {
 
 class WavWriter {
 public:
-    // Starts a float WAV file in `file`; throws WriteError if it can't.
-    WavWriter(OutputFile& file, int channels, uint32_t rate);
+    // Starts a file in `file`; throws WriteError if it can't.
+    WavWriter(OutputFile& file, int channels, uint32_t rate, const Encoding& encoding = {});
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -26,10 +28,15 @@ public:
 private:
     OutputFile& file_;
     int channels_;
+    int bits_;  // 0: float
+    DitherNoise noise_;
+    bool dither_;
+    std::vector<int32_t> integers_;
     SNDFILE* sound_ = nullptr;
 };
 
 // A whole file, a block at a time with a stop point between blocks.
-void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate);
+void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate,
+               const Encoding& encoding = {});
 
 }  // namespace korva::cli
