@@ -163,6 +163,7 @@ struct SentNote {
 class OutputList {
 public:
     std::vector<SentNote> notes;
+    uint32_t midi_events = 0, note_events = 0;  // the dialects they came in
     uint64_t base = 0;  // the sample at which the current block starts
     const abi::OutputEvents* list() const { return &list_; }
 
@@ -172,10 +173,12 @@ private:
         if (e->type == abi::EVENT_MIDI) {
             const auto* m = reinterpret_cast<const abi::MidiEvent*>(e);
             const bool on = (m->data[0] & 0xf0) == 0x90;
+            ++self.midi_events;
             self.notes.push_back({self.base + e->time, on, m->data[0] & 0x0f, m->data[1], on ? m->data[2] : 0});
         } else if (e->type == abi::EVENT_NOTE_ON || e->type == abi::EVENT_NOTE_OFF) {
             const auto* n = reinterpret_cast<const abi::NoteEvent*>(e);
             const bool on = e->type == abi::EVENT_NOTE_ON;
+            ++self.note_events;
             self.notes.push_back({self.base + e->time, on, n->channel, n->key,
                                   on ? static_cast<int>(std::lround(n->velocity * 127.0)) : 0});
         }

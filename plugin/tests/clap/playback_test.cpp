@@ -143,6 +143,29 @@ TEST(ClapOffline, FirstBlockExactAndAChangeHeardFromItsSample) {
     expect_loop(play.rec, change, play.rec.size(), second, "from the change");
 }
 
+// Destroyed while its first loop renders in the background, and right after
+// an offline block: the next instance plays as ever.
+TEST(ClapLifetime, DestroyWhileRendering) {
+    TestHost host;
+    for (const bool offline : {false, true}) {
+        Instance p(host);
+        ASSERT_NE(p.get(), nullptr);
+        if (offline) select_offline(p);
+        InputList set;
+        set.param(0, BEAT, 77);
+        p.params()->flush(p.get(), set.list(), nullptr);
+        ASSERT_TRUE(p.activate(RATE, BLOCK));
+        Player play(p, RATE, BLOCK);
+        play.block();
+    }
+    Instance p(host);
+    select_offline(p);
+    ASSERT_TRUE(p.activate(RATE, BLOCK));
+    Player play(p, RATE, BLOCK);
+    play.block();
+    expect_loop(play.rec, 0, BLOCK, reference_loop(0, 1), "after the others");
+}
+
 // --- the VST3 build beside it ---------------------------------------------------
 
 class Queue final : public vst::IParamValueQueue {
@@ -218,10 +241,13 @@ using Script = std::vector<std::vector<Step>>;  // per block
 struct Played {
     Recording rec;
     std::vector<SentNote> notes;
+    uint32_t midi_events = 0, note_events = 0;
 };
 
-Played run_clap(const Script& script, bool stereo) {
+// `dialects`: the note dialects the host takes.
+Played run_clap(const Script& script, bool stereo, uint32_t dialects = abi::NOTE_DIALECT_CLAP | abi::NOTE_DIALECT_MIDI) {
     TestHost host;
+    host.record.note_dialects = dialects;
     Instance p(host);
     if (stereo) p.ext<abi::PluginAudioPortsConfig>(abi::EXT_AUDIO_PORTS_CONFIG)->select(p.get(), 1);
     select_offline(p);
@@ -242,7 +268,7 @@ Played run_clap(const Script& script, bool stereo) {
         }
         play.block();
     }
-    return {std::move(play.rec), std::move(play.out.notes)};
+    return {std::move(play.rec), std::move(play.out.notes), play.out.midi_events, play.out.note_events};
 }
 
 Played run_vst3(const Script& script, bool stereo) {
@@ -341,6 +367,11 @@ TEST(ClapBesideVst3, OneLoopOfNotesAndSound) {
     expect_loop(clap.rec, 0, clap.rec.size(), loop, "the loop");
     const size_t ons = size_t(std::count_if(clap.notes.begin(), clap.notes.end(), [](const SentNote& n) { return n.on; }));
     EXPECT_GT(ons, 100u) << "a loop's worth of notes";
+    EXPECT_EQ(clap.note_events, 0u) << "MIDI to a host that takes it";
+    // A host that takes CLAP note events alone gets the same notes as those.
+    const Played clap_notes = run_clap(script, false, abi::NOTE_DIALECT_CLAP);
+    EXPECT_EQ(clap_notes.notes, vst3.notes);
+    EXPECT_EQ(clap_notes.midi_events, 0u);
 }
 
 // Parameter events cut blocks at their samples, transport stops, and keys in
