@@ -223,6 +223,7 @@ struct EditorUi::Impl {
     void draw_header(const HeaderView& h);
 
     void draw_beat(const BeatView& b);
+    const char* beat_hint(const BeatView& b) const;
 
     void draw_sound(const SoundView& s);
 

@@ -284,7 +284,23 @@ void EditorUi::Impl::draw_beat(const BeatView& b) {
         text_centered(l.hint, Face::regular, 12, "Type a beat number \xc2\xb7 Enter applies \xc2\xb7 Esc cancels",
                       theme::text_dim);
     else
-        text_centered(l.hint, Face::regular, 12, "Drag or scroll the number, or click it to type", theme::text_faint);
+        text_centered(l.hint, Face::regular, 12, beat_hint(b),
+                      b.hover.target == Target::none || b.hover.target == Target::beat_field ? theme::text_faint
+                                                                                             : theme::text_dim);
+}
+
+// What the control under the mouse does, in the line below the number.
+const char* EditorUi::Impl::beat_hint(const BeatView& b) const {
+    switch (b.hover.target) {
+        case Target::back: return b.can_back ? "Back to the beat before" : "No beat before this one yet";
+        case Target::forward:
+            return b.can_forward ? "Forward to the next beat you went back from" : "Nothing to go forward to";
+        case Target::new_beat: return "Another beat of this style, drawn at random";
+        case Target::prev: return "One beat down (or the left arrow key)";
+        case Target::next: return "One beat up (or the right arrow key)";
+        case Target::star: return b.favourite ? "Drop this beat from the favourites" : "Keep this beat as a favourite";
+        default: return "Drag or scroll the number, or click it to type";
+    }
 }
 
 void EditorUi::Impl::draw_sound(const SoundView& s) {
