@@ -138,25 +138,24 @@ private:
 };
 
 std::string label(const RenderItem& item) {
-    return std::string(STYLES[item.style].text_id) + "-" + std::to_string(item.beat);
+    return item.name.empty() ? std::string(STYLES[item.style].text_id) + "-" + std::to_string(item.beat) : item.name;
 }
 
 }  // namespace
 
 void run_catalogue(const RenderOptions& options, std::ostream& out) {
     const std::vector<RenderItem>& items = options.items;
-    const std::vector<std::string>& names = loop_file_names();
 
-    // Every folder is checked first; two loops may not reach one folder (through a link).
+    // Every folder is checked first; two loops may not reach one folder (through
+    // a link), unless --flat puts them side by side under names of their own.
     std::vector<Destination> dests;
     dests.reserve(items.size());
     {
-        DestinationCheck check(names);
         std::map<fs::path, size_t> seen;
         for (size_t i = 0; i < items.size(); ++i) {
-            dests.push_back(check.check(items[i].out));
+            dests.push_back(DestinationCheck(loop_file_names(options, items[i])).check(items[i].out));
             const auto [at, fresh] = seen.emplace(dests.back().real, i);
-            if (!fresh)
+            if (!fresh && !options.flat)
                 throw UsageError(label(items[at->second]) + " and " + label(items[i]) + " would both go to the folder \"" +
                                  dests.back().real.string() + "\"");
         }
@@ -224,7 +223,7 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
                 if (stop.load() || stop_signal() != 0) return;
             }
             try {
-                auto folder = std::make_unique<StagedFolder>(dests[i], names);
+                auto folder = std::make_unique<StagedFolder>(dests[i], loop_file_names(options, items[i]));
                 const Summary summary = stage_loop(*folder, items[i], options, run);
                 std::string text = options.json ? summary_json(summary, items[i].out.string())
                                                 : summary_line(summary) + " -> " + escaped(items[i].out.string());

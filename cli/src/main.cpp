@@ -100,6 +100,19 @@ int main(int argc, char** argv) {
                      "Dither of the 16-bit formats: triangular (the default, the same noise for the same beat "
                      "every time) or none")
         ->type_name("D");
+    render
+        ->add_option("--name", args.name,
+                     "Name of each loop's folder in a list, from the fields {sound} (id), {Sound} (display name), "
+                     "{beat}, {beat4} (4 digits), {tempo}, {key} (F minor) and {Key} (Fm) (default: {sound}-{beat}); "
+                     "with one loop it makes the render a list of one, in --out")
+        ->type_name("PATTERN");
+    render->add_flag("--flat", args.flat,
+                     "Write a list's files side by side in --out, as \"<name> - <stem>.<ext>\", instead of a folder "
+                     "per loop");
+    render
+        ->add_option("--stems", args.stems,
+                     "The files to write, a comma list of mix, drums, bass, music and voice (default: all five)")
+        ->type_name("LIST");
     render->add_flag("--raw", args.raw, "Write the stems as rendered, without scaling the mix to a 0.7 peak");
     render->add_flag("--no-finish", args.no_finish,
                      "Skip the finishing (reverb, filters, drive, levels, ducking, width, fades)");

@@ -25,11 +25,18 @@ namespace korva::cli {
 
 namespace {
 
-// "drums.wav" for "Drums", and so on.
-std::string stem_file(size_t stem, std::string_view extension = "wav") {
-    std::string name(STEM_NAMES[stem]);
+// "mix" for file 0, then "drums" for Drums, and so on.
+std::string file_base(size_t file) {
+    if (file == 0) return "mix";
+    std::string name(STEM_NAMES[file - 1]);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name + "." + std::string(extension);
+    return name;
+}
+
+// "drums.wav" in the loop's folder; "soul-1 - drums.wav" side by side.
+std::string file_name(const RenderOptions& options, const RenderItem& item, const std::string& base,
+                      std::string_view extension) {
+    return (options.flat ? item.name + " - " : std::string()) + base + "." + std::string(extension);
 }
 
 // Each file of a loop has dither of its own: mix first, then the stems.
@@ -64,17 +71,12 @@ constexpr uint32_t SINGLE_LOOP_THREADS = 4;
 
 }  // namespace
 
-const std::vector<std::string>& loop_file_names() {
-    static const std::vector<std::string> names = [] {
-        // A render in one format replaces the files of a render in another.
-        std::vector<std::string> n;
-        for (const std::string_view extension : {"wav", "flac"}) {
-            n.push_back("mix." + std::string(extension));
-            for (size_t s = 0; s < STEM_COUNT; ++s) n.push_back(stem_file(s, extension));
-        }
-        n.push_back("beat.mid");
-        return n;
-    }();
+std::vector<std::string> loop_file_names(const RenderOptions& options, const RenderItem& item) {
+    // A render in one format, or of fewer stems, replaces every file of another.
+    std::vector<std::string> names;
+    for (const std::string_view extension : {"wav", "flac"})
+        for (size_t f = 0; f <= STEM_COUNT; ++f) names.push_back(file_name(options, item, file_base(f), extension));
+    names.push_back(file_name(options, item, "beat", "mid"));
     return names;
 }
 
@@ -86,16 +88,18 @@ Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOpt
     if (!options.raw) scale_to_mix_peak(loop.stems, run);
 
     const std::string_view extension = format_row(options.format).extension;
-    OutputFile mix = folder.create("mix." + std::string(extension));
-    write_mix(mix, loop.stems, options.rate, encoding_of(options, item, loop.tempo, 0));
-    for (size_t s = 0; s < STEM_COUNT; ++s) {
-        OutputFile stem = folder.create(stem_file(s, extension));
-        write_wav(stem, loop.stems[s], 2, options.rate,
-                  encoding_of(options, item, loop.tempo, static_cast<uint32_t>(s + 1)));
+    for (size_t f = 0; f <= STEM_COUNT; ++f) {
+        if (!(options.files & (1u << f))) continue;
+        OutputFile file = folder.create(file_name(options, item, file_base(f), extension));
+        const Encoding encoding = encoding_of(options, item, loop.tempo, static_cast<uint32_t>(f));
+        if (f == 0)
+            write_mix(file, loop.stems, options.rate, encoding);
+        else
+            write_wav(file, loop.stems[f - 1], 2, options.rate, encoding);
     }
     if (options.midi) {
         stop_point();
-        OutputFile midi = folder.create("beat.mid");
+        OutputFile midi = folder.create(file_name(options, item, "beat", "mid"));
         write_midi(midi.fd_path(), loop, static_cast<float>(options.rate),
                    std::string(STYLES[item.style].display_name) + ", beat " + std::to_string(item.beat),
                    midi.shown());
@@ -119,20 +123,21 @@ std::string loops_written(size_t written, size_t total) {
 }
 
 void run_render(const RenderOptions& options, std::ostream& out) {
-    if (options.items.size() != 1) {
+    if (options.list) {
         run_catalogue(options, out);
         return;
     }
     const RenderItem& item = options.items.front();
     // Refuses a folder that cannot be made or replaced before the render.
-    const Destination dest = DestinationCheck(loop_file_names()).check(item.out);
+    const std::vector<std::string> names = loop_file_names(options, item);
+    const Destination dest = DestinationCheck(names).check(item.out);
     stop_point();
     MadeFolders made;
     made.make(dest.staging_parent);
     remove_dead_staging(dest.staging_parent);
     bool committed = false;
     try {
-        StagedFolder folder(dest, loop_file_names());
+        StagedFolder folder(dest, names);
         // One loop shares its render's pieces out over the threads instead.
         const uint32_t threads = options.jobs != 0 ? options.jobs
                                                    : std::min(SINGLE_LOOP_THREADS,

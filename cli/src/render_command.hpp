@@ -16,9 +16,10 @@ namespace korva::cli {
 // WriteError or Stopped. Several loops go through run_catalogue.
 void run_render(const RenderOptions& options, std::ostream& out);
 
-// Every file a loop's folder may hold from a render: a new render replaces
-// them all, or removes those it does not write (beat.mid without --midi).
-const std::vector<std::string>& loop_file_names();
+// Every file a loop's folder may hold from a render (with --flat, every file
+// of that loop's name): a new render replaces them all, or removes those it
+// does not write (beat.mid without --midi, another format's, a stem left out).
+std::vector<std::string> loop_file_names(const RenderOptions& options, const RenderItem& item);
 
 // One loop written into its staged folder, not yet committed; throws
 // WriteError or Stopped.

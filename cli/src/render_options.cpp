@@ -1,9 +1,14 @@
 #include "render_options.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
+#include <map>
 
 #include "catalogue.hpp"
+#include "loop_plan.hpp"
+#include "name_pattern.hpp"
 #include "product.hpp"
 #include "shown_text.hpp"
 #include "styles.hpp"
@@ -52,6 +57,58 @@ std::optional<MinorKey> parse_key(const std::string& text) {
     return MinorKey{static_cast<uint8_t>((tonic + 12) % 12)};
 }
 
+uint8_t parse_stems(const std::string& text) {
+    static constexpr const char* NAMES[] = {"mix", "drums", "bass", "music", "voice"};
+    uint8_t files = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(',', start);
+        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto at = std::find(std::begin(NAMES), std::end(NAMES), item);
+        if (at == std::end(NAMES))
+            throw UsageError("stem " + quoted_input(item) + " in --stems is not one of mix, drums, bass, music, voice");
+        const auto bit = static_cast<uint8_t>(1u << (at - std::begin(NAMES)));
+        if (files & bit) throw UsageError("stem " + quoted_input(item) + " is listed twice in --stems");
+        files |= bit;
+        if (end == std::string::npos) return files;
+        start = end + 1;
+    }
+}
+
+namespace {
+
+// Each loop of a list named by the pattern, every name checked and no two
+// the same, before anything is written.
+std::vector<RenderItem> named_items(const RenderOptions& options, const std::vector<size_t>& sounds,
+                                    const std::vector<uint32_t>& beats, const std::string& pattern_text) {
+    const NamePattern pattern(pattern_text);
+    std::vector<RenderItem> items;
+    std::map<std::string, size_t> seen;
+    for (size_t style : sounds)
+        for (uint32_t beat : beats) {
+            const LoopHead head = loop_head(style, beat, options.tempo, options.key);
+            const std::string key = key_text(head.transpose);
+            const NameFields fields{std::string(STYLES[style].text_id), std::string(STYLES[style].display_name),
+                                    beat, head.tempo, key, short_key(key)};
+            std::string name = pattern.name(fields);
+            if (!options.flat && (name == "index.json" || name == "index.csv"))
+                throw UsageError("name pattern " + quoted_input(pattern_text) + " names a loop " + quoted_input(name) +
+                                 ", the list's index");
+            const auto [at, fresh] = seen.emplace(name, items.size());
+            if (!fresh) {
+                const RenderItem& first = items[at->second];
+                throw UsageError("name pattern " + quoted_input(pattern_text) + " names both " +
+                                 std::string(STYLES[first.style].text_id) + " beat " + std::to_string(first.beat) +
+                                 " and " + std::string(STYLES[style].text_id) + " beat " + std::to_string(beat) + " " +
+                                 quoted_input(name));
+            }
+            items.push_back({style, beat, options.flat ? options.out : options.out / name, std::move(name)});
+        }
+    return items;
+}
+
+}  // namespace
+
 RenderOptions check_render_args(const RenderArgs& args) {
     RenderOptions options;
     const std::vector<size_t> sounds = parse_sounds(args.sound);
@@ -69,18 +126,19 @@ RenderOptions check_render_args(const RenderArgs& args) {
     options.rate = *rate;
 
     if (args.format) options.format = parse_format(*args.format);
+    if (args.stems) options.files = parse_stems(*args.stems);
+    options.flat = args.flat;
     if (args.dither) options.dither = parse_dither(*args.dither);
 
     if (args.out && args.out->empty()) throw UsageError("output folder name is empty");
     if (args.jobs) options.jobs = parse_jobs(*args.jobs);
-    if (sounds.size() * beats.size() == 1) {
+    if (sounds.size() * beats.size() == 1 && !args.name && !args.flat) {
         options.out = args.out ? std::filesystem::path(*args.out) : default_out_dir(options.style, options.beat);
-        options.items.push_back({options.style, options.beat, options.out});
+        options.items.push_back({options.style, options.beat, options.out, {}});
     } else {
+        options.list = true;
         options.out = args.out ? std::filesystem::path(*args.out) : std::filesystem::path(".");
-        for (size_t style : sounds)
-            for (uint32_t beat : beats)
-                options.items.push_back({style, beat, options.out / default_out_dir(style, beat)});
+        options.items = named_items(options, sounds, beats, args.name.value_or(DEFAULT_NAME_PATTERN));
     }
     options.raw = args.raw;
     options.finish = !args.no_finish;

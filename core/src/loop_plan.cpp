@@ -15,12 +15,10 @@ uint32_t seed_for(uint64_t style, uint32_t beat) {
     return s ^ 0x9E3779B9u;
 }
 
-}  // namespace
-
-LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo_override,
-                     float sample_rate, std::optional<MinorKey> key, const PieceRunner& run, Zeroing zeroing) {
-    const StyleRow& row = style_row(style);
-    Random rng{seed_for(style, beat)};
+// The seed's warm-up and the first two draws, tempo and transpose; `rng` is
+// left where the plan's next draw takes it.
+LoopHead draw_head(const StyleRow& row, Random& rng, std::optional<float> tempo_override,
+                   std::optional<MinorKey> key) {
     for (int i = 0; i < 8; ++i) rng.next_u32();
 
     float tempo = roundf(row.tempo_min + (row.tempo_max - row.tempo_min) * rng.next_unit());
@@ -32,6 +30,21 @@ LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optio
         row.transpose_min +
         static_cast<int32_t>(sat_u64(rng.next_unit() * static_cast<float>(span)) % static_cast<uint64_t>(span));
     if (key) transpose = transpose_for_key(*key, row.transpose_min, row.transpose_max);
+    return {tempo, transpose};
+}
+
+}  // namespace
+
+LoopHead loop_head(uint64_t style, uint32_t beat, std::optional<float> tempo, std::optional<MinorKey> key) {
+    Random rng{seed_for(style, beat)};
+    return draw_head(style_row(style), rng, tempo, key);
+}
+
+LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo_override,
+                     float sample_rate, std::optional<MinorKey> key, const PieceRunner& run, Zeroing zeroing) {
+    const StyleRow& row = style_row(style);
+    Random rng{seed_for(style, beat)};
+    const auto [tempo, transpose] = draw_head(row, rng, tempo_override, key);
 
     const float spb = 60.0f / tempo;
     const uint64_t frames =

@@ -66,6 +66,15 @@ inline LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std
                             float sample_rate, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once) {
     return setup_loop(bank, style, beat, tempo, sample_rate, std::nullopt, run, zeroing);
 }
+// The tempo and transpose a loop is set up with, drawn exactly as
+// setup_loop draws them but without its buffers: what names a loop before it
+// is rendered.
+struct LoopHead {
+    float tempo = 0.0f;
+    int32_t transpose = 0;
+};
+LoopHead loop_head(uint64_t style, uint32_t beat, std::optional<float> tempo, std::optional<MinorKey> key);
+
 // Facts of bar b; `previous` is the voicing of the bar before (64, 67, 71 before bar 0).
 Bar bar_facts(const RenderContext& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous);
 
