@@ -13,11 +13,11 @@
 #include "generator.hpp"
 #include "midi_file.hpp"
 #include "mix.hpp"
+#include "mix_writer.hpp"
 #include "piece_threads.hpp"
 #include "shown_text.hpp"
 #include "staged_folder.hpp"
 #include "stop_signals.hpp"
-#include "subnormal.hpp"
 #include "summary.hpp"
 #include "wav_writer.hpp"
 
@@ -42,27 +42,6 @@ std::string file_name(const RenderOptions& options, const RenderItem& item, cons
 // Each file of a loop has dither of its own: mix first, then the stems.
 Encoding encoding_of(const RenderOptions& options, const RenderItem& item, float tempo, uint32_t file) {
     return {options.format, options.dither, dither_seed(item.style, item.beat, tempo, options.rate, file)};
-}
-
-// mix.wav: the four stems summed per value in the order Drums, Bass, Music,
-// Voice, a block at a time so a long loop needs no fifth full-length buffer.
-// Normal values of opposite signs may sum to below FLT_MIN: flushed, as the
-// plug-in's main output is.
-void write_mix(OutputFile& file, const Stems& stems, uint32_t rate, const Encoding& encoding) {
-    constexpr size_t BLOCK = 1 << 16;  // values, an even count
-    WavWriter wav(file, 2, rate, encoding);
-    std::vector<float> block(BLOCK);
-    const size_t total = stems[DRUMS].size();
-    for (size_t start = 0; start < total; start += BLOCK) {
-        stop_point();
-        const size_t n = std::min(BLOCK, total - start);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t k = start + i;
-            block[i] = flush_subnormal(mix_sum(stems[DRUMS][k], stems[BASS][k], stems[MUSIC][k], stems[VOICE][k]));
-        }
-        wav.write(std::span<const float>(block.data(), n));
-    }
-    wav.close();
 }
 
 // More threads than this give one loop little more: its longest pieces run on

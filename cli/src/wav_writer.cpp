@@ -73,11 +73,14 @@ void WavWriter::close() {
 }
 
 void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate,
-               const Encoding& encoding) {
+               const Encoding& encoding, const BetweenBlocks& between) {
     const size_t block = static_cast<size_t>(channels) << 18;
     WavWriter wav(file, channels, rate, encoding);
     for (size_t start = 0; start < interleaved.size(); start += block) {
-        stop_point();
+        if (between)
+            between();
+        else
+            stop_point();
         wav.write(interleaved.subspan(start, std::min(block, interleaved.size() - start)));
     }
     wav.close();

@@ -2,6 +2,7 @@
 // Sound files (32-bit float WAV unless an encoding says otherwise), written
 // through libsndfile into a file the program has made (see OutputFile).
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,8 +36,11 @@ private:
     SNDFILE* sound_ = nullptr;
 };
 
+// What runs between two blocks of a file: by default the run's stop point.
+using BetweenBlocks = std::function<void()>;
+
 // A whole file, a block at a time with a stop point between blocks.
 void write_wav(OutputFile& file, std::span<const float> interleaved, int channels, uint32_t rate,
-               const Encoding& encoding = {});
+               const Encoding& encoding = {}, const BetweenBlocks& between = {});
 
 }  // namespace korva::cli
