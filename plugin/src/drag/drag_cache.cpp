@@ -17,6 +17,7 @@
 
 #include "bank.hpp"
 #include "generator.hpp"
+#include "harmony.hpp"
 #include "midi_file.hpp"
 #include "mix.hpp"
 #include "mix_writer.hpp"
@@ -60,7 +61,10 @@ std::unique_ptr<RenderedDragLoop> render(const LoopKey& key) {
     if (key.tempo > 0.0f) tempo = key.tempo;
     auto made = std::make_unique<RenderedDragLoop>();
     made->key = key;
-    made->loop = korva::make(builtin_bank(), key.style, key.beat, tempo, key.sample_rate, Finish::yes, Notes::yes);
+    std::optional<MinorKey> minor_key;
+    if (key.key > 0) minor_key = MinorKey{static_cast<uint8_t>((key.key - 1) % KEY_COUNT)};
+    made->loop =
+        korva::make(builtin_bank(), key.style, key.beat, tempo, key.sample_rate, minor_key, Finish::yes, Notes::yes);
     scale_to_mix_peak(made->loop.stems);
     return made;
 }

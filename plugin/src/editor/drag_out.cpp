@@ -97,6 +97,7 @@ std::string drag_loop_folder(const LoopKey& key) {
         std::snprintf(text, sizeof text, "-%.9gbpm", static_cast<double>(key.tempo));
         name += text;
     }
+    if (key.key > 0) name += "-key" + std::to_string(key.key);
     std::snprintf(text, sizeof text, "-%.9gHz", static_cast<double>(key.sample_rate));
     return name + text;
 }

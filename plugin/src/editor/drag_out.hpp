@@ -48,8 +48,8 @@ std::string_view drag_item_name(DragItem item);
 // "... - Drums -6.0 dB.wav" at another level, "... - Mix (Voice -3.0 dB).wav",
 // "... - MIDI.mid".
 std::vector<std::string> drag_file_names(const DragOrder& order);
-// The cache's folder for one loop: "cold-2-48000Hz", "cold-2-103.5bpm-44100Hz"
-// (with a tempo only when the host gave one).
+// The cache's folder for one loop: "cold-2-48000Hz", "cold-2-103.5bpm-key6-44100Hz"
+// (with a tempo only when the host gave one, a key only when not the beat's own).
 std::string drag_loop_folder(const LoopKey& key);
 
 enum class DragState : uint8_t { idle, writing, ready, failed };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drag_cache.hpp"
+#include "harmony.hpp"
 #include "mix.hpp"
 #include "styles.hpp"
 #include "subnormal.hpp"
@@ -82,6 +83,7 @@ protected:
                               " --rate " + std::to_string(static_cast<uint32_t>(key.sample_rate)) + " --out " +
                               out.string() + " > /dev/null";
         if (key.tempo > 0.0f) command += " --tempo " + std::to_string(key.tempo);
+        if (key.key > 0) command += " --key '" + key_name(MinorKey{static_cast<uint8_t>(key.key - 1)}) + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return out;
     }
@@ -114,6 +116,7 @@ TEST_F(DragCacheTest, FilesAreTheRenderersOwn) {
         {{3, 2, 103.0f, 8000.0f}, {1, 1, 1, 1}},
         {{5, 77, 0.0f, 11025.0f}, {0.5f, 1.0f, 0.25f, 1.0f}},
         {{6, 9999, 71.5f, 8000.0f}, {1.0f, 1.0f, 1.0f, 0.0f}},
+        {{1, 40, 0.0f, 8000.0f, 7}, {1, 1, 1, 1}},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(std::string(STYLES[c.key.style].text_id) + " " + std::to_string(c.key.beat));
@@ -187,7 +190,7 @@ TEST(DragNames, SayWhatTheFileCarries) {
     order.item = DragItem::drums;
     EXPECT_EQ(editor::drag_file_names(order), std::vector<std::string>{"Cold 808 2 - 103 bpm F minor - Drums -6.0 dB.wav"});
     EXPECT_EQ(editor::drag_loop_folder(order.key), "cold-2-48000Hz");
-    EXPECT_EQ(editor::drag_loop_folder({3, 2, 103.5f, 44100.0f}), "cold-2-103.5bpm-44100Hz");
+    EXPECT_EQ(editor::drag_loop_folder({3, 2, 103.5f, 44100.0f, 6}), "cold-2-103.5bpm-key6-44100Hz");
 }
 
 // The cache keeps the newest loops within its limits, always the one just
