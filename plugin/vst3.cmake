@@ -34,13 +34,18 @@ add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/strings.cpp)
 target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
 target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_vst3_sdk)
+# The editor's drag handles, where the drag cache is built.
+if(TARGET korva_drag)
+  target_link_libraries(korva_vst3 PUBLIC korva_drag)
+  target_compile_definitions(korva_vst3 PRIVATE KORVA_DRAG_FILES=1)
+endif()
 # The editor's window: Xlib on Linux, the Win32 window and GDI functions on Windows.
 if(WIN32)
   target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_win32.cpp)
   target_link_libraries(korva_vst3 PUBLIC user32 gdi32)
 else()
   find_package(X11 REQUIRED)
-  target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_x11.cpp)
+  target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_x11.cpp ${KORVA_VST3_DIR}/drag_source_x11.cpp)
   target_link_libraries(korva_vst3 PUBLIC X11::X11)
 endif()
 korva_warnings(korva_vst3)
@@ -97,6 +102,18 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
     add_test(NAME editor_x11_window
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/run-under-xvfb $<TARGET_FILE:korva_editor_x11_test>)
     set_tests_properties(editor_x11_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+    # The drag handles' files offered by XDND to a drop target of our own.
+    if(TARGET korva_drag)
+      add_executable(korva_drag_x11_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/x11_drag_test.cpp)
+      target_link_libraries(korva_drag_x11_test PRIVATE korva_vst3 korva_drag GTest::gtest)
+      target_compile_definitions(korva_drag_x11_test PRIVATE KORVA_LU_PATH="$<TARGET_FILE:korva-lu>")
+      add_dependencies(korva_drag_x11_test korva-lu)
+      korva_warnings(korva_drag_x11_test)
+      add_test(NAME drag_x11_xdnd
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/run-under-xvfb $<TARGET_FILE:korva_drag_x11_test>)
+      set_tests_properties(drag_x11_xdnd PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+    endif()
   endif()
 endif()
 

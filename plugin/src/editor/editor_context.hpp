@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drag_out.hpp"
 #include "params.hpp"
 #include "playing_view.hpp"
 #include "product.hpp"
@@ -40,6 +41,7 @@ inline constexpr size_t LOOP_BARS = BARS;
 struct PlayingState {
     std::shared_ptr<const LoopFacts> facts;  // the loop playing, or none
     uint32_t style = 0, beat = 1;            // the settings it was made for
+    LoopKey key;                             // all of them
     double position = 0.0;                   // 0..1 through the loop
     bool sounding = false;                   // transport running or keys held
     RenderStatus render = RenderStatus::idle;
@@ -77,6 +79,7 @@ struct EditorContext {
     PlayingSource* playing = nullptr;
     Favourites* favourites = nullptr;
     Clock* clock = nullptr;
+    DragFiles* drag_files = nullptr;  // none: no drag handles
     uint64_t seed = 0;  // draws the beats of "New beat"
 };
 

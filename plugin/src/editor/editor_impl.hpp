@@ -20,7 +20,8 @@
 namespace korva::plugin::editor {
 
 enum class Target : uint8_t {
-    none, back, new_beat, forward, prev, beat_field, next, star, style, key_prev, key_value, key_next, fader, favourite
+    none, back, new_beat, forward, prev, beat_field, next, star, style, key_prev, key_value, key_next, fader, favourite,
+    drag_handle  // index: the DragItem
 };
 
 struct Hit {
@@ -86,8 +87,19 @@ struct FavouritesView {
     Hit hover, pressed;
     friend bool operator==(const FavouritesView&, const FavouritesView&) = default;
 };
+struct DragView {
+    bool shown = false;  // there is a writer, so there are handles
+    bool loop = false;   // a loop plays: the handles work
+    Hit hover, pressed;
+    int writing = -1;    // the handle whose files are being written, and how far (percent)
+    int percent = 0;
+    std::string line;    // for the status line: what a handle carries, progress, or why it failed
+    bool failed = false;
+    friend bool operator==(const DragView&, const DragView&) = default;
+};
 struct View {
     HeaderView header;
+    DragView drag;
     BeatView beat;
     SoundView sound;
     LoopView loop;
@@ -123,6 +135,17 @@ struct EditorUi::Impl {
     } drag;
     Hit wheel_target;
     double wheel_rest = 0.0;
+
+    // A drag handle held: its files are asked for at once, and the drag
+    // starts from the timer once the pointer has moved and they are written.
+    DragPlatform* drag_platform = nullptr;
+    struct DragHold {
+        bool active = false, moved = false;
+        DragOrder order;
+        int x0 = 0, y0 = 0;
+    } drag_hold;
+    DragStatus drag_status;   // the writer's, as of the last tick
+    std::string drag_failure; // shown until the next press
 
     bool typing = false, refused = false;
     bool replace = false;  // the text shows the current beat, selected: typing replaces it
@@ -173,6 +196,21 @@ struct EditorUi::Impl {
     bool favourites_message_shown() const;
 
     Hit hit_test(int x, int y) const;
+
+    // --- drag handles (drag_handles.cpp) ----------------------------------------
+
+    Rect drag_handle_rect(size_t item) const;
+    Rect drag_title_rect() const;
+    Hit drag_hit(int x, int y) const;
+    std::optional<DragOrder> drag_order(DragItem item) const;
+    void drag_press(const Hit& h, int x, int y);
+    void drag_move(int x, int y);
+    // The end of a hold without a drag; true when a handle was held.
+    bool drag_release();
+    void drag_tick();
+    DragView drag_view() const;
+    void dirty_drag(const DragView& now, const DragView& before, std::vector<Rect>& dirty) const;
+    void draw_drag(const DragView& v);
 
     // --- events ---------------------------------------------------------------
 

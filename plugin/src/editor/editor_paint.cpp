@@ -77,6 +77,7 @@ View EditorUi::Impl::view() const {
     v.favourites.current = current();
     v.favourites.hover = within(hover, {Target::favourite});
     v.favourites.pressed = within(pressed, {Target::favourite});
+    v.drag = drag_view();
     return v;
 }
 
@@ -111,6 +112,7 @@ bool EditorUi::Impl::paint(std::vector<Rect>& dirty) {
         }
         if (!(v.levels == d.levels)) dirty.push_back(layout.levels_card);
         if (!(v.favourites == d.favourites)) dirty.push_back(layout.favourites_card);
+        dirty_drag(v.drag, d.drag, dirty);
     }
     for (Rect& r : dirty) r = intersect(r, whole);
     std::erase_if(dirty, [](const Rect& r) { return empty(r); });
@@ -190,6 +192,7 @@ void EditorUi::Impl::draw_all(const View& v) {
     if (canvas.visible(layout.strip_card)) draw_strip(v.playhead);
     if (canvas.visible(layout.levels_card)) draw_levels(v.levels);
     if (canvas.visible(layout.favourites_card)) draw_favourites(v.favourites);
+    draw_drag(v.drag);
 }
 
 void EditorUi::Impl::draw_header(const HeaderView& h) {

@@ -192,6 +192,7 @@ bool EditorUi::Impl::favourites_message_shown() const {
 }
 
 Hit EditorUi::Impl::hit_test(int x, int y) const {
+    if (const Hit d = drag_hit(x, y); d.target != Target::none) return d;
     const Layout& l = layout;
     const std::pair<const Rect*, Target> buttons[] = {
         {&l.back, Target::back}, {&l.new_beat, Target::new_beat},     {&l.forward, Target::forward},
@@ -246,12 +247,14 @@ void EditorUi::Impl::mouse_down(int x, int y, unsigned mods, int clicks) {
             }
             break;
         }
+        case Target::drag_handle: drag_press(h, x, y); break;
         default: break;
     }
 }
 
 void EditorUi::Impl::mouse_move(int x, int y, unsigned mods) {
-    hover = drag.active ? pressed : hit_test(x, y);
+    hover = drag.active || drag_hold.active ? pressed : hit_test(x, y);
+    drag_move(x, y);
     if (!drag.active) return;
     const bool fine = (mods & (shift | ctrl)) != 0;
     if (fine != drag.fine) {
@@ -281,6 +284,11 @@ void EditorUi::Impl::mouse_move(int x, int y, unsigned mods) {
 
 void EditorUi::Impl::mouse_up(int x, int y) {
     const Hit h = hit_test(x, y);
+    if (drag_release()) {
+        pressed = {};
+        hover = h;
+        return;
+    }
     const Hit was = pressed;
     const bool tap = drag.active && !drag.moved;
     drag_end();
@@ -409,6 +417,7 @@ void EditorUi::Impl::tick() {
         last_favourites_load = now_ms;
     }
     favourites_scroll = std::min(favourites_scroll, favourites_max_scroll());
+    drag_tick();
 }
 
 EditorUi::EditorUi(const EditorContext& context) : impl_(std::make_unique<Impl>(context)) {}
@@ -428,8 +437,9 @@ void EditorUi::mouse_down(int x, int y, unsigned mods, int clicks) { impl_->mous
 void EditorUi::mouse_up(int x, int y, unsigned) { impl_->mouse_up(x, y); }
 void EditorUi::mouse_move(int x, int y, unsigned mods) { impl_->mouse_move(x, y, mods); }
 void EditorUi::mouse_leave() {
-    if (!impl_->drag.active) impl_->hover = {};
+    if (!impl_->drag.active && !impl_->drag_hold.active) impl_->hover = {};
 }
+void EditorUi::set_drag_platform(DragPlatform* platform) { impl_->drag_platform = platform; }
 void EditorUi::wheel(int x, int y, double steps, unsigned mods) { impl_->wheel(x, y, steps, mods); }
 void EditorUi::key(Key k, char32_t ch, unsigned mods) { impl_->key(k, ch, mods); }
 void EditorUi::tick() { impl_->tick(); }
@@ -451,6 +461,9 @@ Rect EditorUi::where(Control control, int index) const {
         case Control::favourite:
             if (!impl_->ctx.favourites || i >= impl_->ctx.favourites->list().size()) return {0, 0, 0, 0};
             return impl_->favourite_rect(i);
+        case Control::drag_handle:
+            if (!impl_->ctx.drag_files || i >= DRAG_ITEM_COUNT) return {0, 0, 0, 0};
+            return impl_->drag_handle_rect(i);
     }
     return {0, 0, 0, 0};
 }

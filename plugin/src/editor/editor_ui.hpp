@@ -19,7 +19,10 @@ enum Mods : unsigned { none = 0, shift = 1, ctrl = 2, alt = 4 };
 enum class Key { left, right, up, down, enter, escape, backspace, del, tab, home, end, character };
 
 // The controls, for finding them on screen (tests, the real-window check).
-enum class Control { back, new_beat, forward, prev, beat_field, next, star, style, key_prev, key_next, fader, favourite };
+enum class Control {
+    back, new_beat, forward, prev, beat_field, next, star, style, key_prev, key_next, fader, favourite,
+    drag_handle  // index: the DragItem
+};
 
 class EditorUi {
 public:
@@ -62,6 +65,10 @@ public:
     // Where a control is, in physical pixels (index: the style, the stem, or
     // the favourite's place in the list). Empty when it is not on screen.
     Rect where(Control control, int index = 0) const;
+
+    // The window's drag and drop, for the drag handles; null while there is
+    // none. The platform must outlive its use here.
+    void set_drag_platform(DragPlatform* platform);
 
     // What the beat number field holds while typing (tests and tools).
     bool typing() const;

@@ -25,6 +25,7 @@ void PlayingViewSource::poll(PlayingState& state) {
     }
     state.style = static_cast<uint32_t>(now.loop.key.style);
     state.beat = now.loop.key.beat;
+    state.key = now.loop.key;
     state.position = now.frames ? static_cast<double>(now.position) / static_cast<double>(now.frames) : 0.0;
     state.sounding = now.sounding;
     state.render = now.status;

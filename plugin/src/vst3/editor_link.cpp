@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#if KORVA_DRAG_FILES
+#include "drag_cache.hpp"
+#endif
+
 namespace korva::vst3 {
 
 EditorLink::EditorLink(plugin::BeatParams& params, plugin::EditPath& edits, const plugin::PlayingView& playing)
@@ -15,6 +19,10 @@ EditorLink::EditorLink(plugin::BeatParams& params, plugin::EditPath& edits, cons
     context.playing = &playing_;
     context.favourites = &favourites_;
     context.clock = this;
+#if KORVA_DRAG_FILES
+    drag_files_ = std::make_unique<plugin::drag::DragCacheWriter>();
+    context.drag_files = drag_files_.get();
+#endif
     // "New beat" draws differently in every window and every session.
     context.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
                    reinterpret_cast<uintptr_t>(this);

@@ -34,6 +34,8 @@ private:
     plugin::EditPath& edits_;
     plugin::editor::PlayingViewSource playing_;
     plugin::editor::Favourites favourites_;
+    // The drag handles' writer (none where the build has no drag cache).
+    std::unique_ptr<plugin::editor::DragFiles> drag_files_;
     // Last: made from the members above, and gone before them.
     std::unique_ptr<plugin::editor::EditorUi> ui_;
 };

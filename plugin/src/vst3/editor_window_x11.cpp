@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "drag_source_x11.hpp"
 #include "editor_window.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -137,7 +138,7 @@ private:
     X11Window* window_;
 };
 
-class X11Window final : public EditorWindow {
+class X11Window final : public EditorWindow, public editor::DragPlatform {
 public:
     X11Window(Display* display, Linux::IRunLoop* run_loop, EditorInput& input, int width, int height)
         : display_(display), run_loop_(run_loop), input_(input), width_(width), height_(height) {
@@ -171,6 +172,7 @@ public:
         handler_ = new RunLoopHandler(this);
         run_loop_->registerEventHandler(handler_, ConnectionNumber(display_));
         run_loop_->registerTimer(handler_, editor_timer_ms);
+        input_.ui().set_drag_platform(this);
         // The first picture, at once rather than a timer later.
         input_.ui().tick();
         input_.ui().paint(dirty_);
@@ -179,6 +181,7 @@ public:
     }
 
     ~X11Window() override {
+        input_.ui().set_drag_platform(nullptr);
         if (handler_ != nullptr) {
             run_loop_->unregisterTimer(handler_);
             run_loop_->unregisterEventHandler(handler_);
@@ -203,6 +206,21 @@ public:
         if (!gone_) XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
         input_.ui().paint(dirty_);
         show_all();
+    }
+
+    // The drag handles' files, offered by XDND; the editor is drawn whole
+    // afterwards, as what it showed may have been covered meanwhile.
+    bool drag_files(const std::vector<std::string>& paths) override {
+        if (gone_) return false;
+        bool taken = false;
+        {
+            ErrorTrap trap(display_);
+            taken = offer_files_by_xdnd(display_, window_, paths);
+        }
+        input_.ui().paint(dirty_);
+        ErrorTrap trap(display_);
+        show_all();
+        return taken;
     }
 
     void on_input() {

@@ -31,6 +31,7 @@ EditorContext FakeHost::context(Favourites* favourites, uint64_t seed) {
     c.playing = this;
     c.favourites = favourites;
     c.clock = this;
+    c.drag_files = this;
     c.seed = seed;
     return c;
 }

@@ -19,7 +19,7 @@ struct Edit {
 };
 std::string to_string(const Edit& e);
 
-class FakeHost final : public ParamSource, public EditSink, public PlayingSource, public Clock {
+class FakeHost final : public ParamSource, public EditSink, public PlayingSource, public Clock, public DragFiles {
 public:
     FakeHost();
     EditorContext context(Favourites* favourites, uint64_t seed = 1);
@@ -30,6 +30,13 @@ public:
     void end_edit(ParamIndex index) override;
     void poll(PlayingState& state) override { state = playing; }
     uint64_t now_ms() override { return now; }
+    // The drag writer: orders are noted, and the status is what the test sets
+    // (for the newest order).
+    void prepare(const DragOrder& order) override {
+        prepared.push_back(order);
+        drag.order = order;
+    }
+    DragStatus status() const override { return drag; }
 
     uint32_t beat() const;
     uint32_t style() const;
@@ -40,6 +47,8 @@ public:
     std::vector<Edit> edits;
     PlayingState playing;
     uint64_t now = 1000;
+    std::vector<DragOrder> prepared;
+    DragStatus drag;
     bool apply = true;  // edits change the values, as a host's do
 };
 

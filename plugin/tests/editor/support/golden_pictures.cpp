@@ -34,6 +34,7 @@ struct Scene {
         host.playing.facts = demo_facts(style, beat);
         host.playing.style = style;
         host.playing.beat = beat;
+        host.playing.key = {style, beat, 0.0f, 48000.0f};
         host.playing.render = RenderStatus::ready;
         host.playing.render_ms = 142;
     }
@@ -163,6 +164,34 @@ const std::vector<std::pair<const char*, Setup>>& states() {
              s.loop(2, 2);
              s.width = EditorUi::min_width;
              s.height = EditorUi::min_height;
+         }},
+        {"cold pointer on the MIDI handle",
+         [](Scene& s) {
+             s.loop(3, 2);
+             s.act = [](EditorUi& ui) {
+                 const Rect r = ui.where(Control::drag_handle, static_cast<int>(DragItem::midi));
+                 ui.mouse_move(r.x + r.w / 2, r.y + r.h / 2, 0);
+             };
+         }},
+        {"soul stems being written for a drag, bass at -6 dB",
+         [](Scene& s) {
+             s.loop(0, 17);
+             s.host.values[static_cast<size_t>(ParamIndex::bass)] = gain_to_normalized(0.5f);
+             s.act = [&s](EditorUi& ui) {
+                 const Rect r = ui.where(Control::drag_handle, static_cast<int>(DragItem::stems));
+                 ui.mouse_down(r.x + r.w / 2, r.y + r.h / 2, 0, 1);
+                 s.host.drag.state = DragState::writing;
+                 s.host.drag.fraction = 0.4f;
+                 ui.tick();
+             };
+         }},
+        {"gospel pointer on the Voice lane's name",
+         [](Scene& s) {
+             s.loop(6, 808);
+             s.act = [](EditorUi& ui) {
+                 const Rect r = ui.where(Control::drag_handle, static_cast<int>(DragItem::voice));
+                 ui.mouse_move(r.x + r.w / 2, r.y + r.h / 2, 0);
+             };
          }},
         {"orchestra wide, styles in one row",
          [](Scene& s) {
