@@ -3,6 +3,9 @@
 // the handle's files; once they are written and the pointer has moved, the
 // window's drag and drop offers them. The status line says what a handle
 // carries, how far the writing is, or why it failed.
+#include <cstdlib>
+#include <tuple>
+
 #include "editor_impl.hpp"
 #include "param_text.hpp"
 

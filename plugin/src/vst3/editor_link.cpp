@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#if KORVA_DRAG_FILES
+#ifdef KORVA_DRAG_FILES
 #include "drag_cache.hpp"
 #endif
 
@@ -19,7 +19,7 @@ EditorLink::EditorLink(plugin::BeatParams& params, plugin::EditPath& edits, cons
     context.playing = &playing_;
     context.favourites = &favourites_;
     context.clock = this;
-#if KORVA_DRAG_FILES
+#ifdef KORVA_DRAG_FILES
     drag_files_ = std::make_unique<plugin::drag::DragCacheWriter>();
     context.drag_files = drag_files_.get();
 #endif
