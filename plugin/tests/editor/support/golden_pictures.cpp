@@ -273,20 +273,23 @@ int check_golden_pictures(const std::string& out_dir, bool print) {
 
 const std::vector<GoldenPicture>& golden_pictures() {
     static const std::vector<GoldenPicture> table = {
-        {"soul ready, no favourites", 0xef4955277e76908bull},
-        {"orchestra rendering, favourites full", 0x092f3269eaf4376full},
-        {"stadium failed", 0x637426fe17b32163ull},
-        {"cold long key and chords", 0x221196d3a8c04fe4ull},
-        {"maximal short key and chords", 0xd7680afbc4469b9eull},
-        {"industrial bad beat text", 0x24da73ffff95ca03ull},
-        {"gospel typing, playhead resting", 0x5924d7c0f3a91ec6ull},
-        {"idle, nothing made yet", 0xbb67770d4d653ee0ull},
-        {"damaged favourites file", 0x675b790bad000070ull},
-        {"damaged favourites file, then two kept", 0x80e472abfbc419a8ull},
-        {"soul scale 2", 0x178d25a2d7167bebull},
-        {"cold scale 1.5", 0x7552a3e808b98024ull},
-        {"stadium smallest", 0x5d929dcae57ad985ull},
-        {"orchestra wide, styles in one row", 0x2c551e6a0d2ad4b3ull},
+        {"soul ready, no favourites", 0x19afe080f9604df5ull},
+        {"orchestra rendering, favourites full", 0x368cc188911a8319ull},
+        {"stadium failed", 0xb98f3600b8614a51ull},
+        {"cold long key and chords", 0x22130a73e332f4b2ull},
+        {"maximal short key and chords", 0xa40f6d87fddc10bcull},
+        {"industrial bad beat text", 0x5843c8f6654334cdull},
+        {"gospel typing, playhead resting", 0x1cda29f71b7be0d8ull},
+        {"idle, nothing made yet", 0x99a364ef21d7487bull},
+        {"damaged favourites file", 0x9c5ee9c36e718fcaull},
+        {"damaged favourites file, then two kept", 0x34da65226df678caull},
+        {"soul scale 2", 0xfbd1f9c7b77e0d7cull},
+        {"cold scale 1.5", 0x8fdee39b0ab44c47ull},
+        {"stadium smallest", 0x154725567fe1f10cull},
+        {"cold pointer on the MIDI handle", 0xda0b78a616cc9fa6ull},
+        {"soul stems being written for a drag, bass at -6 dB", 0xee50a79ee7b6a180ull},
+        {"gospel pointer on the Voice lane's name", 0x4054d7f8fd4a18a5ull},
+        {"orchestra wide, styles in one row", 0x6980d76ea443a301ull},
     };
     return table;
 }
