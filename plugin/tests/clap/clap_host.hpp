@@ -274,6 +274,9 @@ public:
     InputList in;
     OutputList out;
     Recording rec;
+    // Called just before and after the plug-in's process, on its thread.
+    void (*before_process)() = nullptr;
+    void (*after_process)() = nullptr;
 
     void block(uint32_t frames = 0) {
         if (frames == 0) frames = block_;
@@ -294,7 +297,10 @@ public:
         process.in_events = in.list();
         process.out_events = out.list();
         out.base = rec.size();
-        EXPECT_EQ(p_->process(p_.get(), &process), abi::PROCESS_CONTINUE);
+        if (before_process != nullptr) before_process();
+        const abi::ProcessStatus status = p_->process(p_.get(), &process);
+        if (after_process != nullptr) after_process();
+        EXPECT_EQ(status, abi::PROCESS_CONTINUE);
         for (uint32_t i = 0; i < frames; ++i) {
             Frame f{};
             for (size_t c = 0; c < 2 * ports; ++c) f[c] = channels_[c][i];
