@@ -152,6 +152,16 @@ void Instance::check_main_thread([[maybe_unused]] const char* call) const {
 #endif
 }
 
+void Instance::check_audio_thread([[maybe_unused]] const char* call) const {
+#ifndef NDEBUG
+    const abi::HostThreadCheck* tc = services_.thread_check;
+    if (tc == nullptr || tc->is_audio_thread == nullptr || tc->is_audio_thread(host_)) return;
+    char message[128];
+    std::snprintf(message, sizeof message, "Korva-Lu: %s called off the audio thread", call);
+    log(abi::LOG_HOST_MISBEHAVING, message);
+#endif
+}
+
 bool Instance::activate(double sample_rate, uint32_t max_frames) {
     check_main_thread("activate");
     // Written so that NaN fails too. Other rates are refused: an absurd probe
@@ -175,9 +185,15 @@ void Instance::deactivate() {
     active_ = false;
 }
 
-void Instance::start_processing() { pending_.fetch_or(pending_reset, std::memory_order_acq_rel); }
+void Instance::start_processing() {
+    check_audio_thread("start_processing");
+    pending_.fetch_or(pending_reset, std::memory_order_acq_rel);
+}
 
-void Instance::reset() { pending_.fetch_or(pending_reset, std::memory_order_acq_rel); }
+void Instance::reset() {
+    check_audio_thread("reset");
+    pending_.fetch_or(pending_reset, std::memory_order_acq_rel);
+}
 
 const void* Instance::extension(std::string_view id) const {
     if (id == abi::EXT_AUDIO_PORTS) return &AUDIO_PORTS;
@@ -191,6 +207,7 @@ const void* Instance::extension(std::string_view id) const {
 }
 
 abi::ProcessStatus Instance::process(const abi::Process& process) {
+    check_audio_thread("process");
     const uint32_t pending = pending_.exchange(0, std::memory_order_acq_rel);
     const float rate = sample_rate_.load(std::memory_order_acquire);
     if (pending & pending_initialize) engine_->initialize(rate);

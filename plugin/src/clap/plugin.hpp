@@ -81,9 +81,10 @@ public:
     plugin::PlaybackEngine& engine() { return *engine_; }
 
     // Host services, used where offered. Debug builds report a main-thread
-    // call on another thread to the host's log.
+    // or audio-thread call made on another thread to the host's log.
     void log(abi::LogSeverity severity, const char* message) const;
     void check_main_thread(const char* call) const;
+    void check_audio_thread(const char* call) const;
 
 private:
     enum Pending : uint32_t { pending_initialize = 1, pending_reset = 2 };
