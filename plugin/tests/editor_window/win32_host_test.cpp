@@ -118,7 +118,9 @@ std::vector<uint32_t> read_back(HWND w, int width, int height) {
 std::unique_ptr<editor::EditorUi> offscreen_default(int width, int height) {
     static editor::testing::FakeHost fake;
     static editor::Favourites none{std::filesystem::path{}};
-    auto ui = std::make_unique<editor::EditorUi>(fake.context(&none));
+    editor::EditorContext context = fake.context(&none);
+    context.drag_files = nullptr;  // the Windows module has no drag handles
+    auto ui = std::make_unique<editor::EditorUi>(context);
     ui->resize(width, height, 1.0);
     std::vector<editor::Rect> dirty;
     ui->tick();
