@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bank.hpp"
+#include "catalogue_index.hpp"
 #include "failure.hpp"
 #include "piece_threads.hpp"
 #include "render_command.hpp"
@@ -143,7 +144,14 @@ std::string label(const RenderItem& item) {
 
 }  // namespace
 
-void run_catalogue(const RenderOptions& options, std::ostream& out) {
+void run_catalogue(const RenderOptions& list, std::ostream& out) {
+    // The index's folder is checked, and with --resume the loops already
+    // complete are found, before anything is written.
+    CatalogueIndex index(list, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    if (index.complete() > 0)
+        std::fprintf(stderr, "korva-lu: %zu of %zu loops are complete already; rendering %zu\n", index.complete(),
+                     list.items.size(), list.items.size() - index.complete());
+    const RenderOptions& options = index.remaining();
     const std::vector<RenderItem>& items = options.items;
 
     // Every folder is checked first; two loops may not reach one folder (through
@@ -152,8 +160,11 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
     dests.reserve(items.size());
     {
         std::map<fs::path, size_t> seen;
+        // Folders share one check, and its look at their parent; flat files have names of their own.
+        DestinationCheck shared(items.empty() ? std::vector<std::string>{} : loop_file_names(options, items[0]));
         for (size_t i = 0; i < items.size(); ++i) {
-            dests.push_back(DestinationCheck(loop_file_names(options, items[i])).check(items[i].out));
+            dests.push_back(options.flat ? DestinationCheck(loop_file_names(options, items[i])).check(items[i].out)
+                                         : shared.check(items[i].out));
             const auto [at, fresh] = seen.emplace(dests.back().real, i);
             if (!fresh && !options.flat)
                 throw UsageError(label(items[at->second]) + " and " + label(items[i]) + " would both go to the folder \"" +
@@ -185,6 +196,7 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
     std::exception_ptr error;
     std::vector<std::unique_ptr<StagedFolder>> staged(items.size());
     std::vector<std::string> texts(items.size());
+    std::vector<Summary> summaries(items.size());
     size_t committed = 0;
     Progress progress(items.size());
 
@@ -202,12 +214,23 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
                 return;
             }
             staged[committed].reset();
+            // In the index before it is printed, so that stdout names no loop the index lacks.
+            std::exception_ptr unindexed;
+            try {
+                index.add(committed, summaries[committed]);
+            } catch (...) {
+                unindexed = std::current_exception();
+            }
             progress.hide();
             out << texts[committed] << '\n';
             out.flush();
             ++committed;
             progress.done(committed, label(items[committed - 1]));
             moved.notify_all();
+            if (unindexed) {
+                fail(unindexed);
+                return;
+            }
         }
     };
     const PieceRunner run = stoppable({}, &stop);
@@ -231,6 +254,7 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
                 if (stop.load()) return;
                 staged[i] = std::move(folder);
                 texts[i] = std::move(text);
+                summaries[i] = summary;
                 commit_ready();
             } catch (...) {
                 const std::lock_guard<std::mutex> guard(lock);
@@ -250,6 +274,13 @@ void run_catalogue(const RenderOptions& options, std::ostream& out) {
     for (std::thread& t : pool) t.join();
     staged.clear();  // loops rendered but not committed are taken away
     progress.finish();
+    if (committed > 0 || index.complete() > 0) {
+        try {
+            index.finish();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
 
     const std::string written = loops_written(committed, items.size());
     if (error) {

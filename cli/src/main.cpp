@@ -10,6 +10,7 @@
 
 #include "bank.hpp"
 #include "bank_commands.hpp"
+#include "catalogue_index.hpp"
 #include "failure.hpp"
 #include "full_help.hpp"
 #include "render_command.hpp"
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
                      "Print the summary as one JSON object; with several loops, one object per line (JSON Lines), "
                      "each with its \"folder\"");
     render->add_flag("--midi", args.midi, "Also write beat.mid: the loop's notes, one track per instrument");
+    render->add_flag("--resume", args.resume,
+                     "Carry on a list: skip each loop that --out's index.json lists with files that match their "
+                     "digests, and render the others");
     render->footer(
         "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate, or in "
         "the --format asked for (.flac files for the FLAC formats). "
@@ -128,6 +132,13 @@ int main(int argc, char** argv) {
         "done; files in it that korva-lu did not write are left alone. "
         "Exit status 0 on success, 2 for bad input (nothing is written), 1 if writing fails (the folder stays as it "
         "was). Ctrl-C, SIGTERM or SIGHUP stop at the next safe point: finished loops stay, nothing half-written does.");
+
+    std::string verify_dir;
+    CLI::App* verify =
+        app.add_subcommand("verify", "Check every file a list's index.json lists against its size and SHA-256");
+    verify->add_option("DIR", verify_dir, "The folder of the list (the --out of its render)")->required();
+    verify->footer("Prints each file that is missing or changed. Exit status 0 if every file matches, 1 if any is "
+                   "missing or changed, 2 without a readable index.");
 
     CLI::App* styles = app.add_subcommand("styles", "List every style: index, id, display name, tempo range, key range");
 
@@ -154,6 +165,10 @@ int main(int argc, char** argv) {
     try {
         if (render->parsed()) run_render(check_render_args(args), std::cout);
         if (styles->parsed()) run_styles(std::cout);
+        if (verify->parsed() && !run_verify(verify_dir, std::cout)) {
+            std::cout.flush();
+            return EXIT_WRITE_FAILED;
+        }
         if (bank_list->parsed()) run_bank_list(korva::builtin_bank(), std::cout);
         if (bank_export->parsed()) run_bank_export(korva::builtin_bank(), export_dir, std::cout);
     } catch (const UsageError& e) {

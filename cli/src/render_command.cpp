@@ -1,5 +1,7 @@
 #include "render_command.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,10 +17,12 @@
 #include "mix.hpp"
 #include "mix_writer.hpp"
 #include "piece_threads.hpp"
+#include "sha256.hpp"
 #include "shown_text.hpp"
 #include "staged_folder.hpp"
 #include "stop_signals.hpp"
 #include "summary.hpp"
+#include "usage_error.hpp"
 #include "wav_writer.hpp"
 
 namespace korva::cli {
@@ -59,6 +63,15 @@ std::vector<std::string> loop_file_names(const RenderOptions& options, const Ren
     return names;
 }
 
+std::vector<std::string> loop_written_names(const RenderOptions& options, const RenderItem& item) {
+    std::vector<std::string> names;
+    const std::string_view extension = format_row(options.format).extension;
+    for (size_t f = 0; f <= STEM_COUNT; ++f)
+        if (options.files & (1u << f)) names.push_back(file_name(options, item, file_base(f), extension));
+    if (options.midi) names.push_back(file_name(options, item, "beat", "mid"));
+    return names;
+}
+
 Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOptions& options,
                    const PieceRunner& run) {
     RenderedLoop loop = make(builtin_bank(), item.style, item.beat, options.tempo, static_cast<float>(options.rate),
@@ -66,35 +79,53 @@ Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOpt
                              options.midi ? Notes::yes : Notes::no, run);
     if (!options.raw) scale_to_mix_peak(loop.stems, run);
 
+    const StyleRow& row = STYLES[item.style];
+    Summary summary{std::string(row.text_id),
+                    std::string(row.display_name),
+                    item.beat,
+                    loop.tempo,
+                    loop.key_text,
+                    loop.chord_text,
+                    loop.frames,
+                    loop.bars,
+                    options.rate,
+                    {}};
+    // A list's index holds each file's digest, read back from the staged file
+    // (still in the page cache) through a second descriptor of its own.
+    const auto written = [&](const std::string& name, const UniqueFd& reader) {
+        if (!options.list) return;
+        const std::optional<FileDigest> digest = digest_fd(reader.get());
+        if (!digest) throw WriteError("cannot read back \"" + (folder.dir() / name).string() + "\"");
+        summary.files.push_back({name, digest->size, digest->sha256});
+    };
+    const auto reader_of = [&](const OutputFile& file) {
+        return UniqueFd(options.list ? ::open(file.fd_path().c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    };
+
     const std::string_view extension = format_row(options.format).extension;
     for (size_t f = 0; f <= STEM_COUNT; ++f) {
         if (!(options.files & (1u << f))) continue;
-        OutputFile file = folder.create(file_name(options, item, file_base(f), extension));
+        const std::string name = file_name(options, item, file_base(f), extension);
+        OutputFile file = folder.create(name);
+        const UniqueFd reader = reader_of(file);
         const Encoding encoding = encoding_of(options, item, loop.tempo, static_cast<uint32_t>(f));
         if (f == 0)
             write_mix(file, loop.stems, options.rate, encoding);
         else
             write_wav(file, loop.stems[f - 1], 2, options.rate, encoding);
+        written(name, reader);
     }
     if (options.midi) {
         stop_point();
-        OutputFile midi = folder.create(file_name(options, item, "beat", "mid"));
+        const std::string name = file_name(options, item, "beat", "mid");
+        OutputFile midi = folder.create(name);
+        const UniqueFd reader = reader_of(midi);
         write_midi(midi.fd_path(), loop, static_cast<float>(options.rate),
-                   std::string(STYLES[item.style].display_name) + ", beat " + std::to_string(item.beat),
-                   midi.shown());
+                   std::string(row.display_name) + ", beat " + std::to_string(item.beat), midi.shown());
         midi.finish();
+        written(name, reader);
     }
-
-    const StyleRow& row = STYLES[item.style];
-    return Summary{std::string(row.text_id),
-                   std::string(row.display_name),
-                   item.beat,
-                   loop.tempo,
-                   loop.key_text,
-                   loop.chord_text,
-                   loop.frames,
-                   loop.bars,
-                   options.rate};
+    return summary;
 }
 
 std::string loops_written(size_t written, size_t total) {

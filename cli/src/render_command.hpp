@@ -20,6 +20,8 @@ void run_render(const RenderOptions& options, std::ostream& out);
 // of that loop's name): a new render replaces them all, or removes those it
 // does not write (beat.mid without --midi, another format's, a stem left out).
 std::vector<std::string> loop_file_names(const RenderOptions& options, const RenderItem& item);
+// The files a render of the loop writes with these options, in the order written.
+std::vector<std::string> loop_written_names(const RenderOptions& options, const RenderItem& item);
 
 // One loop written into its staged folder, not yet committed; throws
 // WriteError or Stopped.

@@ -140,6 +140,9 @@ RenderOptions check_render_args(const RenderArgs& args) {
         options.out = args.out ? std::filesystem::path(*args.out) : std::filesystem::path(".");
         options.items = named_items(options, sounds, beats, args.name.value_or(DEFAULT_NAME_PATTERN));
     }
+    if (args.resume && !options.list)
+        throw UsageError("--resume carries on a list: give several loops, or --name or --flat");
+    options.resume = args.resume;
     options.raw = args.raw;
     options.finish = !args.no_finish;
     options.json = args.json;

@@ -24,6 +24,7 @@ struct RenderArgs {
     std::optional<std::string> name;
     std::optional<std::string> stems;
     bool flat = false;
+    bool resume = false;
     bool raw = false;
     bool no_finish = false;
     bool json = false;
@@ -52,6 +53,7 @@ struct RenderOptions {
     bool dither = true;  // 16-bit formats only
     uint8_t files = ALL_FILES;  // --stems
     bool flat = false;          // a list's files side by side in `out`, named "<name> - <stem>.<ext>"
+    bool resume = false;        // skip the loops the index shows complete
     std::filesystem::path out;
     bool raw = false;
     bool finish = true;

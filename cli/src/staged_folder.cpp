@@ -352,6 +352,19 @@ void StagedFolder::commit() {
     remove_old_partials(dest_.real, names_);
 }
 
+void StagedFolder::commit_each() {
+    const FolderLock lock(dest_.real);
+    const UniqueFd dir(open_folder(dest_.real, O_NOFOLLOW));
+    if (dir.get() < 0) throw WriteError(cannot_write(dest_.shown, error_text(errno)));
+    for (const std::string& name : created_)
+        if (::renameat(staging_fd_.get(), name.c_str(), dir.get(), name.c_str()) != 0)
+            throw WriteError("cannot put " + in_quotes(dest_.shown / name) + " in place: " + error_text(errno));
+    ::fsync(dir.get());
+    ::rmdir(staging_.c_str());
+    staging_.clear();
+    staging_fd_.close();
+}
+
 void StagedFolder::commit_locked() {
     const fs::path& real = dest_.real;
     struct stat old {};

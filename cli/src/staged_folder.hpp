@@ -124,6 +124,12 @@ public:
     // stopped while waiting.
     void commit();
 
+    // Puts each file created in place on its own, renamed over the old file of
+    // its name: each is whole at every moment, old or new, but they are not
+    // put in place together. For files that stand alone and are rewritten
+    // often, such as a list's index. Throws WriteError.
+    void commit_each();
+
     const std::filesystem::path& dir() const { return dest_.shown; }
 
 private:

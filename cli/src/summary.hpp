@@ -2,6 +2,7 @@
 // What a render reports: one line for people, or one JSON object.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korva::cli {
 
@@ -15,6 +16,12 @@ struct Summary {
     uint64_t frames = 0;
     uint64_t bars = 0;
     uint32_t rate = 0;
+    struct File {
+        std::string name;
+        uint64_t size = 0;
+        std::string sha256;
+    };
+    std::vector<File> files;  // what a list render wrote, for its index
 };
 
 // "Soul School (soul) beat 1: 89 bpm, B minor, Em7 · A7 · Dmaj7 · Bm7, 24 bars, 64.72 s at 48000 Hz"

@@ -66,6 +66,7 @@ const std::vector<BadInput> BAD_INPUTS = {
     {"an unknown name field", {"--name", "{sound}-{bpm}"}, "{bpm}"},
     {"a brace that opens no field", {"--name", "{sound"}, "{sound"},
     {"a loop named as the index", {"--name", "index.json"}, "index"},
+    {"resume of a single loop", {"--resume"}, "--resume"},
     {"unknown stem", {"--stems", "mix,kick"}, "kick"},
     {"stem listed twice", {"--stems", "bass,bass"}, "bass"},
     {"jobs 0", {"--beat", "1-2", "--jobs", "0"}, "jobs"},

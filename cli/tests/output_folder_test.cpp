@@ -337,7 +337,12 @@ TEST_F(OutputFolderTest, StopSignalsLeaveOnlyCommittedLoops) {
         EXPECT_EQ(message.find('\n', last), message.size() - 1) << message;
         EXPECT_TRUE(staging_folders(root_).empty());
         if (c.list) {
-            const std::set<std::string> folders = names_in(dir);
+            std::set<std::string> folders = names_in(dir);
+            // The index lists exactly the loops in place.
+            EXPECT_EQ(folders.erase("index.json") + folders.erase("index.csv"), folders.empty() ? 0u : 2u);
+            if (!folders.empty()) {
+                EXPECT_EQ(line_count(read_file(dir / "index.json")), 2u + folders.size());
+            }
             for (const std::string& f : folders) EXPECT_EQ(names_in(dir / f).size(), 5u) << f;
             EXPECT_EQ(fs::exists(dir), !folders.empty());  // --out was made for the run
             EXPECT_NE(message.find(" " + std::to_string(folders.size()) + " of 40 loops written"), std::string::npos)
@@ -409,7 +414,9 @@ TEST_F(OutputFolderTest, AFailedCommitLeavesTheOldFolderWhole) {
     EXPECT_NE(list.err.find("3 of 6 loops written"), std::string::npos) << list.err;
     EXPECT_EQ(line_count(list.out), 3u) << list.out;
     for (const char* f : {"soul-1", "soul-2", "soul-3"}) EXPECT_NE(list.out.find(f), std::string::npos) << f;
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"single", "soul-1", "soul-2", "soul-3", "soul-4"}));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"index.csv", "index.json", "single", "soul-1", "soul-2", "soul-3",
+                                                    "soul-4"}));
+    EXPECT_EQ(line_count(read_file(dir / "index.json")), 2u + 3u);  // the three loops written, between [ and ]
     EXPECT_TRUE(contents(stuck) == before);
     EXPECT_TRUE(staging_folders(root_).empty());
 }
@@ -458,7 +465,7 @@ TEST_F(OutputFolderTest, JobsAboveTheMemoryAreLowered) {
         run({"render", "--rate", "8000", "--beat", "1-12", "--jobs", "64", "--out", dir.string()}, "prlimit --as=1000000000");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("korva-lu: --jobs 64 lowered to "), std::string::npos) << r.err;
-    EXPECT_EQ(names_in(dir).size(), 12u);
+    EXPECT_EQ(names_in(dir).size(), 12u + 2u);  // and the index
 }
 
 // A folder that exists but cannot be replaced is refused before any render:
