@@ -33,20 +33,11 @@ add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/streams.cpp
   ${KORVA_VST3_DIR}/strings.cpp)
 target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
-target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_vst3_sdk)
+target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_editor_platform korva_vst3_sdk)
 # The editor's drag handles, where the drag cache is built.
 if(TARGET korva_drag)
   target_link_libraries(korva_vst3 PUBLIC korva_drag)
   target_compile_definitions(korva_vst3 PRIVATE KORVA_DRAG_FILES=1)
-endif()
-# The editor's window: Xlib on Linux, the Win32 window and GDI functions on Windows.
-if(WIN32)
-  target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_win32.cpp)
-  target_link_libraries(korva_vst3 PUBLIC user32 gdi32)
-else()
-  find_package(X11 REQUIRED)
-  target_sources(korva_vst3 PRIVATE ${KORVA_VST3_DIR}/editor_window_x11.cpp ${KORVA_VST3_DIR}/drag_source_x11.cpp)
-  target_link_libraries(korva_vst3 PUBLIC X11::X11)
 endif()
 korva_warnings(korva_vst3)
 

@@ -1,6 +1,7 @@
 #include "editor_view.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,89 @@ namespace korva::vst3 {
 namespace {
 
 bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
+
+#if defined(_WIN32)
+const FIDString platform_type = kPlatformTypeHWND;
+#else
+const FIDString platform_type = kPlatformTypeX11EmbedWindowID;
+
+// The host's run loop as the window's loop. The run loop holds references
+// to what it calls, perhaps a while after it was told to stop, so it calls a
+// ref-counted object of its own that forgets the window on stop.
+class RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+public:
+    explicit RunLoopHandler(editor::platform::LoopClient& client) : client_(&client) {}
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (obj == nullptr) return kInvalidArgument;
+        void* found = nullptr;
+        if (iid_is(iid, FUnknown::iid) || iid_is(iid, Linux::IEventHandler::iid)) {
+            found = static_cast<Linux::IEventHandler*>(this);
+        } else if (iid_is(iid, Linux::ITimerHandler::iid)) {
+            found = static_cast<Linux::ITimerHandler*>(this);
+        }
+        *obj = found;
+        if (found == nullptr) return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+        if (client_ != nullptr) client_->on_input();
+    }
+    void PLUGIN_API onTimer() override {
+        if (client_ != nullptr) client_->on_timer();
+    }
+    void forget() { client_ = nullptr; }
+
+private:
+    std::atomic<uint32_t> refs_{1};
+    editor::platform::LoopClient* client_;
+};
+
+class Vst3Loop final : public editor::platform::HostLoop {
+public:
+    explicit Vst3Loop(Linux::IRunLoop* run_loop) : run_loop_(run_loop) {}
+    ~Vst3Loop() override {
+        stop();
+        run_loop_->release();
+    }
+
+    bool start(int fd, int timer_ms, editor::platform::LoopClient& client) override {
+        handler_ = new RunLoopHandler(client);
+        return run_loop_->registerEventHandler(handler_, fd) == kResultOk &&
+               run_loop_->registerTimer(handler_, static_cast<Linux::TimerInterval>(timer_ms)) == kResultOk;
+    }
+    void stop() override {
+        if (handler_ == nullptr) return;
+        run_loop_->unregisterTimer(handler_);
+        run_loop_->unregisterEventHandler(handler_);
+        handler_->forget();
+        handler_->release();
+        handler_ = nullptr;
+    }
+
+private:
+    Linux::IRunLoop* run_loop_;
+    RunLoopHandler* handler_ = nullptr;
+};
+
+// The frame's run loop, or null when the host offers none.
+std::unique_ptr<editor::platform::HostLoop> host_loop(IPlugFrame* frame) {
+    Linux::IRunLoop* run_loop = nullptr;
+    if (frame == nullptr ||
+        frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&run_loop)) != kResultOk ||
+        run_loop == nullptr)
+        return nullptr;
+    return std::make_unique<Vst3Loop>(run_loop);
+}
+#endif
 
 using editor::EditorUi;
 using editor::Key;
@@ -120,14 +204,20 @@ uint32 PLUGIN_API EditorView::release() {
 // --- IPlugView --------------------------------------------------------------
 
 tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
-    return type != nullptr && std::strcmp(type, editor_platform_type()) == 0 ? kResultTrue : kResultFalse;
+    return type != nullptr && std::strcmp(type, platform_type) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     if (window_ != nullptr) return kResultFalse;
     try {
-        window_ = open_editor_window(parent, frame_, input_, ui().width(), ui().height());
+#if defined(_WIN32)
+        std::unique_ptr<editor::platform::HostLoop> loop;  // the window runs on its own messages
+#else
+        std::unique_ptr<editor::platform::HostLoop> loop = host_loop(frame_);
+        if (loop == nullptr) return kResultFalse;
+#endif
+        window_ = editor::platform::open_editor_window(parent, std::move(loop), input_, ui().width(), ui().height());
     } catch (...) {
         window_.reset();
     }

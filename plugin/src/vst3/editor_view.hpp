@@ -12,6 +12,8 @@
 
 namespace korva::vst3 {
 
+namespace editor = plugin::editor;
+
 class EditorView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
     // `owner` (the controller) is kept alive as long as the view.
@@ -60,9 +62,9 @@ private:
     double scale_ = 1.0;
     int logical_w_, logical_h_;
     std::unique_ptr<EditorLink> link_;
-    EditorInput input_;
+    editor::platform::EditorInput input_;
     // Declared last: closed before the editor it shows.
-    std::unique_ptr<EditorWindow> window_;
+    std::unique_ptr<editor::platform::EditorWindow> window_;
 };
 
 // A new view with one reference, or null when the editor cannot be made.

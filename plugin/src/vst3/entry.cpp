@@ -22,7 +22,7 @@ SMTG_EXPORT_SYMBOL bool InitDll() { return true; }
 
 SMTG_EXPORT_SYMBOL bool ExitDll() {
     korva::plugin::stop_generation_worker();
-    korva::vst3::release_editor_windows();
+    korva::plugin::editor::platform::release_editor_windows();
     return true;
 }
 

@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     shows_and_clicks();
     opens_and_closes_many_times();
     // The module's exit removes the window class; a later open registers it again.
-    korva::vst3::release_editor_windows();
+    korva::plugin::editor::platform::release_editor_windows();
     opens_and_closes_many_times();
     if (argc > 1) {
         check(module_shows_its_editor(argv[1]), "the module's editor shows the offscreen drawing of its defaults");

@@ -28,6 +28,9 @@
 namespace korva::vst3 {
 namespace {
 
+using plugin::editor::platform::file_uri;
+using plugin::editor::platform::offer_files_by_xdnd;
+
 namespace fs = std::filesystem;
 using plugin::editor::DragItem;
 using plugin::editor::DragOrder;

@@ -4,7 +4,7 @@
 
 #include "editor_window.hpp"
 
-namespace korva::vst3 {
+namespace korva::plugin::editor::platform {
 namespace {
 
 TEST(EditorClicks, SeriesNeedTheSameButtonNearbyAndSoon) {
@@ -29,4 +29,4 @@ TEST(EditorClicks, SeriesNeedTheSameButtonNearbyAndSoon) {
 }
 
 }  // namespace
-}  // namespace korva::vst3
+}  // namespace korva::plugin::editor::platform

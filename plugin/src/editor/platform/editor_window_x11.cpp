@@ -11,15 +11,10 @@
 
 #include "drag_source_x11.hpp"
 #include "editor_window.hpp"
-#include "pluginterfaces/gui/iplugview.h"
 
-using namespace Steinberg;
-
-namespace korva::vst3 {
+namespace korva::plugin::editor::platform {
 
 namespace {
-
-bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
 
 using editor::Key;
 
@@ -100,50 +95,10 @@ private:
     bool failed_ = false;
 };
 
-class X11Window;
-
-// What the host's run loop holds: it may keep its references a while after
-// the window is gone, so the window is reached through a pointer that closing
-// clears.
-class RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+class X11Window final : public EditorWindow, public editor::DragPlatform, private LoopClient {
 public:
-    explicit RunLoopHandler(X11Window* window) : window_(window) {}
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        void* found = nullptr;
-        if (iid_is(iid, FUnknown::iid) || iid_is(iid, Linux::IEventHandler::iid)) {
-            found = static_cast<Linux::IEventHandler*>(this);
-        } else if (iid_is(iid, Linux::ITimerHandler::iid)) {
-            found = static_cast<Linux::ITimerHandler*>(this);
-        }
-        *obj = found;
-        if (found == nullptr) return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
-    uint32 PLUGIN_API addRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override;
-    void PLUGIN_API onTimer() override;
-    void detach() { window_ = nullptr; }
-
-private:
-    std::atomic<uint32_t> refs_{1};
-    X11Window* window_;
-};
-
-class X11Window final : public EditorWindow, public editor::DragPlatform {
-public:
-    X11Window(Display* display, Linux::IRunLoop* run_loop, EditorInput& input, int width, int height)
-        : display_(display), run_loop_(run_loop), input_(input), width_(width), height_(height) {
-        run_loop_->addRef();
-    }
+    X11Window(Display* display, std::unique_ptr<HostLoop> loop, EditorInput& input, int width, int height)
+        : display_(display), loop_(std::move(loop)), input_(input), width_(width), height_(height) {}
 
     // Creates the window inside `parent`; false when the server refuses (a
     // parent that is not there).
@@ -169,9 +124,8 @@ public:
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         XMapWindow(display_, window_);
 
-        handler_ = new RunLoopHandler(this);
-        run_loop_->registerEventHandler(handler_, ConnectionNumber(display_));
-        run_loop_->registerTimer(handler_, editor_timer_ms);
+        if (!loop_->start(ConnectionNumber(display_), editor_timer_ms, *this)) return false;
+        started_ = true;
         input_.ui().set_drag_platform(this);
         // The first picture, at once rather than a timer later.
         input_.ui().tick();
@@ -182,13 +136,8 @@ public:
 
     ~X11Window() override {
         input_.ui().set_drag_platform(nullptr);
-        if (handler_ != nullptr) {
-            run_loop_->unregisterTimer(handler_);
-            run_loop_->unregisterEventHandler(handler_);
-            handler_->detach();
-            handler_->release();
-        }
-        run_loop_->release();
+        if (started_) loop_->stop();
+        loop_.reset();
         {
             ErrorTrap trap(display_);
             // The host may have destroyed its window, and ours with it, already.
@@ -223,7 +172,8 @@ public:
         return taken;
     }
 
-    void on_input() {
+private:
+    void on_input() override {
         if (XPending(display_) == 0) return;
         ErrorTrap trap(display_);
         drain();
@@ -231,7 +181,7 @@ public:
 
     // Idle, this costs a look at the connection's queue and the editor's
     // tick: no request goes to the server unless something changed.
-    void on_timer() {
+    void on_timer() override {
         // Events Xlib already read while sending (the descriptor will not
         // wake the host for those); what is still in the socket comes
         // through on_input.
@@ -246,7 +196,6 @@ public:
         for (const editor::Rect& r : dirty_) show(r);
     }
 
-private:
     // Every event waiting, whether it reached us through the descriptor or was
     // read into Xlib's queue by an earlier call.
     void drain() {
@@ -364,7 +313,8 @@ private:
     }
 
     Display* display_;
-    Linux::IRunLoop* run_loop_;
+    std::unique_ptr<HostLoop> loop_;
+    bool started_ = false;
     EditorInput& input_;
     int width_, height_;
     Window window_ = 0;
@@ -374,42 +324,23 @@ private:
     // The window was destroyed (with the host's, as a rule): no more requests for it.
     bool gone_ = false;
     GC gc_ = nullptr;
-    RunLoopHandler* handler_ = nullptr;
     ClickCounter clicks_;
     std::vector<editor::Rect> dirty_;
     std::vector<char> scratch_;
 };
 
-void PLUGIN_API RunLoopHandler::onFDIsSet(Linux::FileDescriptor) {
-    if (window_ != nullptr) window_->on_input();
-}
-
-void PLUGIN_API RunLoopHandler::onTimer() {
-    if (window_ != nullptr) window_->on_timer();
-}
-
 }  // namespace
 
-std::unique_ptr<EditorWindow> open_editor_window(void* parent, IPlugFrame* frame, EditorInput& input, int width,
-                                                 int height) {
-    if (frame == nullptr) return nullptr;
-    Linux::IRunLoop* run_loop = nullptr;
-    if (frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&run_loop)) != kResultOk ||
-        run_loop == nullptr)
-        return nullptr;
+std::unique_ptr<EditorWindow> open_editor_window(void* parent, std::unique_ptr<HostLoop> loop, EditorInput& input,
+                                                 int width, int height) {
+    if (loop == nullptr) return nullptr;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        run_loop->release();
-        return nullptr;
-    }
-    auto window = std::make_unique<X11Window>(display, run_loop, input, width, height);
-    run_loop->release();  // the window holds its own reference
+    if (display == nullptr) return nullptr;
+    auto window = std::make_unique<X11Window>(display, std::move(loop), input, width, height);
     if (!window->create(static_cast<Window>(reinterpret_cast<uintptr_t>(parent)))) return nullptr;
     return window;
 }
 
-const char* editor_platform_type() { return kPlatformTypeX11EmbedWindowID; }
-
 void release_editor_windows() {}
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin::editor::platform

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace korva::vst3 {
+namespace korva::plugin::editor::platform {
 
 namespace {
 
@@ -232,4 +232,4 @@ bool offer_files_by_xdnd(Display* d, Window source, const std::vector<std::strin
     return taken;
 }
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin::editor::platform

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "editor_window.hpp"
-#include "pluginterfaces/gui/iplugview.h"
 
-namespace korva::vst3 {
+namespace korva::plugin::editor::platform {
 
 namespace {
 
@@ -234,15 +233,13 @@ bool register_class() {
 
 }  // namespace
 
-std::unique_ptr<EditorWindow> open_editor_window(void* parent, Steinberg::IPlugFrame*, EditorInput& input, int width,
-                                                 int height) {
+std::unique_ptr<EditorWindow> open_editor_window(void* parent, std::unique_ptr<HostLoop>, EditorInput& input,
+                                                 int width, int height) {
     if (!register_class()) return nullptr;
     auto window = std::make_unique<Win32Window>(static_cast<HWND>(parent), input, width, height);
     if (!window->ok()) return nullptr;
     return window;
 }
-
-const char* editor_platform_type() { return Steinberg::kPlatformTypeHWND; }
 
 void release_editor_windows() {
     std::lock_guard<std::mutex> lock(class_mutex);
@@ -251,4 +248,4 @@ void release_editor_windows() {
     window_class = 0;
 }
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin::editor::platform

@@ -6,7 +6,7 @@
 
 #include <X11/Xlib.h>
 
-namespace korva::vst3 {
+namespace korva::plugin::editor::platform {
 
 // "file:///home/a/Cold%20808%202%20-%20Drums.wav": every byte but the
 // unreserved ones and "/" percent-encoded.
@@ -21,4 +21,4 @@ std::string file_uri(const std::string& path);
 // after the release).
 bool offer_files_by_xdnd(Display* display, Window source, const std::vector<std::string>& paths);
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin::editor::platform

@@ -2,18 +2,16 @@
 // The platform half of the editor: a child window of the host's that shows
 // the editor's pixels and feeds it the mouse, the wheel, the keys and a timer.
 // One implementation per platform (editor_window_x11.cpp,
-// editor_window_win32.cpp); everything else about the view is in editor_view.
+// editor_window_win32.cpp), for any plug-in format: the format's view (the
+// VST3 IPlugView, the CLAP gui extension) sizes it and, on Linux, lends it
+// the host's event loop.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "editor_ui.hpp"
 
-namespace Steinberg {
-class IPlugFrame;
-}
-
-namespace korva::vst3 {
+namespace korva::plugin::editor::platform {
 
 namespace editor = plugin::editor;
 
@@ -77,19 +75,37 @@ public:
     virtual void set_size(int width, int height) = 0;
 };
 
-// A child window of `parent` (an X11 window id or an HWND), `width` x `height`
-// pixels, showing `input`'s editor; null when the platform refuses. On Linux
-// the frame must offer the host's run loop: the window has no thread of its
-// own.
-std::unique_ptr<EditorWindow> open_editor_window(void* parent, Steinberg::IPlugFrame* frame, EditorInput& input,
-                                                 int width, int height);
+// What the Linux window runs on: the host's event loop, which calls back when
+// the window's X connection has input and on a timer. The window has no
+// thread of its own.
+class LoopClient {
+public:
+    virtual void on_input() = 0;
+    virtual void on_timer() = 0;
 
-// The platform type the windows embed in (kPlatformTypeX11EmbedWindowID or
-// kPlatformTypeHWND).
-const char* editor_platform_type();
+protected:
+    ~LoopClient() = default;
+};
+
+class HostLoop {
+public:
+    virtual ~HostLoop() = default;
+    // Starts calling `client` (on the host's UI thread): on_input whenever
+    // `fd` is readable, on_timer every `timer_ms`. False when the host
+    // refuses.
+    virtual bool start(int fd, int timer_ms, LoopClient& client) = 0;
+    // No call after this returns; also what destroying a started loop does.
+    virtual void stop() = 0;
+};
+
+// A child window of `parent` (an X11 window id or an HWND), `width` x `height`
+// pixels, showing `input`'s editor; null when the platform refuses. Linux
+// needs `loop`; Windows runs the window on its own messages and ignores it.
+std::unique_ptr<EditorWindow> open_editor_window(void* parent, std::unique_ptr<HostLoop> loop, EditorInput& input,
+                                                 int width, int height);
 
 // Removes what the module registered for its windows (the Windows window
 // class); called from the module's exit entry.
 void release_editor_windows();
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin::editor::platform
