@@ -255,7 +255,11 @@ void write_ppm(const std::string& file, const editor::EditorUi& ui) {
 std::unique_ptr<editor::EditorUi> offscreen_default(int width, int height) {
     static editor::testing::FakeHost host;
     static editor::Favourites none{std::filesystem::path{}};
-    auto ui = std::make_unique<editor::EditorUi>(host.context(&none));
+    editor::EditorContext context = host.context(&none);
+#ifndef KORVA_DRAG_FILES
+    context.drag_files = nullptr;  // the module is built without the drag cache
+#endif
+    auto ui = std::make_unique<editor::EditorUi>(context);
     ui->resize(width, height, 1.0);
     std::vector<editor::Rect> dirty;
     ui->tick();
