@@ -26,6 +26,23 @@ BENCHMARK(BM_Make)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same in the buffers of the loop before, as the plug-in renders a change
+// of loop: no fresh pages for the stems.
+void BM_MakeInRoom(benchmark::State& state) {
+    const korva::Bank& bank = korva::builtin_bank();
+    const uint64_t style = static_cast<uint64_t>(state.range(0));
+    korva::Stems room;
+    for (auto _ : state) {
+        korva::RenderedLoop loop = korva::make(bank, style, 1, std::nullopt, 48000.0f, std::nullopt,
+                                               korva::Finish::yes, korva::Notes::no, {}, &room);
+        benchmark::DoNotOptimize(loop.stems[0].data());
+        room = std::move(loop.stems);
+    }
+    state.SetLabel(std::string(korva::STYLES[style].text_id));
+}
+
+BENCHMARK(BM_MakeInRoom)->DenseRange(0, 6)->ArgName("style")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same with the loop's notes recorded: the cost of the record.
 void BM_MakeWithNotes(benchmark::State& state) {
     const korva::Bank& bank = korva::builtin_bank();

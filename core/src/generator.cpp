@@ -19,11 +19,11 @@ void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 }
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  std::optional<MinorKey> key, Finish finish, Notes notes, const PieceRunner& run) {
+                  std::optional<MinorKey> key, Finish finish, Notes notes, const PieceRunner& run, Stems* room) {
     // One thread finishing goes through the loop once, filling it in order
     // of time: the zeros can wait for it.
     const Zeroing zeroing = finish == Finish::yes && run.width == 1 ? Zeroing::as_filled : Zeroing::at_once;
-    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, key, run, zeroing);
+    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, key, run, zeroing, room);
     RenderContext& ctx = setup.ctx;
     const LoopPlan& plan = setup.plan;
     NoteRecord record;

@@ -40,10 +40,12 @@ enum class Notes : bool { no = false, yes = true };
 
 // `key`, when given, moves the beat into that key and changes nothing else
 // (see setup_loop). `run` runs the independent pieces of the render (see
-// pieces.hpp); any runner gives the same bits.
+// pieces.hpp); any runner gives the same bits. The stems are made in the
+// buffers of `room` where those are large enough (the stems of a loop done
+// with); the samples are the same either way.
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
                   std::optional<MinorKey> key, Finish finish = Finish::yes, Notes notes = Notes::no,
-                  const PieceRunner& run = {});
+                  const PieceRunner& run = {}, Stems* room = nullptr);
 // The beat in its own key.
 inline RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
                          Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = {}) {

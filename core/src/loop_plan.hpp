@@ -59,8 +59,10 @@ struct LoopSetup {
 // drawn transpose by the one that puts the loop in that key nearest the
 // middle of the style's range; the draw is still made, so every later
 // choice, and with it the arrangement, stays the beat's own.
+// The stems take over room's buffers (see RenderContext).
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                     std::optional<MinorKey> key, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
+                     std::optional<MinorKey> key, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once,
+                     Stems* room = nullptr);
 // The beat in its own key.
 inline LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo,
                             float sample_rate, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once) {

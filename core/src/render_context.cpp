@@ -7,7 +7,8 @@
 namespace korva {
 
 RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float sample_rate_in, float seconds_per_beat_in,
-                             float swing_in, uint32_t random_state, const PieceRunner& run, Zeroing zeroing_in)
+                             float swing_in, uint32_t random_state, const PieceRunner& run, Zeroing zeroing_in,
+                             Stems* room)
     : bank(&bank_in),
       frames(frames_in),
       sample_rate(sample_rate_in),
@@ -15,6 +16,8 @@ RenderContext::RenderContext(const Bank& bank_in, uint64_t frames_in, float samp
       seconds_per_beat(seconds_per_beat_in),
       swing(swing_in),
       zeroing(zeroing_in) {
+    if (room != nullptr)
+        for (size_t s = 0; s < STEM_COUNT; ++s) stems[s] = std::move((*room)[s]);
     if (zeroing == Zeroing::as_filled) {
         for (std::vector<float>& s : stems) reserve_large(s, 2 * frames);
         reserve_large(send, 2 * frames);

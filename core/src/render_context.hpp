@@ -24,9 +24,13 @@ enum class Zeroing : bool { at_once, as_filled };
 struct RenderContext {
     // The stems and the bus are made zeroed, one piece of `run` each: the
     // first touch of fresh memory costs about as much as filling it. As
-    // filled, they only get their room here.
+    // filled, they only get their room here. The stems take over the
+    // buffers of `room` (a loop done with, handed back) where those are
+    // large enough: memory filled again instead of asked anew of the system,
+    // whose fresh pages it must first clear.
     RenderContext(const Bank& bank, uint64_t frames, float sample_rate, float seconds_per_beat, float swing,
-                  uint32_t random_state, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once);
+                  uint32_t random_state, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once,
+                  Stems* room = nullptr);
 
     // As filled, the stems and the bus then hold at least the frames before
     // `frame`, those new to them zeroed; at once, nothing changes. A

@@ -350,6 +350,25 @@ TEST(Finish, StemsZeroedAsFilledGiveTheSameLoopOnAnyRunner) {
     }
 }
 
+// A loop made in the buffers of one done with (stale samples in them) is
+// the loop made afresh, on one thread and on four; it takes over buffers that
+// hold it (a slower loop's) and makes its own where they are too short.
+TEST(Finish, ALoopMadeInASpareLoopsBuffersIsTheSame) {
+    const korva::Bank& bank = korva::builtin_bank();
+    const auto want = korva::make(bank, 3, 7, std::nullopt, 8000.0f);
+    for (size_t width : {1u, 4u})
+        for (const float spare_tempo : {60.0f, 180.0f}) {
+            auto spare = korva::make(bank, 0, 1, spare_tempo, 8000.0f);
+            const bool holds = spare.stems[MUSIC].capacity() >= want.stems[MUSIC].size();
+            ASSERT_EQ(holds, spare_tempo < 100.0f);  // both cases are met
+            const float* music = spare.stems[MUSIC].data();
+            const auto got = korva::make(bank, 3, 7, std::nullopt, 8000.0f, std::nullopt, korva::Finish::yes,
+                                         korva::Notes::no, PieceRunner{.width = width}, &spare.stems);
+            EXPECT_TRUE(got.stems == want.stems) << width << " " << spare_tempo;
+            EXPECT_EQ(got.stems[MUSIC].data() == music, holds) << width << " " << spare_tempo;
+        }
+}
+
 // Each block's mean square sums its samples in order, whether the block goes
 // sixteen or four side by side or alone: ranges that start and end anywhere,
 // and a short last block.

@@ -49,6 +49,9 @@ struct JobInHand {
     uint64_t ticket;
 };
 thread_local const JobInHand* job_in_hand = nullptr;
+// The stems of a loop the job's instance is done with, for its render to
+// fill again (null when there is none).
+thread_local Stems* job_room = nullptr;
 
 struct Overtaken {};
 
@@ -75,8 +78,11 @@ PieceRunner job_runner() {
 
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
                                      std::optional<MinorKey> key) {
-    RenderedLoop loop =
-        korva::make(builtin_bank(), style, beat, tempo, sample_rate, key, Finish::yes, Notes::yes, job_runner());
+    // Without a spare the stems get room of their own, as large as a spare's
+    // (the style's longest loop), so that the loop can serve as one later.
+    Stems fresh;
+    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, key, Finish::yes, Notes::yes,
+                                    job_runner(), job_room != nullptr ? job_room : &fresh);
     return RenderedStems{std::move(loop.stems), loop.frames,          std::move(loop.notes),
                          loop.tempo,           std::move(loop.key_text), std::move(loop.chord_text),
                          std::move(loop.outline)};
@@ -235,6 +241,10 @@ void GenerationWorker::handle(GenerationRequest& request) {
     std::unique_ptr<PreparedLoop> loop;
     const JobInHand job{&slot, request.ticket};
     job_in_hand = &job;
+    // A change of loop fills the buffers of the loop it replaces (the one
+    // before, handed back) rather than asking the system for fresh ones.
+    std::unique_ptr<PreparedLoop> spare = slot.take_released(request.key);
+    job_room = spare ? &spare->stems : nullptr;
     bool given_up = false;
     bool failed = false;
     try {
@@ -247,6 +257,8 @@ void GenerationWorker::handle(GenerationRequest& request) {
         failed = true;
     }
     job_in_hand = nullptr;
+    job_room = nullptr;
+    spare.reset();
     if (loop) {
         loop->ticket = request.ticket;
         // Filed first: once the audio thread plays the loop, its facts are there.

@@ -68,7 +68,20 @@ struct LoopSlot {
     std::unique_ptr<PreparedLoop> offer_from_worker(std::unique_ptr<PreparedLoop> offered) {
         std::lock_guard<std::mutex> lock(mutex);
         loop.swap(offered);
+        released = false;
         return offered;
+    }
+
+    // Worker thread, before a render: the loop the audio thread has handed
+    // back, unless it is for `wanted` (then the audio thread may take it up
+    // again at once), for the render to make its stems in; null if none.
+    // The instance holds at most that one spare, and only until its next
+    // render or its end.
+    std::unique_ptr<PreparedLoop> take_released(const LoopKey& wanted) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!released || !loop || loop->key == wanted) return nullptr;
+        released = false;
+        return std::move(loop);
     }
 
     // Audio thread: when the slot holds the loop for `wanted` and `current`
@@ -84,11 +97,13 @@ struct LoopSlot {
         }
         if (!loop || !(loop->key == wanted) || (current && current->key == wanted)) return false;
         loop.swap(current);
+        released = true;
         return true;
     }
 
     std::mutex mutex;
     std::unique_ptr<PreparedLoop> loop;  // guarded by mutex
+    bool released = false;               // loop is one the audio thread handed back; guarded by mutex
 
     // Ticket of the instance's newest accepted request (0 before the first).
     // A queued request with a smaller ticket is superseded and not rendered.

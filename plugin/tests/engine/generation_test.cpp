@@ -237,6 +237,33 @@ TEST(Worker, LoopHandedBackIsFreedByTheNextJob) {
     worker.stop();
 }
 
+// With the real renderer a change of loop fills the buffers of the loop it
+// replaced: the next render takes the loop handed back as its room.
+TEST(Worker, TheNextRenderFillsTheBuffersOfTheLoopHandedBack) {
+    kp::GenerationWorker worker;
+    worker.start();
+    auto params = std::make_shared<kp::BeatParams>();
+    kp::PlaybackEngine plugin(params, worker);
+    plugin.initialize(8000.0f);
+    kp::ProcessBlock quarter;
+    quarter.samples = 2000;
+    const auto play = [&](float beat) {
+        params->at(kp::ParamIndex::beat).set_plain(beat);
+        plugin.process(quarter);
+        ASSERT_TRUE(worker.wait_idle(IDLE));
+        plugin.process(quarter);
+        ASSERT_NE(plugin.current_loop(), nullptr);
+        ASSERT_EQ(plugin.current_loop()->key.beat, static_cast<uint32_t>(beat));
+    };
+    play(1.0f);
+    std::array<const float*, 4> first;
+    for (size_t s = 0; s < 4; ++s) first[s] = plugin.current_loop()->stems[s].data();
+    play(2.0f);  // beat 1 handed back
+    play(3.0f);
+    for (size_t s = 0; s < 4; ++s) EXPECT_EQ(plugin.current_loop()->stems[s].data(), first[s]) << s;
+    worker.stop();
+}
+
 TEST(Worker, FullQueueDropsPosts) {
     kp::test::Recorder recorder;
     kp::GenerationWorker worker(recorder.renderer());
