@@ -543,105 +543,110 @@ template <int W>
         });
 }
 
-// With AVX2, exp and sin go eight floats a step, as tanh does: two vectors
-// of four doubles, the range test and the rounding test on all eight at once
-// (the rounding test is decided_lanes<N>'s on the doubles' words), and only
-// the lanes that these leave undecided go to the scalar function. A decided
-// lane holds the scalar function's float, so which lanes go there changes no
-// value; lanes out of range run through the kernel on whatever they hold
-// (the table index is masked) and are then replaced.
-struct EightConsts {
-    using s = fs<8>;
-    fu<8> abs = opaque(fu<8>{} + 0x7fffffffu);
+// exp and sin go 2W floats a step, as tanh does: two vectors of W doubles
+// (eight floats with AVX2, four with SSE2), the range test and the rounding
+// test on all of them at once (the rounding test is decided_lanes<N>'s on
+// the doubles' words), and only the lanes that these leave undecided go to
+// the scalar function. A decided lane holds the scalar function's float, so
+// which lanes go there changes no value; lanes out of range run through the
+// kernel on whatever they hold (the table index is masked) and are then
+// replaced.
+template <int F>
+struct StepConsts {
+    using s = fs<F>;
+    fu<F> abs = opaque(fu<F>{} + 0x7fffffffu);
     s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
     s low = opaque(s{} + ((1 << 29) - 1));
 };
 
-template <int N, typename Kernel>
-[[gnu::always_inline]] inline void eight_lanes(const float* in, float* out, size_t n, float (*scalar)(float),
-                                               int32_t from, int32_t below, Kernel kernel) {
-    using s = fs<8>;
+template <int W, int N, typename Kernel>
+[[gnu::always_inline]] inline void double_steps(const float* in, float* out, size_t n, float (*scalar)(float),
+                                                int32_t from, int32_t below, Kernel kernel) {
+    constexpr int F = 2 * W;
+    using s = fs<F>;
     constexpr int32_t TOL = int32_t{1} << (53 - N);
-    const EightConsts c;
+    const StepConsts<F> c;
     const s lo = opaque(s{} + from), hi = opaque(s{} + below);
     const s mid = opaque(s{} + ((1 << 28) - TOL)), tol = opaque(s{} + 2 * TOL);
     // |x| in [from, below) and the rounding decided: the lanes kept.
-    const auto step = [&](ff<8> x, ff<8>& r) __attribute__((always_inline)) {
-        const s sa = as<s>(as<fu<8>>(x) & c.abs);  // below 2^31: signed compares
+    const auto step = [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
+        const s sa = as<s>(as<fu<F>>(x) & c.abs);  // below 2^31: signed compares
         const s in_range = (sa >= lo) & (hi > sa);
-        vd<4> y[2];
-        for (int h = 0; h < 2; ++h) y[h] = kernel(Isa<4>::widen(x, h));
-        r = concat<4>(__builtin_convertvector(y[0], vf<4>), __builtin_convertvector(y[1], vf<4>));
+        vd<W> y[2];
+        for (int h = 0; h < 2; ++h) y[h] = kernel(Isa<W>::widen(x, h));
+        r = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
         const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
-        const s low = pick<0, 2>(w0, w1, std::make_integer_sequence<int, 8>{});
-        const s high = pick<1, 2>(w0, w1, std::make_integer_sequence<int, 8>{});
+        const s low = pick<0, 2>(w0, w1, std::make_integer_sequence<int, F>{});
+        const s high = pick<1, 2>(w0, w1, std::make_integer_sequence<int, F>{});
         const s e = (high >> 20) & c.e_mask;
         // The subtraction wraps, as the scalar test's does: in unsigned lanes.
-        const s rest = as<s>(as<fu<8>>(low) - as<fu<8>>(mid)) & c.low;
-        return as<fu<8>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
+        const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(mid)) & c.low;
+        return as<fu<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
     };
-    const auto fix = [&](const float* x, float* o, fu<8> ok, size_t m) __attribute__((always_inline)) {
+    const auto fix = [&](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
         for (size_t l = 0; l < m; ++l)
             if (!ok[l]) o[l] = scalar(x[l]);
     };
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        ff<8> x, r;
+    for (; i + F <= n; i += F) {
+        ff<F> x, r;
         __builtin_memcpy(&x, in + i, sizeof x);
-        const fu<8> ok = step(x, r);
+        const fu<F> ok = step(x, r);
         __builtin_memcpy(out + i, &r, sizeof r);
-        if (!Isa<4>::all(ok)) {
-            float xs[8];
+        if (!Isa<W>::all(ok)) {
+            float xs[F];
             __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
-            fix(xs, out + i, ok, 8);
+            fix(xs, out + i, ok, F);
         }
     }
     if (i < n) {
-        float xs[8] = {}, rs[8];
+        float xs[F] = {}, rs[F];
         const size_t m = n - i;
         __builtin_memcpy(xs, in + i, m * sizeof(float));
-        ff<8> x, r;
+        ff<F> x, r;
         __builtin_memcpy(&x, xs, sizeof x);
-        const fu<8> ok = step(x, r);
+        const fu<F> ok = step(x, r);
         __builtin_memcpy(rs, &r, sizeof rs);
         fix(xs, rs, ok, m);
         __builtin_memcpy(out + i, rs, m * sizeof(float));
     }
 }
 
-[[gnu::always_inline]] inline void exp_eight(const float* in, float* out, size_t n) {
+template <int W>
+[[gnu::always_inline]] inline void exp_steps(const float* in, float* out, size_t n) {
     // |x| < 87: a normal result.
-    eight_lanes<48>(in, out, n, exp, 0, 0x42ae0000, [](vd<4> x) __attribute__((always_inline)) {
-        const vd<4> t = x * EXP_SCALE_HI;
-        const vd<4> tl = x * EXP_SCALE_LO;
-        const vd<4> ks = t + SHIFTER;
-        const vd<4> k = ks - SHIFTER;
-        const vd<4> f = (t - k) + tl;
-        const vd<4> sc = table_scale<4>(as_u<4>(ks), 0, 0);
-        return sc * (1.0 + f * exp2_q<4>(f));
+    double_steps<W, 48>(in, out, n, exp, 0, 0x42ae0000, [](vd<W> x) __attribute__((always_inline)) {
+        const vd<W> t = x * EXP_SCALE_HI;
+        const vd<W> tl = x * EXP_SCALE_LO;
+        const vd<W> ks = t + SHIFTER;
+        const vd<W> k = ks - SHIFTER;
+        const vd<W> f = (t - k) + tl;
+        const vd<W> sc = table_scale<W>(as_u<W>(ks), 0, 0);
+        return sc * (1.0 + f * exp2_q<W>(f));
     });
 }
 
-[[gnu::always_inline]] inline void sin_eight(const float* in, float* out, size_t n) {
+template <int W>
+[[gnu::always_inline]] inline void sin_steps(const float* in, float* out, size_t n) {
     // 2^-12 <= |x| < 2^10.
-    eight_lanes<SIN_EPS_LOG2>(in, out, n, sin, 0x39800000, 0x44800000, [](vd<4> x) __attribute__((always_inline)) {
-        const vd<4> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
-        const vd<4> ks = t1 + SHIFTER;
-        const vd<4> k = ks - SHIFTER;
-        const vd<4> f = ((t1 - k) + t2) + t3;
-        const vu<4> q = as_u<4>(ks) & 3;
-        const vd<4> sp = sin_poly<4>(f), cp = cos_poly<4>(f);
-        const vu<4> odd = (q & 1) != 0;
-        const vd<4> v = as_d<4>((as_u<4>(cp) & odd) | (as_u<4>(sp) & ~odd));
-        return as_d<4>(as_u<4>(v) ^ ((q & 2) << 62));
+    double_steps<W, SIN_EPS_LOG2>(in, out, n, sin, 0x39800000, 0x44800000, [](vd<W> x) __attribute__((always_inline)) {
+        const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
+        const vd<W> ks = t1 + SHIFTER;
+        const vd<W> k = ks - SHIFTER;
+        const vd<W> f = ((t1 - k) + t2) + t3;
+        const vu<W> q = as_u<W>(ks) & 3;
+        const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
+        const vu<W> odd = (q & 1) != 0;
+        const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
+        return as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
     });
 }
 
-void exp_sse2(const float* in, float* out, size_t n) { exp_lanes<2>(in, out, n); }
-void sin_sse2(const float* in, float* out, size_t n) { sin_lanes<2>(in, out, n); }
+void exp_sse2(const float* in, float* out, size_t n) { exp_steps<2>(in, out, n); }
+void sin_sse2(const float* in, float* out, size_t n) { sin_steps<2>(in, out, n); }
 void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n); }
-[[gnu::target("avx2"), gnu::flatten]] void exp_avx2(const float* in, float* out, size_t n) { exp_eight(in, out, n); }
-[[gnu::target("avx2"), gnu::flatten]] void sin_avx2(const float* in, float* out, size_t n) { sin_eight(in, out, n); }
+[[gnu::target("avx2"), gnu::flatten]] void exp_avx2(const float* in, float* out, size_t n) { exp_steps<4>(in, out, n); }
+[[gnu::target("avx2"), gnu::flatten]] void sin_avx2(const float* in, float* out, size_t n) { sin_steps<4>(in, out, n); }
 [[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) {
     tanh_lanes<4>(in, out, n);
 }
