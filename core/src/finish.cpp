@@ -216,8 +216,9 @@ void duck_curve_piece(std::span<const uint64_t> kick_frames, uint64_t frames, ui
 // every sample: (x times gain) times the frame's duck gain, then mid and side.
 // `stem` may be a stretch of the stem from frame `offset` on.
 template <bool Level>
-void level_duck_widen(std::span<float> stem, uint64_t offset, float gain, std::span<const uint64_t> kick_frames,
-                      uint64_t loop_frames, uint64_t release, float depth, float width) {
+[[gnu::always_inline]] inline void level_duck_widen(std::span<float> stem, uint64_t offset, float gain,
+                                                    std::span<const uint64_t> kick_frames, uint64_t loop_frames,
+                                                    uint64_t release, float depth, float width) {
     constexpr uint64_t PIECE = 4096;
     std::array<float, PIECE> curve;
     const uint64_t frames = stem.size() / 2;
@@ -249,7 +250,7 @@ void level_duck_widen(std::span<float> stem, uint64_t offset, float gain, std::s
 
 // Drums and Bass: the level alone, then the flush, a piece at a time while
 // the piece is in the cache.
-void level_and_flush(std::span<float> stem, std::optional<float> gain) {
+[[gnu::always_inline]] inline void level_and_flush(std::span<float> stem, std::optional<float> gain) {
     constexpr size_t PIECE = 8192;
     for (size_t from = 0; from < stem.size(); from += PIECE) {
         const std::span<float> piece = stem.subspan(from, std::min(PIECE, stem.size() - from));
@@ -266,13 +267,34 @@ void flush_edges(std::span<float> stem, uint64_t fade) {
     flush_subnormals(stem.subspan(2 * (frames - n), 2 * n));
 }
 
-void level_duck_widen(std::span<float> stem, uint64_t offset, std::optional<float> gain,
-                      std::span<const uint64_t> kick_frames, uint64_t loop_frames, uint64_t release, float depth,
-                      float width) {
+[[gnu::always_inline]] inline void level_duck_widen(std::span<float> stem, uint64_t offset,
+                                                    std::optional<float> gain, std::span<const uint64_t> kick_frames,
+                                                    uint64_t loop_frames, uint64_t release, float depth,
+                                                    float width) {
     if (gain)
         level_duck_widen<true>(stem, offset, *gain, kick_frames, loop_frames, release, depth, width);
     else
         level_duck_widen<false>(stem, offset, 1.0f, kick_frames, loop_frames, release, depth, width);
+}
+
+// The level steps' loops are sample by sample (or frame by frame), the same
+// products and sums at any width: where the processor has AVX2 they are
+// compiled for it too, eight samples a step.
+void level_duck_widen_sse2(std::span<float> stem, uint64_t offset, std::optional<float> gain,
+                           std::span<const uint64_t> kick_frames, uint64_t loop_frames, uint64_t release, float depth,
+                           float width) {
+    level_duck_widen(stem, offset, gain, kick_frames, loop_frames, release, depth, width);
+}
+[[gnu::target("avx2"), gnu::flatten]] void level_duck_widen_avx2(std::span<float> stem, uint64_t offset,
+                                                                 std::optional<float> gain,
+                                                                 std::span<const uint64_t> kick_frames,
+                                                                 uint64_t loop_frames, uint64_t release, float depth,
+                                                                 float width) {
+    level_duck_widen(stem, offset, gain, kick_frames, loop_frames, release, depth, width);
+}
+void level_and_flush_sse2(std::span<float> stem, std::optional<float> gain) { level_and_flush(stem, gain); }
+[[gnu::target("avx2"), gnu::flatten]] void level_and_flush_avx2(std::span<float> stem, std::optional<float> gain) {
+    level_and_flush(stem, gain);
 }
 
 }  // namespace
@@ -481,6 +503,7 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     // change them.
     std::array<std::optional<float>, STEM_COUNT> gains;
     for (size_t s = 0; s < STEM_COUNT; ++s) gains[s] = gain_from_means(means[s], fs.target_db[s]);
+    static const bool avx2 = cpu_has_avx2();
     run(STEM_COUNT * stretches, [&](size_t piece) {
         const Stretch t = stretch(piece);
         const std::span<float> part = std::span<float>(stems[t.stem]).subspan(t.from, t.to - t.from);
@@ -489,9 +512,10 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         // ducking and width in one pass, on whole frames (a level block is
         // an even number of samples). Both flush what they write.
         if (t.stem == MUSIC || t.stem == VOICE)
-            level_duck_widen(part, t.from / 2, gain, ctx.kick_frames, ctx.frames, release, fs.duck_depth, width);
+            (avx2 ? level_duck_widen_avx2 : level_duck_widen_sse2)(part, t.from / 2, gain, ctx.kick_frames,
+                                                                   ctx.frames, release, fs.duck_depth, width);
         else
-            level_and_flush(part, gain);
+            (avx2 ? level_and_flush_avx2 : level_and_flush_sse2)(part, gain);
     });
     // The flush is the last step, after the edge fades: every other sample
     // was flushed above as it was written for the last time.
