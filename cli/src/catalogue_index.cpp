@@ -19,6 +19,7 @@
 #include "loop_plan.hpp"
 #include "render_command.hpp"
 #include "sha256.hpp"
+#include "stop_signals.hpp"
 #include "shown_text.hpp"
 #include "styles.hpp"
 #include "usage_error.hpp"
@@ -270,7 +271,7 @@ CatalogueIndex::CatalogueIndex(const RenderOptions& options, unsigned threads)
             }
             // Every file as listed, and none of the loop's other names (left by a different render).
             share_out(options.items.size(), threads, [&](size_t i) {
-                if (!candidate[i]) return;
+                if (!candidate[i] || stop_signal() != 0) return;
                 const IndexRow& row = candidate[i]->row;
                 for (const Summary::File& f : row.files)
                     if (!matches(file_path(options.out, row, f), f)) return;
@@ -283,6 +284,7 @@ CatalogueIndex::CatalogueIndex(const RenderOptions& options, unsigned threads)
                 }
                 done[i] = true;
             });
+            stop_point();
             for (size_t i = 0; i < options.items.size(); ++i)
                 if (done[i]) {
                     json_[i] = candidate[i]->json;

@@ -45,6 +45,8 @@ public:
     // The loops still to render, as the options of a render of those alone.
     const RenderOptions& remaining() const { return remaining_; }
     size_t complete() const { return complete_; }
+    // Where the index files are staged, for the clean-up of killed runs.
+    const std::filesystem::path& staging_parent() const { return dest_.staging_parent; }
 
     // Records the n-th remaining loop, now on disk, and rewrites the index
     // (or, while the index is large next to the time between loops, leaves

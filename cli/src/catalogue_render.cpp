@@ -176,6 +176,7 @@ void run_catalogue(const RenderOptions& list, std::ostream& out) {
     {
         std::set<fs::path> parents;
         for (const Destination& d : dests) parents.insert(d.staging_parent);
+        if (fs::exists(index.staging_parent())) parents.insert(index.staging_parent());
         for (const fs::path& p : parents) {
             made.make(p);
             remove_dead_staging(p);

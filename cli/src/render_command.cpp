@@ -90,41 +90,52 @@ Summary stage_loop(StagedFolder& folder, const RenderItem& item, const RenderOpt
                     loop.bars,
                     options.rate,
                     {}};
-    // A list's index holds each file's digest, read back from the staged file
-    // (still in the page cache) through a second descriptor of its own.
-    const auto written = [&](const std::string& name, const UniqueFd& reader) {
-        if (!options.list) return;
-        const std::optional<FileDigest> digest = digest_fd(reader.get());
-        if (!digest) throw WriteError("cannot read back \"" + (folder.dir() / name).string() + "\"");
-        summary.files.push_back({name, digest->size, digest->sha256});
+    // Every file is made first (the folder makes one at a time), then written.
+    struct File {
+        size_t kind;  // 0 mix, 1-4 the stems, STEM_COUNT + 1 the MIDI file
+        std::string name;
+        OutputFile out;
+        UniqueFd reader;  // a list's index holds each file's digest, read back through it
+        Summary::File record;
     };
-    const auto reader_of = [&](const OutputFile& file) {
-        return UniqueFd(options.list ? ::open(file.fd_path().c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    std::vector<File> files;
+    const auto add = [&](size_t kind, const std::string& name) {
+        OutputFile out = folder.create(name);
+        UniqueFd reader(options.list ? ::open(out.fd_path().c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        if (options.list && reader.get() < 0) throw WriteError("cannot read back \"" + out.shown().string() + "\"");
+        files.push_back({kind, name, std::move(out), std::move(reader), {}});
     };
-
     const std::string_view extension = format_row(options.format).extension;
-    for (size_t f = 0; f <= STEM_COUNT; ++f) {
-        if (!(options.files & (1u << f))) continue;
-        const std::string name = file_name(options, item, file_base(f), extension);
-        OutputFile file = folder.create(name);
-        const UniqueFd reader = reader_of(file);
-        const Encoding encoding = encoding_of(options, item, loop.tempo, static_cast<uint32_t>(f));
-        if (f == 0)
-            write_mix(file, loop.stems, options.rate, encoding);
-        else
-            write_wav(file, loop.stems[f - 1], 2, options.rate, encoding);
-        written(name, reader);
-    }
-    if (options.midi) {
+    for (size_t f = 0; f <= STEM_COUNT; ++f)
+        if (options.files & (1u << f)) add(f, file_name(options, item, file_base(f), extension));
+    if (options.midi) add(STEM_COUNT + 1, file_name(options, item, "beat", "mid"));
+
+    const auto write = [&](size_t k) {
+        File& file = files[k];
         stop_point();
-        const std::string name = file_name(options, item, "beat", "mid");
-        OutputFile midi = folder.create(name);
-        const UniqueFd reader = reader_of(midi);
-        write_midi(midi.fd_path(), loop, static_cast<float>(options.rate),
-                   std::string(row.display_name) + ", beat " + std::to_string(item.beat), midi.shown());
-        midi.finish();
-        written(name, reader);
-    }
+        if (file.kind == STEM_COUNT + 1) {
+            write_midi(file.out.fd_path(), loop, static_cast<float>(options.rate),
+                       std::string(row.display_name) + ", beat " + std::to_string(item.beat), file.out.shown());
+            file.out.finish();
+        } else {
+            const Encoding encoding = encoding_of(options, item, loop.tempo, static_cast<uint32_t>(file.kind));
+            if (file.kind == 0)
+                write_mix(file.out, loop.stems, options.rate, encoding);
+            else
+                write_wav(file.out, loop.stems[file.kind - 1], 2, options.rate, encoding);
+        }
+        if (!options.list) return;
+        const std::optional<FileDigest> digest = digest_fd(file.reader.get());
+        if (!digest) throw WriteError("cannot read back \"" + file.out.shown().string() + "\"");
+        file.record = {file.name, digest->size, digest->sha256};
+    };
+    // FLAC's encoder takes the CPU time that writing takes in WAV: a loop's
+    // files are encoded side by side (but --jobs 1 keeps a single loop on one
+    // thread).
+    const bool side_by_side = extension == "flac" && (options.list || options.jobs != 1);
+    (side_by_side ? piece_threads(files.size()) : PieceRunner{})(files.size(), write);
+    for (File& file : files)
+        if (options.list) summary.files.push_back(std::move(file.record));
     return summary;
 }
 

@@ -70,12 +70,20 @@ void to_integers(std::span<const float> in, int bits, DitherNoise* noise, std::s
     const double scale = std::ldexp(1.0, bits - 1);
     const double lo = -scale, hi = scale - 1.0;
     const int shift = 32 - bits;
-    for (size_t i = 0; i < in.size(); ++i) {
-        double v = static_cast<double>(in[i]) * scale;
-        if (noise) v += noise->next();
-        v = std::nearbyint(v);  // the default rounding: to nearest, ties to even
+    // Adding and taking away 1.5 x 2^52 leaves a double of magnitude up to 2^51
+    // rounded to a whole number, to nearest with ties to even, in two plain
+    // additions that vectorise; clipping first keeps it within that range
+    // (the limits are whole, so clipping and rounding may come in either order).
+    constexpr double ROUND = 0x1.8p52;
+    const auto store = [&](size_t i, double v) {
         v = v < lo ? lo : v > hi ? hi : v == v ? v : 0.0;
+        v = (v + ROUND) - ROUND;
         out[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) << shift);
+    };
+    if (noise) {
+        for (size_t i = 0; i < in.size(); ++i) store(i, static_cast<double>(in[i]) * scale + noise->next());
+    } else {
+        for (size_t i = 0; i < in.size(); ++i) store(i, static_cast<double>(in[i]) * scale);
     }
 }
 
