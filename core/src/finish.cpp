@@ -468,6 +468,7 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         shape_in_order(ctx, fs, bands, means);
     } else {
         add_queued_sounds(ctx, run);
+        if (run.stopped()) return;
         // The filters first. The return joins Music before Music's own
         // filter and level are set, so the reverb goes before Music's
         // filter; only it reads the send bus. A filter's steps are a chain
@@ -490,6 +491,7 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
                 }
             });
         }
+        if (run.stopped()) return;
         // Then the drive and each level block's mean square, in stretches of
         // the stems' level blocks.
         run(STEM_COUNT * stretches, [&](size_t piece) {
@@ -499,6 +501,7 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
             block_means(stem, t.first, t.end, means[t.stem].data());
         });
     }
+    if (run.stopped()) return;
     // The levels are set before ducking and width (Music and Voice) lower or
     // change them.
     std::array<std::optional<float>, STEM_COUNT> gains;

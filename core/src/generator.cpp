@@ -24,6 +24,8 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
     // of time: the zeros can wait for it.
     const Zeroing zeroing = finish == Finish::yes && run.width == 1 ? Zeroing::as_filled : Zeroing::at_once;
     LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, key, run, zeroing, room);
+    // A stopped render returns at once: what its skipped pieces left is never read.
+    if (run.stopped()) return {};
     RenderContext& ctx = setup.ctx;
     const LoopPlan& plan = setup.plan;
     NoteRecord record;
@@ -39,6 +41,7 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
         outline[b] = {bar.start, bar.section, chord_label(bar.chord_row, plan.transpose)};
         render_bar(ctx, plan, bar);
         previous = std::move(bar.voicing);
+        if (run.stopped()) return {};
     }
     ctx.queue_sounds = false;
     if (finish == Finish::yes)
@@ -47,6 +50,7 @@ RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional
         add_queued_sounds(ctx, run);
         for (auto& stem : ctx.stems) flush_subnormals(stem);
     }
+    if (run.stopped()) return {};
 
     RenderedLoop loop;
     loop.stems = std::move(ctx.stems);

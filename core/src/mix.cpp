@@ -42,6 +42,7 @@ float mix_peak(const Stems& stems, const PieceRunner& run) {
 
 void scale_to_mix_peak(Stems& stems, const PieceRunner& run) {
     const float scale = MIX_PEAK / mix_peak(stems, run);
+    if (run.stopped()) return;  // some stretches' peaks were never taken
     const size_t n = stems[DRUMS].size(), pieces = pieces_for(run, n);
     // A normal value times a scale below 1 may fall below FLT_MIN: each run
     // of samples is flushed while it is in the cache.

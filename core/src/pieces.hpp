@@ -23,8 +23,21 @@ struct PieceRunner {
     // a little work of their own.
     size_t width = 1;
     RunPieces run = run_in_order;
+    // "Stop here": asked before every piece, and by a render between its
+    // stages, so that a caller can cut short a render it no longer wants.
+    // Once it says true it must go on saying so. From then on no piece runs,
+    // and make returns at its next check with no loop (frames 0). Asking
+    // changes nothing: a render it never stops has the same bits.
+    std::function<bool()> stop = {};
 
-    void operator()(size_t count, const std::function<void(size_t)>& piece) const { run(count, piece); }
+    bool stopped() const { return stop && stop(); }
+    void operator()(size_t count, const std::function<void(size_t)>& piece) const {
+        if (!stop) return run(count, piece);
+        if (stop()) return;
+        run(count, [&](size_t i) {
+            if (!stop()) piece(i);
+        });
+    }
 };
 
 }  // namespace korva

@@ -21,7 +21,7 @@ constexpr float RATE = 48000.0f;
 constexpr size_t BLOCK = 512;
 constexpr uint64_t FRAMES = 1 << 18;
 
-std::unique_ptr<kp::PreparedLoop> noise_loop(const kp::LoopKey& key) {
+std::unique_ptr<kp::PreparedLoop> noise_loop(const kp::LoopKey& key, const kp::StopCheck&) {
     auto loop = std::make_unique<kp::PreparedLoop>();
     loop->key = key;
     loop->frames = FRAMES;

@@ -41,64 +41,51 @@ void stop_job_pool() {
     if (pool) pool->stop();
 }
 
-// The job a worker thread has in hand: its render gives up between pieces
-// once a newer request of the same instance has come, or the instance is
-// gone, since its loop would never be heard.
-struct JobInHand {
-    const LoopSlot* slot;
-    uint64_t ticket;
-};
-thread_local const JobInHand* job_in_hand = nullptr;
 // The stems of a loop the job's instance is done with, for its render to
 // fill again (null when there is none).
 thread_local Stems* job_room = nullptr;
 
-struct Overtaken {};
-
-bool overtaken(const JobInHand* job) {
-    return job != nullptr && (!job->slot->alive.load(std::memory_order_acquire) ||
-                              job->slot->newest_ticket.load(std::memory_order_acquire) > job->ticket);
+// The job's runner for a render's pieces: the helper threads of the pool
+// beside the worker, stopping between pieces when `stop` says so.
+PieceRunner job_runner(const StopCheck& stop) {
+    return {.width = job_pool()->helpers() + 1,
+            .run = [pool = job_pool()](size_t count, const std::function<void(size_t)>& piece) { pool->run(count, piece); },
+            .stop = stop};
 }
 
-// The job's runner for a render's pieces: the helper threads of the pool
-// beside the worker, giving up between pieces on an overtaken job.
-PieceRunner job_runner() {
-    const JobInHand* job = job_in_hand;
-    return {.width = job_pool()->helpers() + 1,
-            .run = [pool = job_pool(), job](size_t count, const std::function<void(size_t)>& piece) {
-                if (overtaken(job)) throw Overtaken{};
-                pool->run(count, [&piece, job](size_t i) {
-                    if (overtaken(job)) throw Overtaken{};
-                    piece(i);
-                });
-            }};
+// A job's loop would never be heard once a newer request of the same
+// instance has come, or the instance is gone. Both only ever grow true.
+bool overtaken(const LoopSlot& slot, uint64_t ticket) {
+    return !slot.alive.load(std::memory_order_acquire) || slot.newest_ticket.load(std::memory_order_acquire) > ticket;
 }
 
 }  // namespace
 
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                                     std::optional<MinorKey> key) {
+                                     std::optional<MinorKey> key, const PieceRunner& run) {
     // Without a spare the stems get room of their own, as large as a spare's
     // (the style's longest loop), so that the loop can serve as one later.
     Stems fresh;
-    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, key, Finish::yes, Notes::yes,
-                                    job_runner(), job_room != nullptr ? job_room : &fresh);
+    RenderedLoop loop = korva::make(builtin_bank(), style, beat, tempo, sample_rate, key, Finish::yes, Notes::yes, run,
+                                    job_room != nullptr ? job_room : &fresh);
     return RenderedStems{std::move(loop.stems), loop.frames,          std::move(loop.notes),
                          loop.tempo,           std::move(loop.key_text), std::move(loop.chord_text),
                          std::move(loop.outline)};
 }
 
-std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make) {
+std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make, const StopCheck& stop) {
+    const PieceRunner run = job_runner(stop);
     std::optional<float> tempo;
     if (key.tempo > 0.0f) tempo = key.tempo;
     std::optional<MinorKey> minor_key;
     if (key.key > 0) minor_key = MinorKey{static_cast<uint8_t>((key.key - 1) % KEY_COUNT)};
-    RenderedStems rendered = make(key.style, key.beat, tempo, key.sample_rate, minor_key);
+    RenderedStems rendered = make(key.style, key.beat, tempo, key.sample_rate, minor_key, run);
     // The engine reads 2 x frames values of every stem and needs at least one frame.
-    if (rendered.frames == 0) return nullptr;
+    if (run.stopped() || rendered.frames == 0) return nullptr;
     for (const auto& stem : rendered.stems)
         if (stem.size() / 2 < rendered.frames) return nullptr;
-    scale_to_mix_peak(rendered.stems, job_runner());
+    scale_to_mix_peak(rendered.stems, run);
+    if (run.stopped()) return nullptr;
     auto loop = std::make_unique<PreparedLoop>();
     loop->stems = std::move(rendered.stems);
     loop->key = key;
@@ -113,7 +100,8 @@ std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make
     facts->sample_rate = key.sample_rate;
     for (size_t b = 0; b < BARS; ++b)
         facts->bars[b] = {rendered.outline[b].start, rendered.outline[b].section, std::move(rendered.outline[b].chord)};
-    trace_outline(*facts, loop->stems, job_runner());
+    trace_outline(*facts, loop->stems, run);
+    if (run.stopped()) return nullptr;
     loop->facts = std::move(facts);
     return loop;
 }
@@ -129,7 +117,9 @@ void publish(LoopSlot& slot, std::unique_ptr<PreparedLoop> loop) {
 // the cell and publishes it by bumping its sequence number.
 
 GenerationWorker::GenerationWorker(LoopRenderer renderer)
-    : renderer_(renderer ? std::move(renderer) : LoopRenderer([](const LoopKey& key) { return prepare_loop(key); })),
+    : renderer_(renderer ? std::move(renderer) : LoopRenderer([](const LoopKey& key, const StopCheck& stop) {
+          return prepare_loop(key, &make_with_builtin_bank, stop);
+      })),
       cells_(new Cell[QUEUE_CAPACITY]) {
     for (size_t i = 0; i < QUEUE_CAPACITY; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
 }
@@ -238,27 +228,24 @@ void GenerationWorker::handle(GenerationRequest& request) {
     PlayingView* view = slot.view.get();
     if (view) view->render_started(request.ticket);
     const auto began = std::chrono::steady_clock::now();
+    // The render stops between two of its pieces once its loop would never be heard.
+    const StopCheck stop = [&slot, ticket = request.ticket] { return overtaken(slot, ticket); };
     std::unique_ptr<PreparedLoop> loop;
-    const JobInHand job{&slot, request.ticket};
-    job_in_hand = &job;
     // A change of loop fills the buffers of the loop it replaces (the one
     // before, handed back) rather than asking the system for fresh ones.
     std::unique_ptr<PreparedLoop> spare = slot.take_released(request.key);
     job_room = spare ? &spare->stems : nullptr;
-    bool given_up = false;
     bool failed = false;
     try {
-        loop = renderer_(request.key);
-    } catch (const Overtaken&) {
-        given_up = true;
+        loop = renderer_(request.key, stop);
     } catch (...) {
         // Out of memory for an absurd setup: nothing to publish, the old loop plays on.
         loop = nullptr;
         failed = true;
     }
-    job_in_hand = nullptr;
     job_room = nullptr;
     spare.reset();
+    const bool given_up = !loop && !failed && stop();
     if (loop) {
         loop->ticket = request.ticket;
         // Filed first: once the audio thread plays the loop, its facts are there.

@@ -35,6 +35,7 @@
 #include "generator.hpp"
 #include "loop.hpp"
 #include "note_record.hpp"
+#include "pieces.hpp"
 
 namespace korva::plugin {
 
@@ -47,8 +48,15 @@ struct GenerationRequest {
 
 inline constexpr size_t QUEUE_CAPACITY = 4096;
 
-// Renders the loop for one key; returns null to publish nothing.
-using LoopRenderer = std::function<std::unique_ptr<PreparedLoop>(const LoopKey&)>;
+// A render's "stop here", asked between its pieces: true once its loop would
+// never be heard (a newer request of the same instance came, or the instance
+// is gone), and from then on always true. A render that is told so returns
+// nothing at its next piece.
+using StopCheck = std::function<bool()>;
+
+// Renders the loop for one key, stopping part way when `stop` says so;
+// returns null to publish nothing.
+using LoopRenderer = std::function<std::unique_ptr<PreparedLoop>(const LoopKey& key, const StopCheck& stop)>;
 
 // What the real renderer calls: korva::make with a given tempo choice, on the
 // built-in bank. Exposed so that tests can stand in for the generator.
@@ -62,17 +70,21 @@ struct RenderedStems {
     std::string chord_text;
     std::array<BarOutline, BARS> outline{};
 };
+// `run` shares out the render's pieces and carries its "stop here".
 using MakeFunction = RenderedStems (*)(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                                       std::optional<MinorKey> key);
+                                       std::optional<MinorKey> key, const PieceRunner& run);
 // korva::make on the built-in bank (built by the first call in the process).
 RenderedStems make_with_builtin_bank(uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                                     std::optional<MinorKey> key);
+                                     std::optional<MinorKey> key, const PieceRunner& run);
 
 // The generation job without its hand-over: make (with the host tempo only when
-// key.tempo > 0, and the minor key a key.key above 0 names), scale the four stems so their mix peaks at 0.7, and wrap them
-// with the key, the note output's events and the loop's facts. Null when the
-// generator returned no usable loop.
-std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make = &make_with_builtin_bank);
+// key.tempo > 0, and the minor key a key.key above 0 names), scale the four
+// stems so their mix peaks at 0.7, and wrap them with the key, the note
+// output's events and the loop's facts, its pieces shared out over the render
+// threads. Null when the generator returned no usable loop, or when `stop`
+// said so between two pieces.
+std::unique_ptr<PreparedLoop> prepare_loop(const LoopKey& key, MakeFunction make = &make_with_builtin_bank,
+                                           const StopCheck& stop = {});
 
 // Hand-over into a slot: lock (waiting), swap, unlock, then free whatever the
 // slot held before, on the calling thread.

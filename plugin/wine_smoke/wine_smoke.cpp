@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                   narrow(winfo.version) == "0.1.0" && narrow(winfo.sdkVersion) == "VST 3.6.14",
               "unicode name, vendor, version, SDK version");
         check(std::strcmp(winfo.subCategories, "Instrument|Drum|Stereo") == 0, "subcategories");
-        check(winfo.classFlags == 2, "class flags 2 (simple mode)");
+        check(winfo.classFlags == 2, "class flags 2 (simple I/O mode supported)");
         factory3->release();
     }
 

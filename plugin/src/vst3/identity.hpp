@@ -16,8 +16,13 @@ inline constexpr char VENDOR_EMAIL[] = "support@pellwick.com";
 inline constexpr char CATEGORY[] = "Audio Module Class";
 inline constexpr char SUBCATEGORIES[] = "Instrument|Drum|Stereo";
 inline constexpr char SDK_VERSION[] = "VST 3.6.14";
-inline constexpr uint32_t CLASS_FLAGS = 2;     // simple mode: component and controller are one object
-inline constexpr int32_t FACTORY_FLAGS = 16;  // all strings are Unicode
+// kSimpleModeSupported: the component supports the simple I/O mode (IoMode
+// kSimple, one input to one output, which hosts may ask of instruments). It
+// says nothing of how the component and controller are built; here they
+// happen to be one object, which hosts find by asking the component for its
+// IEditController (getControllerClassId names no separate class).
+inline constexpr uint32_t CLASS_FLAGS = 2;
+inline constexpr int32_t FACTORY_FLAGS = 16;  // kUnicode: all strings are UTF-16
 
 // The class id as 16 ASCII bytes, in the order the text reads.
 inline constexpr std::array<char, 16> CLASS_ID_TEXT = {'K', 'o', 'r', 'v', 'a', 'L', 'u', 'B',

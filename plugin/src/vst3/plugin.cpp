@@ -113,7 +113,7 @@ uint32 PLUGIN_API Plugin::release() {
 // --- IPluginBase ----------------------------------------------------------
 
 // Hosts may initialise the component side and the controller side of a
-// simple-mode object separately; both land here.
+// single-object plug-in separately; both land here.
 tresult PLUGIN_API Plugin::initialize(FUnknown*) {
     ++init_count_;
     return kResultOk;

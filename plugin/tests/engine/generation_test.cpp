@@ -23,7 +23,8 @@ std::optional<korva::MinorKey> seen_key;
 bool seen_call = false;
 std::array<std::vector<float>, 4> next_stems;
 
-kp::RenderedStems fake_make(uint64_t, uint32_t, std::optional<float> tempo, float, std::optional<korva::MinorKey> key) {
+kp::RenderedStems fake_make(uint64_t, uint32_t, std::optional<float> tempo, float, std::optional<korva::MinorKey> key,
+                            const korva::PieceRunner&) {
     seen_call = true;
     seen_tempo = tempo;
     seen_key = key;
@@ -184,10 +185,10 @@ TEST(Worker, OvertakenRenderGivesUpPartWay) {
     auto slot = std::make_shared<kp::LoopSlot>();
     enum class During { nothing, newer_request, instance_gone };
     During during = During::nothing;
-    kp::GenerationWorker worker([&](const kp::LoopKey& key) {
+    kp::GenerationWorker worker([&](const kp::LoopKey& key, const kp::StopCheck& stop) {
         if (during == During::newer_request) slot->newest_ticket.store(key.beat + 1);
         if (during == During::instance_gone) slot->alive.store(false);
-        return kp::prepare_loop(key);
+        return kp::prepare_loop(key, &kp::make_with_builtin_bank, stop);
     });
     worker.start();
     const struct {

@@ -23,7 +23,8 @@ constexpr uint64_t FRAMES = 1000;
 
 // A stand-in for make: silent stems of FRAMES frames with test_notes, so the
 // notes travel through the generation job as the real ones do.
-kp::RenderedStems stand_in_make(uint64_t, uint32_t, std::optional<float>, float, std::optional<korva::MinorKey>) {
+kp::RenderedStems stand_in_make(uint64_t, uint32_t, std::optional<float>, float, std::optional<korva::MinorKey>,
+                                const korva::PieceRunner&) {
     kp::RenderedStems r;
     for (auto& stem : r.stems) stem.assign(2 * FRAMES, 0.0f);
     r.frames = FRAMES;

@@ -27,7 +27,7 @@ uint64_t frames_for(uint32_t beat, uint8_t key = 0) { return 50 + beat + 20 * ke
 
 // Publishes a make_loop loop for every key, after `delay`.
 kp::LoopRenderer slow_renderer(std::chrono::milliseconds delay) {
-    return [delay](const kp::LoopKey& key) {
+    return [delay](const kp::LoopKey& key, const kp::StopCheck&) {
         std::this_thread::sleep_for(delay);
         return make_loop(key, frames_for(key.beat, key.key));
     };
@@ -159,8 +159,8 @@ TEST(Offline, WaitEndsWhenTheJobEndsWithOrWithoutALoop) {
         bool plays;
     } cases[] = {
         {"published", slow_renderer(std::chrono::milliseconds(5)), true},
-        {"nothing made", [](const kp::LoopKey&) { return std::unique_ptr<kp::PreparedLoop>(); }, false},
-        {"failed", [](const kp::LoopKey&) -> std::unique_ptr<kp::PreparedLoop> { throw std::bad_alloc(); }, false},
+        {"nothing made", [](const kp::LoopKey&, const kp::StopCheck&) { return std::unique_ptr<kp::PreparedLoop>(); }, false},
+        {"failed", [](const kp::LoopKey&, const kp::StopCheck&) -> std::unique_ptr<kp::PreparedLoop> { throw std::bad_alloc(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -72,7 +72,7 @@ struct Outputs {
 class Recorder {
 public:
     LoopRenderer renderer(bool publish_loops = false, uint64_t frames = 64) {
-        return [this, publish_loops, frames](const LoopKey& key) -> std::unique_ptr<PreparedLoop> {
+        return [this, publish_loops, frames](const LoopKey& key, const StopCheck&) -> std::unique_ptr<PreparedLoop> {
             std::unique_lock<std::mutex> lock(mutex_);
             keys_.push_back(key);
             started_ = true;
