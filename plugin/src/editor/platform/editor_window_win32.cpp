@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drag_source_win32.hpp"
 #include "editor_window.hpp"
 
 namespace korva::plugin::editor::platform {
@@ -59,13 +60,14 @@ bool key_of(WPARAM vk, Key& k) {
     }
 }
 
-class Win32Window final : public EditorWindow {
+class Win32Window final : public EditorWindow, public editor::DragPlatform {
 public:
     Win32Window(HWND parent, EditorInput& input, int width, int height) : input_(input) {
         hwnd_ = CreateWindowExW(0, class_name().c_str(), L"Korva-Lu", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                                 width, height, parent, nullptr, module_instance(), this);
         if (hwnd_ == nullptr) return;
         SetTimer(hwnd_, timer_id, editor_timer_ms, nullptr);
+        input_.ui().set_drag_platform(this);
         input_.ui().tick();
         input_.ui().paint(dirty_);
         InvalidateRect(hwnd_, nullptr, FALSE);
@@ -73,12 +75,21 @@ public:
 
     ~Win32Window() override {
         if (hwnd_ == nullptr) return;
+        input_.ui().set_drag_platform(nullptr);
         KillTimer(hwnd_, timer_id);
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
 
     bool ok() const { return hwnd_ != nullptr; }
+
+    // The drag handles' files, offered by OLE drag and drop (DoDragDrop runs
+    // its own loop until the drop); the button is up afterwards.
+    bool drag_files(const std::vector<std::string>& paths) override {
+        const bool taken = offer_files_by_ole(paths);
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return taken;
+    }
 
     void set_size(int width, int height) override {
         SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
