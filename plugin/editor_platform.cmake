@@ -5,7 +5,7 @@ set(KORVA_EDITOR_PLATFORM_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/editor/platform)
 if(WIN32)
   add_library(korva_editor_platform STATIC ${KORVA_EDITOR_PLATFORM_DIR}/editor_window_win32.cpp
                                            ${KORVA_EDITOR_PLATFORM_DIR}/drag_source_win32.cpp)
-  target_link_libraries(korva_editor_platform PUBLIC korva_editor user32 gdi32 ole32 shell32 uuid)
+  target_link_libraries(korva_editor_platform PUBLIC korva_editor user32 gdi32 uuid)
 else()
   find_package(X11 REQUIRED)
   add_library(korva_editor_platform STATIC ${KORVA_EDITOR_PLATFORM_DIR}/editor_window_x11.cpp

@@ -17,6 +17,17 @@ std::wstring wide(const std::string& utf8) {
     return w;
 }
 
+// OLE and the shell are loaded when a drag first needs them: a program that
+// links them starts them with itself, and the windows of a fresh Wine session
+// then find no display driver.
+template <typename Function>
+Function ole_function(const wchar_t* library, const char* name) {
+    HMODULE module = GetModuleHandleW(library);
+    if (module == nullptr) module = LoadLibraryW(library);
+    const FARPROC found = module != nullptr ? GetProcAddress(module, name) : nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
+}
+
 bool is_hdrop(const FORMATETC* f) {
     return f != nullptr && f->cfFormat == CF_HDROP && (f->tymed & TYMED_HGLOBAL) != 0 && f->dwAspect == DVASPECT_CONTENT;
 }
@@ -78,7 +89,9 @@ public:
         *out = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
         FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        return SHCreateStdEnumFmtEtc(1, &format, out);
+        using Enum = HRESULT(WINAPI*)(UINT, const FORMATETC*, IEnumFORMATETC**);
+        const auto make = ole_function<Enum>(L"shell32.dll", "SHCreateStdEnumFmtEtc");
+        return make != nullptr ? make(1, &format, out) : E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
         return OLE_E_ADVISENOTSUPPORTED;
@@ -127,15 +140,22 @@ IDataObject* file_list_data_object(const std::vector<std::string>& paths) { retu
 
 bool offer_files_by_ole(const std::vector<std::string>& paths) {
     if (paths.empty()) return false;
+    using Initialize = HRESULT(WINAPI*)(LPVOID);
+    using Uninitialize = void(WINAPI*)();
+    using Drag = HRESULT(WINAPI*)(IDataObject*, IDropSource*, DWORD, DWORD*);
+    const auto initialize = ole_function<Initialize>(L"ole32.dll", "OleInitialize");
+    const auto uninitialize = ole_function<Uninitialize>(L"ole32.dll", "OleUninitialize");
+    const auto drag = ole_function<Drag>(L"ole32.dll", "DoDragDrop");
+    if (initialize == nullptr || uninitialize == nullptr || drag == nullptr) return false;
     // The host's thread has OLE as a rule; if not, it has it for the drag.
-    const HRESULT ole = OleInitialize(nullptr);
+    const HRESULT ole = initialize(nullptr);
     IDataObject* data = file_list_data_object(paths);
     IDropSource* source = new Source;
     DWORD effect = DROPEFFECT_NONE;
-    const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
+    const HRESULT result = drag(data, source, DROPEFFECT_COPY, &effect);
     source->Release();
     data->Release();
-    if (SUCCEEDED(ole)) OleUninitialize();
+    if (SUCCEEDED(ole)) uninitialize();
     return result == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE;
 }
 
