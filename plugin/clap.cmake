@@ -1,17 +1,21 @@
 # CLAP module Korva-Lu.clap, its host test and its Wine smoke test.
 #
 # The CLAP layer is written on the project's own declarations of the CLAP ABI
-# (src/clap/clap_abi.hpp); it shares the engine, the parameters and the state
-# text with the VST3 layer.
+# (src/clap/clap_abi.hpp); it shares the engine, the parameters, the state
+# text and the editor with the VST3 layer.
 set(KORVA_CLAP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/clap)
 add_library(korva_clap STATIC
+  ${KORVA_CLAP_DIR}/edits.cpp
   ${KORVA_CLAP_DIR}/events.cpp
+  ${KORVA_CLAP_DIR}/gui.cpp
   ${KORVA_CLAP_DIR}/params_ext.cpp
   ${KORVA_CLAP_DIR}/plugin.cpp
   ${KORVA_CLAP_DIR}/ports.cpp
   ${KORVA_CLAP_DIR}/state_ext.cpp)
 target_include_directories(korva_clap PUBLIC ${KORVA_CLAP_DIR})
-target_link_libraries(korva_clap PUBLIC korva_engine)
+# The editor and its platform windows are the VST3 layer's (editor_link,
+# editor_window_*), run here from the CLAP host's timers and file watches.
+target_link_libraries(korva_clap PUBLIC korva_engine korva_vst3)
 korva_warnings(korva_clap)
 
 # The module: a shared object (a DLL on Windows) named Korva-Lu.clap that
@@ -57,6 +61,18 @@ if(NOT CMAKE_CROSSCOMPILING AND KORVA_TESTS)
   target_include_directories(korva_clap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/vst3)
   target_compile_definitions(korva_clap_tests PRIVATE KORVA_CLAP_MODULE="$<TARGET_FILE:korva_clap_module>")
   add_dependencies(korva_clap_tests korva_clap_module)
+
+  # The editor in a window of our own, on a private Xvfb server (skipped where
+  # none can start).
+  add_executable(korva_clap_gui_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/clap/x11/gui_test.cpp)
+  target_link_libraries(korva_clap_gui_test PRIVATE X11::X11 GTest::gtest ${CMAKE_DL_LIBS})
+  target_include_directories(korva_clap_gui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_definitions(korva_clap_gui_test PRIVATE KORVA_CLAP_MODULE="$<TARGET_FILE:korva_clap_module>")
+  korva_warnings(korva_clap_gui_test)
+  add_dependencies(korva_clap_gui_test korva_clap_module)
+  add_test(NAME clap_gui_x11_window
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/run-under-xvfb $<TARGET_FILE:korva_clap_gui_test>)
+  set_tests_properties(clap_gui_x11_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 
 if(WIN32)

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     const abi::Plugin* p = factory->create_plugin(factory, &host, d->id);
     check(p != nullptr && p->init(p), "create and init");
     if (p == nullptr) return 1;
+    const auto* gui = static_cast<const abi::PluginGui*>(p->get_extension(p, abi::EXT_GUI));
+    check(gui != nullptr && gui->is_api_supported(p, "win32", false) && !gui->is_api_supported(p, "x11", false),
+          "an editor embedded in a Win32 window");
     const auto* render = static_cast<const abi::PluginRender*>(p->get_extension(p, abi::EXT_RENDER));
     check(render != nullptr && render->set(p, abi::RENDER_OFFLINE), "offline render mode");
     const uint32_t block = 256;

@@ -186,6 +186,11 @@ struct TransportEvent {
     uint16_t time_sig_denom;
 };
 
+struct ParamGestureEvent {
+    EventHeader header;
+    Id param_id;
+};
+
 struct MidiEvent {
     EventHeader header;
     uint16_t port_index;
@@ -388,6 +393,80 @@ struct HostLog {
     void(KORVA_CLAP_CALL* log)(const Host* host, LogSeverity severity, const char* message);
 };
 
+// --- the editor window ------------------------------------------------------------
+
+inline constexpr char EXT_GUI[] = "clap.gui";
+inline constexpr char EXT_TIMER_SUPPORT[] = "clap.timer-support";
+inline constexpr char EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
+inline constexpr char WINDOW_API_WIN32[] = "win32";
+inline constexpr char WINDOW_API_X11[] = "x11";
+
+struct Window {
+    const char* api;
+    union {
+        unsigned long x11;
+        void* win32;
+        void* ptr;
+    };
+};
+
+struct GuiResizeHints {
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+};
+
+struct PluginGui {
+    bool(KORVA_CLAP_CALL* is_api_supported)(const Plugin* plugin, const char* api, bool is_floating);
+    bool(KORVA_CLAP_CALL* get_preferred_api)(const Plugin* plugin, const char** api, bool* is_floating);
+    bool(KORVA_CLAP_CALL* create)(const Plugin* plugin, const char* api, bool is_floating);
+    void(KORVA_CLAP_CALL* destroy)(const Plugin* plugin);
+    bool(KORVA_CLAP_CALL* set_scale)(const Plugin* plugin, double scale);
+    bool(KORVA_CLAP_CALL* get_size)(const Plugin* plugin, uint32_t* width, uint32_t* height);
+    bool(KORVA_CLAP_CALL* can_resize)(const Plugin* plugin);
+    bool(KORVA_CLAP_CALL* get_resize_hints)(const Plugin* plugin, GuiResizeHints* hints);
+    bool(KORVA_CLAP_CALL* adjust_size)(const Plugin* plugin, uint32_t* width, uint32_t* height);
+    bool(KORVA_CLAP_CALL* set_size)(const Plugin* plugin, uint32_t width, uint32_t height);
+    bool(KORVA_CLAP_CALL* set_parent)(const Plugin* plugin, const Window* window);
+    bool(KORVA_CLAP_CALL* set_transient)(const Plugin* plugin, const Window* window);
+    void(KORVA_CLAP_CALL* suggest_title)(const Plugin* plugin, const char* title);
+    bool(KORVA_CLAP_CALL* show)(const Plugin* plugin);
+    bool(KORVA_CLAP_CALL* hide)(const Plugin* plugin);
+};
+
+struct HostGui {
+    void(KORVA_CLAP_CALL* resize_hints_changed)(const Host* host);
+    bool(KORVA_CLAP_CALL* request_resize)(const Host* host, uint32_t width, uint32_t height);
+    bool(KORVA_CLAP_CALL* request_show)(const Host* host);
+    bool(KORVA_CLAP_CALL* request_hide)(const Host* host);
+    void(KORVA_CLAP_CALL* closed)(const Host* host, bool was_destroyed);
+};
+
+struct PluginTimerSupport {
+    void(KORVA_CLAP_CALL* on_timer)(const Plugin* plugin, Id timer_id);
+};
+
+struct HostTimerSupport {
+    bool(KORVA_CLAP_CALL* register_timer)(const Host* host, uint32_t period_ms, Id* timer_id);
+    bool(KORVA_CLAP_CALL* unregister_timer)(const Host* host, Id timer_id);
+};
+
+inline constexpr uint32_t POSIX_FD_READ = 1u << 0;
+inline constexpr uint32_t POSIX_FD_WRITE = 1u << 1;
+inline constexpr uint32_t POSIX_FD_ERROR = 1u << 2;
+
+struct PluginPosixFdSupport {
+    void(KORVA_CLAP_CALL* on_fd)(const Plugin* plugin, int fd, uint32_t flags);
+};
+
+struct HostPosixFdSupport {
+    bool(KORVA_CLAP_CALL* register_fd)(const Host* host, int fd, uint32_t flags);
+    bool(KORVA_CLAP_CALL* modify_fd)(const Host* host, int fd, uint32_t flags);
+    bool(KORVA_CLAP_CALL* unregister_fd)(const Host* host, int fd);
+};
+
 }  // extern "C"
 
 // The layouts of the x86-64 ABI every CLAP host on Linux and Windows uses.
@@ -402,6 +481,7 @@ static_assert(sizeof(ParamInfo) == 1320 && offsetof(ParamInfo, min_value) == 129
 static_assert(sizeof(AudioPortInfo) == 288 && offsetof(AudioPortInfo, port_type) == 272);
 static_assert(sizeof(AudioPortsConfig) == 304 && offsetof(AudioPortsConfig, main_output_port_type) == 296);
 static_assert(sizeof(NotePortInfo) == 268);
+static_assert(sizeof(ParamGestureEvent) == 20 && sizeof(Window) == 16 && sizeof(GuiResizeHints) == 12);
 static_assert(sizeof(PluginDescriptor) == 88 && sizeof(Plugin) == 96 && sizeof(Host) == 88);
 
 }  // namespace korva::clap::abi

@@ -1,10 +1,12 @@
 // The module's one exported symbol: the CLAP entry, with the factory of the
 // one plug-in. init and deinit pair like the VST3 module's entry points: the
 // last deinit stops the background worker and its render threads, so that no
-// thread runs our code after the module is unloaded.
+// thread runs our code after the module is unloaded, and removes what the
+// editor's windows registered.
 #include <cstring>
 #include <mutex>
 
+#include "editor_window.hpp"
 #include "generation.hpp"
 #include "identity.hpp"
 #include "plugin.hpp"
@@ -25,7 +27,10 @@ bool KORVA_CLAP_CALL module_init(const char*) {
 void KORVA_CLAP_CALL module_deinit() {
     const std::lock_guard<std::mutex> lock(module_mutex);
     if (module_inits == 0) return;
-    if (--module_inits == 0) korva::plugin::stop_generation_worker();
+    if (--module_inits == 0) {
+        korva::plugin::stop_generation_worker();
+        korva::vst3::release_editor_windows();
+    }
 }
 
 uint32_t KORVA_CLAP_CALL factory_count(const abi::PluginFactory*) { return 1; }

@@ -74,8 +74,8 @@ bool KORVA_CLAP_CALL param_text_to_value(const abi::Plugin* p, abi::Id id, const
     return true;
 }
 
-void KORVA_CLAP_CALL param_flush(const abi::Plugin* p, const abi::InputEvents* in, const abi::OutputEvents*) {
-    Instance::of(p).flush(in);
+void KORVA_CLAP_CALL param_flush(const abi::Plugin* p, const abi::InputEvents* in, const abi::OutputEvents* out) {
+    Instance::of(p).flush(in, out);
 }
 
 }  // namespace
@@ -98,8 +98,10 @@ bool Instance::set_host_value(uint32_t id, double value) {
 }
 
 // Values the host sets while the plug-in is not processing; the engine takes
-// them at its next block, as it takes any other change.
-void Instance::flush(const abi::InputEvents* in) {
+// them at its next block, as it takes any other change. The editor's edits
+// go out to the host.
+void Instance::flush(const abi::InputEvents* in, const abi::OutputEvents* out) {
+    edits_.drain(out);
     if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
     const uint32_t count = in->size(in);
     for (uint32_t i = 0; i < count; ++i) {

@@ -120,7 +120,8 @@ Instance::Instance(const abi::Host* host)
       host_(host),
       engine_(std::make_unique<plugin::PlaybackEngine>()),
       params_(engine_->params()),
-      slicer_(params_, *engine_) {}
+      slicer_(params_, *engine_),
+      edits_(params_, &Instance::request_flush, this) {}
 
 bool Instance::init() {
     // The host's services may be asked for from here on, not earlier.
@@ -129,6 +130,8 @@ bool Instance::init() {
     services_.params = host_extension<abi::HostParams>(host_, abi::EXT_PARAMS);
     services_.state = host_extension<abi::HostState>(host_, abi::EXT_STATE);
     services_.note_ports = host_extension<abi::HostNotePorts>(host_, abi::EXT_NOTE_PORTS);
+    services_.timers = host_extension<abi::HostTimerSupport>(host_, abi::EXT_TIMER_SUPPORT);
+    services_.fds = host_extension<abi::HostPosixFdSupport>(host_, abi::EXT_POSIX_FD_SUPPORT);
     check_main_thread("init");
     // "Notes Out" speaks MIDI, unless the host takes only CLAP note events.
     if (services_.note_ports != nullptr && services_.note_ports->supported_dialects != nullptr) {
@@ -203,6 +206,9 @@ const void* Instance::extension(std::string_view id) const {
     if (id == abi::EXT_STATE) return &STATE;
     if (id == abi::EXT_LATENCY) return &LATENCY;
     if (id == abi::EXT_RENDER) return &RENDER;
+    if (id == abi::EXT_GUI) return &GUI;
+    if (id == abi::EXT_TIMER_SUPPORT) return &TIMER_SUPPORT;
+    if (id == abi::EXT_POSIX_FD_SUPPORT) return &POSIX_FD_SUPPORT;
     return nullptr;
 }
 
@@ -240,8 +246,29 @@ abi::ProcessStatus Instance::process(const abi::Process& process) {
         block.aux = aux;
     }
     slicer_.process(block);
+    edits_.drain(process.out_events);
     // Never asleep: a key or the transport may start the loop in any block.
     return abi::PROCESS_CONTINUE;
+}
+
+bool Instance::open_gui() {
+    check_main_thread("gui create");
+    if (gui_ != nullptr) return false;
+    GuiContext c;
+    c.params = &params_;
+    c.edits = &edits_;
+    c.playing = &engine_->playing_view();
+    c.host = host_;
+    c.timers = services_.timers;
+    c.fds = services_.fds;
+    gui_ = Gui::create(c);
+    return gui_ != nullptr;
+}
+
+void Instance::request_flush(void* self) {
+    const Instance& i = *static_cast<Instance*>(self);
+    if (i.services_.params != nullptr && i.services_.params->request_flush != nullptr)
+        i.services_.params->request_flush(i.host_);
 }
 
 const abi::Plugin* create_instance(const abi::Host* host) {

@@ -18,8 +18,10 @@
 
 #include "block_slicer.hpp"
 #include "clap_abi.hpp"
+#include "edits.hpp"
 #include "engine.hpp"
 #include "events.hpp"
+#include "gui.hpp"
 #include "params.hpp"
 
 namespace korva::clap {
@@ -38,6 +40,8 @@ struct HostServices {
     const abi::HostParams* params = nullptr;
     const abi::HostState* state = nullptr;
     const abi::HostNotePorts* note_ports = nullptr;
+    const abi::HostTimerSupport* timers = nullptr;
+    const abi::HostPosixFdSupport* fds = nullptr;
 };
 
 class Instance {
@@ -67,7 +71,12 @@ public:
     // host setting one; false for an unknown id.
     std::optional<double> host_value(uint32_t id);
     bool set_host_value(uint32_t id, double value);
-    void flush(const abi::InputEvents* in);
+    void flush(const abi::InputEvents* in, const abi::OutputEvents* out);
+
+    // The editor (gui.cpp): made by the host's create, gone with its destroy.
+    bool open_gui();
+    void close_gui() { gui_.reset(); }
+    Gui* gui() { return gui_.get(); }
 
     // State (state_ext.cpp): the saved text, and a restore of one that
     // refuses (and changes nothing) when the text is not a saved state.
@@ -88,6 +97,7 @@ public:
 
 private:
     enum Pending : uint32_t { pending_initialize = 1, pending_reset = 2 };
+    static void request_flush(void* self);
 
 
     abi::Plugin plugin_;
@@ -106,6 +116,9 @@ private:
 
     BlockEvents events_;
     plugin::BlockSlicer slicer_;
+    EditQueue edits_;
+    // Last: gone before what it shows.
+    std::unique_ptr<Gui> gui_;
 };
 
 // A new instance for `host`, handed out by the factory; null when it cannot be made.

@@ -62,6 +62,9 @@ bool Instance::load(std::string_view text) {
     const std::optional<plugin::ParamValues> v = plugin::read_state(text, params_.values());
     if (!v) return false;
     params_.set_values(*v);
+    if (plugin::ParamListener* editor = edits_.listener()) {
+        for (const plugin::ParamRow& row : plugin::PARAM_TABLE) editor->param_changed(row.index, params_.at(row.index).normalized());
+    }
     if (services_.params != nullptr && services_.params->rescan != nullptr)
         services_.params->rescan(host_, abi::PARAM_RESCAN_VALUES | abi::PARAM_RESCAN_TEXT);
     // While activated, the audio thread re-initialises the engine before its

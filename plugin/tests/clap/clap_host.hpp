@@ -54,6 +54,7 @@ private:
 struct HostRecord {
     std::vector<std::string> logs;
     uint32_t param_rescans = 0;
+    uint32_t flush_requests = 0;
     uint32_t note_dialects = abi::NOTE_DIALECT_CLAP | abi::NOTE_DIALECT_MIDI;
     bool on_main_thread = true;
 };
@@ -86,7 +87,7 @@ private:
             [](const abi::Host* h) { return !of(h).record.on_main_thread; }};
         static const abi::HostParams params = {[](const abi::Host* h, uint32_t) { ++of(h).record.param_rescans; },
                                                [](const abi::Host*, abi::Id, uint32_t) {},
-                                               [](const abi::Host*) {}};
+                                               [](const abi::Host* h) { ++of(h).record.flush_requests; }};
         static const abi::HostState state = {[](const abi::Host*) {}};
         static const abi::HostNotePorts notes = {[](const abi::Host* h) { return of(h).record.note_dialects; },
                                                  [](const abi::Host*, uint32_t) {}};
