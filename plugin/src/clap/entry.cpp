@@ -29,7 +29,7 @@ void KORVA_CLAP_CALL module_deinit() {
     if (module_inits == 0) return;
     if (--module_inits == 0) {
         korva::plugin::stop_generation_worker();
-        korva::vst3::release_editor_windows();
+        korva::plugin::editor::platform::release_editor_windows();
     }
 }
 

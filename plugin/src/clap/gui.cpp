@@ -10,13 +10,12 @@
 #include "editor_window.hpp"
 #include "extensions.hpp"
 #include "plugin.hpp"
-#include "pluginterfaces/gui/iplugview.h"
 
 namespace korva::clap {
 
 namespace {
 
-using namespace Steinberg;
+namespace platform = plugin::editor::platform;
 using plugin::editor::EditorUi;
 
 // The scales the editor accepts; hosts have been seen to send 0 or absurd values.
@@ -24,102 +23,47 @@ constexpr double MIN_SCALE = 0.5, MAX_SCALE = 4.0;
 
 #if defined(__linux__)
 
-bool iid_is(const TUID iid, const FUID& id) { return FUnknownPrivate::iidEqual(iid, id.toTUID()); }
-
-// The platform window takes its run loop from a VST3 frame; this one runs it
-// on the CLAP host's timers and file watches. Reference counted: the window
-// holds it while open.
-class RunLoop final : public IPlugFrame, public Linux::IRunLoop {
+// The Linux window's event loop on the CLAP host's timers and its watch on
+// the window's X connection. Owned by the window; the gui forwards the host's
+// calls to it while the window is open.
+class ClapLoop final : public platform::HostLoop {
 public:
-    RunLoop(const GuiContext& c) : host_(c.host), timers_(c.timers), fds_(c.fds) {}
+    explicit ClapLoop(const GuiContext& c) : host_(c.host), timers_(c.timers), fds_(c.fds) {}
+    ~ClapLoop() override { stop(); }
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        void* found = nullptr;
-        if (iid_is(iid, FUnknown::iid) || iid_is(iid, IPlugFrame::iid)) {
-            found = static_cast<IPlugFrame*>(this);
-        } else if (iid_is(iid, Linux::IRunLoop::iid)) {
-            found = static_cast<Linux::IRunLoop*>(this);
+    bool start(int fd, int timer_ms, platform::LoopClient& client) override {
+        stop();
+        if (!fds_->register_fd(host_, fd, abi::POSIX_FD_READ)) return false;
+        fd_ = fd;
+        client_ = &client;
+        if (!timers_->register_timer(host_, static_cast<uint32_t>(timer_ms), &timer_)) {
+            stop();
+            return false;
         }
-        *obj = found;
-        if (found == nullptr) return kNoInterface;
-        addRef();
-        return kResultOk;
+        return true;
     }
-    uint32 PLUGIN_API addRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
-
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
-        if (handler == nullptr || fds_ == nullptr || !fds_->register_fd(host_, fd, abi::POSIX_FD_READ))
-            return kResultFalse;
-        handler->addRef();
-        watches_.push_back({fd, handler});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
-        for (auto it = watches_.begin(); it != watches_.end();) {
-            if (it->handler != handler) {
-                ++it;
-                continue;
-            }
-            fds_->unregister_fd(host_, it->fd);
-            it->handler->release();
-            it = watches_.erase(it);
-        }
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
-        abi::Id id = abi::INVALID_ID;
-        if (handler == nullptr || timers_ == nullptr ||
-            !timers_->register_timer(host_, static_cast<uint32_t>(ms), &id))
-            return kResultFalse;
-        handler->addRef();
-        timers_list_.push_back({id, handler});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
-        for (auto it = timers_list_.begin(); it != timers_list_.end();) {
-            if (it->handler != handler) {
-                ++it;
-                continue;
-            }
-            timers_->unregister_timer(host_, it->id);
-            it->handler->release();
-            it = timers_list_.erase(it);
-        }
-        return kResultOk;
+    void stop() override {
+        if (timer_ != abi::INVALID_ID) timers_->unregister_timer(host_, timer_);
+        if (fd_ >= 0) fds_->unregister_fd(host_, fd_);
+        timer_ = abi::INVALID_ID;
+        fd_ = -1;
+        client_ = nullptr;
     }
 
     void on_timer(abi::Id id) {
-        for (const Timer& t : timers_list_)
-            if (t.id == id) t.handler->onTimer();
+        if (client_ != nullptr && id == timer_) client_->on_timer();
     }
     void on_fd(int fd) {
-        for (const Watch& w : watches_)
-            if (w.fd == fd) w.handler->onFDIsSet(fd);
+        if (client_ != nullptr && fd == fd_) client_->on_input();
     }
 
 private:
-    struct Watch {
-        int fd;
-        Linux::IEventHandler* handler;
-    };
-    struct Timer {
-        abi::Id id;
-        Linux::ITimerHandler* handler;
-    };
-    std::atomic<uint32_t> refs_{1};
     const abi::Host* host_;
     const abi::HostTimerSupport* timers_;
     const abi::HostPosixFdSupport* fds_;
-    std::vector<Watch> watches_;
-    std::vector<Timer> timers_list_;
+    platform::LoopClient* client_ = nullptr;
+    abi::Id timer_ = abi::INVALID_ID;
+    int fd_ = -1;
 };
 
 #endif
@@ -127,18 +71,10 @@ private:
 class EditorGui final : public Gui {
 public:
     explicit EditorGui(const GuiContext& c)
-        : link_(std::make_unique<vst3::EditorLink>(*c.params, *c.edits, *c.playing)), input_(link_->ui()) {
-#if defined(__linux__)
-        run_loop_ = new RunLoop(c);
-#endif
+        : context_(c), link_(std::make_unique<vst3::EditorLink>(*c.params, *c.edits, *c.playing)), input_(link_->ui()) {
         resize_ui();
     }
-    ~EditorGui() override {
-        window_.reset();
-#if defined(__linux__)
-        run_loop_->release();
-#endif
-    }
+    ~EditorGui() override { close(); }
 
     bool set_scale(double scale) override {
         if (!std::isfinite(scale) || scale <= 0.0) return false;
@@ -169,25 +105,29 @@ public:
         if (window_ != nullptr || window.api == nullptr || std::strcmp(window.api, gui_api()) != 0) return false;
         try {
 #if defined(__linux__)
+            auto loop = std::make_unique<ClapLoop>(context_);
+            ClapLoop* running = loop.get();
             void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(window.x11));
-            window_ = vst3::open_editor_window(parent, run_loop_, input_, link_->ui().width(), link_->ui().height());
+            window_ = platform::open_editor_window(parent, std::move(loop), input_, link_->ui().width(),
+                                                   link_->ui().height());
+            if (window_ != nullptr) loop_ = running;
 #else
-            window_ = vst3::open_editor_window(window.win32, nullptr, input_, link_->ui().width(),
-                                               link_->ui().height());
+            window_ = platform::open_editor_window(window.win32, nullptr, input_, link_->ui().width(),
+                                                   link_->ui().height());
 #endif
         } catch (...) {
-            window_.reset();
+            close();
         }
         return window_ != nullptr;
     }
     void on_timer([[maybe_unused]] abi::Id id) override {
 #if defined(__linux__)
-        run_loop_->on_timer(id);
+        if (loop_ != nullptr) loop_->on_timer(id);
 #endif
     }
     void on_fd([[maybe_unused]] int fd, uint32_t) override {
 #if defined(__linux__)
-        run_loop_->on_fd(fd);
+        if (loop_ != nullptr) loop_->on_fd(fd);
 #endif
     }
 
@@ -195,17 +135,25 @@ private:
     int to_pixels(int logical) const { return static_cast<int>(std::lround(logical * scale_)); }
     int to_logical(int pixels) const { return static_cast<int>(std::lround(pixels / scale_)); }
     void resize_ui() { link_->ui().resize(to_pixels(logical_w_), to_pixels(logical_h_), scale_); }
-
-    std::unique_ptr<vst3::EditorLink> link_;
-    vst3::EditorInput input_;
+    // The window goes, and with it the loop it owns.
+    void close() {
 #if defined(__linux__)
-    RunLoop* run_loop_ = nullptr;
+        loop_ = nullptr;
+#endif
+        window_.reset();
+    }
+
+    GuiContext context_;
+    std::unique_ptr<vst3::EditorLink> link_;
+    platform::EditorInput input_;
+#if defined(__linux__)
+    ClapLoop* loop_ = nullptr;  // the open window's
 #endif
     double scale_ = 1.0;
     int logical_w_ = EditorUi::default_width;
     int logical_h_ = EditorUi::default_height;
     // Last: closed before the editor it shows.
-    std::unique_ptr<vst3::EditorWindow> window_;
+    std::unique_ptr<platform::EditorWindow> window_;
 };
 
 // --- the extensions -------------------------------------------------------------
