@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     render->footer(
         "Writes mix.wav, drums.wav, bass.wav, music.wav and voice.wav: 32-bit float stereo at the rate, or in "
         "the --format asked for (.flac files for the FLAC formats). "
+        "A list also writes index.json and index.csv into --out: each loop's facts and each file's size and "
+        "SHA-256, for --resume and korva-lu verify. "
         "The stems are scaled together so that their sum peaks at 0.7, unless --raw; mix.wav is their sum. "
         "Each folder is written in a hidden staging folder beside it and put in place whole once every file is "
         "done; files in it that korva-lu did not write are left alone. "
