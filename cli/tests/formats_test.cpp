@@ -111,13 +111,16 @@ TEST_F(FormatsTest, IntegerFormatsHoldTheFloatSamplesRoundedAndFlacEqualsWav) {
                 EXPECT_TRUE(same == got.samples);
         }
     }
-    // Dither is the same for the same beat every time, byte for byte.
+    // Dither is the same for the same beat every time, byte for byte, and a
+    // file's noise is its own: leaving other files out does not change it.
     for (const char* format : {"wav16", "flac16"}) {
-        const fs::path a = render(format), b = render(format);
+        const fs::path a = render(format), b = render(format), voice = render(format, {"--stems", "voice"});
         for (const char* f : FILES) {
             const std::string name = std::string(f) + (format[0] == 'w' ? ".wav" : ".flac");
             EXPECT_EQ(read_file(a / name), read_file(b / name)) << format << " " << name;
         }
+        const std::string name = std::string("voice") + (format[0] == 'w' ? ".wav" : ".flac");
+        EXPECT_EQ(read_file(voice / name), read_file(a / name)) << format;
     }
 }
 
