@@ -6,7 +6,12 @@ if(TARGET korva_loop_files)
   set(KORVA_DRAG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/drag)
   add_library(korva_drag STATIC ${KORVA_DRAG_DIR}/drag_cache.cpp)
   target_include_directories(korva_drag PUBLIC ${KORVA_DRAG_DIR})
-  target_link_libraries(korva_drag PUBLIC korva_editor PRIVATE korva_loop_files)
+  # libsmf is linked in whole, its symbols kept inside the module: hosts load
+  # libraries of their own under the same names (Ardour's libevoral carries a
+  # changed libsmf), and a module bound to those crashes when it writes MIDI.
+  find_library(KORVA_SMF_STATIC NAMES libsmf.a REQUIRED)
+  pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+  target_link_libraries(korva_drag PUBLIC korva_editor PRIVATE korva_loop_files ${KORVA_SMF_STATIC} PkgConfig::GLIB)
   korva_warnings(korva_drag)
 
   if(KORVA_TESTS)
