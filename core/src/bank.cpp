@@ -146,8 +146,11 @@ std::string_view builtin_splits() {
     return {korva_bank_splits_begin, static_cast<size_t>(korva_bank_splits_end - korva_bank_splits_begin)};
 }
 
+// Never destroyed: a render thread a host left running when its process exits
+// (without unloading the plug-in first) must not read a bank already freed.
 const Bank& builtin_bank() {
-    static const Bank bank = Bank::from_packed(builtin_pack(), builtin_index(), pack::parse_splits(builtin_splits()));
+    static const Bank& bank =
+        *new Bank(Bank::from_packed(builtin_pack(), builtin_index(), pack::parse_splits(builtin_splits())));
     return bank;
 }
 

@@ -29,8 +29,13 @@ public:
         if (entry_ != nullptr && entry_->init(KORVA_CLAP_MODULE))
             factory_ = static_cast<const abi::PluginFactory*>(entry_->get_factory(abi::PLUGIN_FACTORY_ID));
     }
-    ~Module() {
+    ~Module() { deinit(); }
+    // Stops the module's worker and render threads. It must run while the
+    // module's own statics (the bank its renders read) still exist, so it runs
+    // when the tests end, not among the exit-time destructors.
+    void deinit() {
         if (factory_ != nullptr) entry_->deinit();
+        factory_ = nullptr;
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -49,6 +54,14 @@ private:
     const abi::PluginEntry* entry_ = nullptr;
     const abi::PluginFactory* factory_ = nullptr;
 };
+
+// Deinit once the last test has run, before the exit-time destructors.
+class ModuleEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { Module::get().deinit(); }
+};
+inline ::testing::Environment* const module_environment =
+    ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
 
 // The host side: the services the plug-in may use, and what it did with them.
 struct HostRecord {
