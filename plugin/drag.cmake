@@ -10,6 +10,8 @@ if(TARGET korva_loop_files)
   # libraries of their own under the same names (Ardour's libevoral carries a
   # changed libsmf), and a module bound to those crashes when it writes MIDI.
   find_library(KORVA_SMF_STATIC NAMES libsmf.a REQUIRED)
+  # The plug-in's own scope: the renderer's pkg-config lookup is not seen here.
+  find_package(PkgConfig REQUIRED)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
   target_link_libraries(korva_drag PUBLIC korva_editor PRIVATE korva_loop_files ${KORVA_SMF_STATIC} PkgConfig::GLIB)
   korva_warnings(korva_drag)
