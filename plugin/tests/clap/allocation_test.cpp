@@ -1,61 +1,14 @@
 // In real time the CLAP layer's process never touches the heap, whatever the
-// block carries. This program replaces the global allocation functions with
-// counting ones, which the loaded module's calls reach too; counting is
-// switched on around the plug-in's process alone, on the calling thread.
+// block carries. The counting allocation functions are reached by the loaded
+// module's calls too; counting is switched on around the plug-in's process
+// alone, on the calling thread.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
+#include "../support/heap_counting.hpp"
 #include "clap_host.hpp"
-
-namespace {
-thread_local bool counting = false;
-std::atomic<uint64_t> heap_calls{0};
-
-void* allocate(std::size_t size, std::size_t align = alignof(std::max_align_t)) {
-    if (counting) heap_calls.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                                : std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void release(void* p) noexcept {
-    if (p && counting) heap_calls.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace korva::clap::testing {
 namespace {
