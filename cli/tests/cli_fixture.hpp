@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -75,21 +76,32 @@ protected:
     fs::path root_;
 };
 
-struct Wav {
+// A sound file's samples, interleaved, as floats or as 32-bit integers.
+template <class T>
+struct Sound {
     SF_INFO info{};
-    std::vector<float> samples;
+    std::vector<T> samples;
 };
+using Wav = Sound<float>;
 
-inline Wav read_wav(const fs::path& path) {
-    Wav wav;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &wav.info);
+template <class T>
+Sound<T> read_sound(const fs::path& path) {
+    Sound<T> sound;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sound.info);
     EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (!file) return wav;
-    wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
-    EXPECT_EQ(sf_readf_float(file, wav.samples.data(), wav.info.frames), wav.info.frames);
+    if (!file) return sound;
+    sound.samples.resize(static_cast<size_t>(sound.info.frames * sound.info.channels));
+    sf_count_t read = 0;
+    if constexpr (std::is_same_v<T, float>)
+        read = sf_readf_float(file, sound.samples.data(), sound.info.frames);
+    else
+        read = sf_readf_int(file, sound.samples.data(), sound.info.frames);
+    EXPECT_EQ(read, sound.info.frames);
     sf_close(file);
-    return wav;
+    return sound;
 }
+
+inline Wav read_wav(const fs::path& path) { return read_sound<float>(path); }
 
 inline size_t line_count(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 

@@ -17,21 +17,7 @@ namespace {
 
 const std::array<const char*, 5> FILES = {"mix", "drums", "bass", "music", "voice"};
 
-struct Ints {
-    SF_INFO info{};
-    std::vector<int32_t> samples;
-};
-
-Ints read_ints(const fs::path& path) {
-    Ints r;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &r.info);
-    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (!file) return r;
-    r.samples.resize(static_cast<size_t>(r.info.frames * r.info.channels));
-    EXPECT_EQ(sf_readf_int(file, r.samples.data(), r.info.frames), r.info.frames);
-    sf_close(file);
-    return r;
-}
+using Ints = Sound<int32_t>;
 
 // The integer a float becomes without dither.
 int32_t quantised(float x, int bits) {
@@ -81,7 +67,7 @@ TEST_F(FormatsTest, IntegerFormatsHoldTheFloatSamplesRoundedAndFlacEqualsWav) {
         const std::string depth = std::to_string(c.bits) + (c.dithered ? " dithered" : "");
         for (size_t f = 0; f < FILES.size(); ++f) {
             SCOPED_TRACE(FILES[f]);
-            const Ints got = read_ints(out / (std::string(FILES[f]) + "." + c.extension));
+            const Ints got = read_sound<int32_t>(out / (std::string(FILES[f]) + "." + c.extension));
             EXPECT_EQ(got.info.format, c.sndfile_format);
             EXPECT_EQ(got.info.channels, 2);
             EXPECT_EQ(got.info.samplerate, 8000);
