@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -97,13 +95,6 @@ std::string options_text(const RenderOptions& o) {
     if (!o.finish) add("no-finish");
     if (format_row(o.format).bits == 16 && !o.dither) add("dither none");
     return text;
-}
-
-Json tempo_json(float tempo) {
-    if (std::floor(tempo) == tempo) return static_cast<int64_t>(tempo);
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, tempo);
-    return std::strtod(std::string(buffer, r.ptr).c_str(), nullptr);
 }
 
 Json row_of(const RenderOptions& options, const RenderItem& item, const Summary& s) {

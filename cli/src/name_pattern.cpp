@@ -1,25 +1,15 @@
 #include "name_pattern.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <utility>
 
+#include "float_text.hpp"
 #include "shown_text.hpp"
 #include "usage_error.hpp"
 
 namespace korva::cli {
-
-namespace {
-
-std::string tempo_text(float tempo) {
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, tempo);
-    return std::string(buffer, r.ptr);
-}
-
-}  // namespace
 
 NamePattern::NamePattern(const std::string& text) : text_(text) {
     static const std::pair<const char*, Field> FIELDS[] = {
@@ -66,7 +56,7 @@ std::string NamePattern::name(const NameFields& f) const {
                 out += beat;
                 break;
             }
-            case Field::tempo: out += tempo_text(f.tempo); break;
+            case Field::tempo: out += float_text(f.tempo); break;
             case Field::key: out += f.key; break;
             case Field::Key: out += f.Key; break;
         }

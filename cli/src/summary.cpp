@@ -1,23 +1,13 @@
 #include "summary.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "float_text.hpp"
+
 namespace korva::cli {
-
-namespace {
-
-// The shortest text that reads back as the same float: 89, 120.5, 97.3.
-std::string float_text(float value) {
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, r.ptr);
-}
-
-}  // namespace
 
 std::string summary_line(const Summary& s) {
     char seconds[32];
@@ -27,16 +17,18 @@ std::string summary_line(const Summary& s) {
            std::to_string(s.rate) + " Hz";
 }
 
+nlohmann::ordered_json tempo_json(float tempo) {
+    // A whole tempo reads as an integer (89, not 89.0); otherwise the float's
+    // shortest decimal text, so 97.3 is not printed as 97.30000305175781.
+    if (std::floor(tempo) == tempo) return static_cast<int64_t>(tempo);
+    return std::strtod(float_text(tempo).c_str(), nullptr);
+}
+
 std::string summary_json(const Summary& s, const std::string& folder) {
     nlohmann::ordered_json j;
     j["sound"] = s.sound;
     j["beat"] = s.beat;
-    // A whole tempo reads as an integer (89, not 89.0); otherwise the float's
-    // shortest decimal text, so 97.3 is not printed as 97.30000305175781.
-    if (std::floor(s.tempo) == s.tempo)
-        j["tempo"] = static_cast<int64_t>(s.tempo);
-    else
-        j["tempo"] = std::strtod(float_text(s.tempo).c_str(), nullptr);
+    j["tempo"] = tempo_json(s.tempo);
     j["key"] = s.key;
     j["chords"] = s.chords;
     j["frames"] = s.frames;

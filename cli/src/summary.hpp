@@ -1,6 +1,7 @@
 #pragma once
 // What a render reports: one line for people, or one JSON object.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,8 @@ std::string summary_line(const Summary& s);
 // {"sound":"soul","beat":1,"tempo":89,"key":"B minor","chords":"…","frames":3106517,"bars":24,"rate":48000}
 // With a folder (the loops of a list), its path is the last field, "folder".
 std::string summary_json(const Summary& s, const std::string& folder = {});
+
+// A tempo as a JSON number: 89 for a whole tempo, else its shortest text (97.3).
+nlohmann::ordered_json tempo_json(float tempo);
 
 }  // namespace korva::cli
