@@ -40,8 +40,8 @@ std::string unknown_command(const CLI::App& app, const std::vector<std::string>&
     const CLI::App* at = &app;
     for (const std::string& word : words) {
         if (word.empty() || word[0] == '-') return {};
-        if (at->get_subcommands({}).empty()) return {};
         const auto subs = at->get_subcommands({});
+        if (subs.empty()) return {};
         const auto known = std::find_if(subs.begin(), subs.end(), [&](const CLI::App* sub) { return sub->get_name() == word; });
         if (known == subs.end()) {
             std::string names;
