@@ -13,9 +13,9 @@ add_library(korva_clap STATIC
   ${KORVA_CLAP_DIR}/ports.cpp
   ${KORVA_CLAP_DIR}/state_ext.cpp)
 target_include_directories(korva_clap PUBLIC ${KORVA_CLAP_DIR})
-# The editor over an instance is the VST3 layer's (editor_link); its platform
-# windows run here on the CLAP host's timers and file watches.
-target_link_libraries(korva_clap PUBLIC korva_engine korva_editor_platform korva_vst3)
+# The editor over an instance (editor_link) as the VST3 layer has it; its
+# platform windows run here on the CLAP host's timers and file watches.
+target_link_libraries(korva_clap PUBLIC korva_engine korva_editor_link korva_editor_platform)
 korva_warnings(korva_clap)
 
 # The module: a shared object (a DLL on Windows) named Korva-Lu.clap that

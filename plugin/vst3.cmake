@@ -25,7 +25,6 @@ endif()
 set(KORVA_VST3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/vst3)
 add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/block_events.cpp
-  ${KORVA_VST3_DIR}/editor_link.cpp
   ${KORVA_VST3_DIR}/editor_view.cpp
   ${KORVA_VST3_DIR}/event_output.cpp
   ${KORVA_VST3_DIR}/factory.cpp
@@ -33,12 +32,7 @@ add_library(korva_vst3 STATIC
   ${KORVA_VST3_DIR}/streams.cpp
   ${KORVA_VST3_DIR}/strings.cpp)
 target_include_directories(korva_vst3 PUBLIC ${KORVA_VST3_DIR})
-target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor korva_editor_platform korva_vst3_sdk)
-# The editor's drag handles, where the drag cache is built.
-if(TARGET korva_drag)
-  target_link_libraries(korva_vst3 PUBLIC korva_drag)
-  target_compile_definitions(korva_vst3 PRIVATE KORVA_DRAG_FILES=1)
-endif()
+target_link_libraries(korva_vst3 PUBLIC korva_engine korva_editor_link korva_editor_platform korva_vst3_sdk)
 korva_warnings(korva_vst3)
 
 # The module and its bundle: Korva-Lu.vst3/Contents/<arch>/Korva-Lu.<so|vst3>.

@@ -71,7 +71,7 @@ private:
 class EditorGui final : public Gui {
 public:
     explicit EditorGui(const GuiContext& c)
-        : context_(c), link_(std::make_unique<vst3::EditorLink>(*c.params, *c.edits, *c.playing)), input_(link_->ui()) {
+        : context_(c), link_(std::make_unique<plugin::EditorLink>(*c.params, *c.edits, *c.playing)), input_(link_->ui()) {
         resize_ui();
     }
     ~EditorGui() override { close(); }
@@ -144,7 +144,7 @@ private:
     }
 
     GuiContext context_;
-    std::unique_ptr<vst3::EditorLink> link_;
+    std::unique_ptr<plugin::EditorLink> link_;
     platform::EditorInput input_;
 #if defined(__linux__)
     ClapLoop* loop_ = nullptr;  // the open window's

@@ -1,9 +1,9 @@
 #pragma once
 // Who the instrument says it is to a CLAP host. Name, vendor and address are
-// the VST3 build's, so that both builds list as the same product.
+// every format's, so that both builds list as the same product.
 #include "clap_abi.hpp"
 #include "product.hpp"
-#include "vst3/identity.hpp"
+#include "vendor.hpp"
 
 namespace korva::clap {
 
@@ -15,10 +15,10 @@ inline constexpr const char* FEATURES[] = {"instrument", "drum-machine", "stereo
 inline constexpr abi::PluginDescriptor DESCRIPTOR = {
     abi::ABI_VERSION,
     PLUGIN_ID,
-    vst3::PLUGIN_NAME,
-    vst3::VENDOR,
-    vst3::VENDOR_URL,
-    vst3::VENDOR_URL,  // the manual is on the vendor's site
+    plugin::PLUGIN_NAME,
+    plugin::VENDOR,
+    plugin::VENDOR_URL,
+    plugin::VENDOR_URL,  // the manual is on the vendor's site
     nullptr,           // no support address
     VERSION,
     DESCRIPTION,

@@ -150,7 +150,7 @@ bool key_of(int16 code, Key& k) {
 
 }  // namespace
 
-EditorView::EditorView(FUnknown* owner, std::unique_ptr<EditorLink> link)
+EditorView::EditorView(FUnknown* owner, std::unique_ptr<plugin::EditorLink> link)
     : owner_(owner),
       logical_w_(EditorUi::default_width),
       logical_h_(EditorUi::default_height),
@@ -167,9 +167,9 @@ EditorView::~EditorView() {
     if (owner_ != nullptr) owner_->release();
 }
 
-IPlugView* create_editor_view(FUnknown* owner, const std::function<std::unique_ptr<EditorLink>()>& make_link) {
+IPlugView* create_editor_view(FUnknown* owner, const std::function<std::unique_ptr<plugin::EditorLink>()>& make_link) {
     try {
-        std::unique_ptr<EditorLink> link = make_link();
+        std::unique_ptr<plugin::EditorLink> link = make_link();
         if (!link) return nullptr;
         return new EditorView(owner, std::move(link));
     } catch (...) {

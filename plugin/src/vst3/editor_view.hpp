@@ -17,7 +17,7 @@ namespace editor = plugin::editor;
 class EditorView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
     // `owner` (the controller) is kept alive as long as the view.
-    EditorView(Steinberg::FUnknown* owner, std::unique_ptr<EditorLink> link);
+    EditorView(Steinberg::FUnknown* owner, std::unique_ptr<plugin::EditorLink> link);
     ~EditorView();
     EditorView(const EditorView&) = delete;
     EditorView& operator=(const EditorView&) = delete;
@@ -61,13 +61,13 @@ private:
     Steinberg::IPlugFrame* frame_ = nullptr;
     double scale_ = 1.0;
     int logical_w_, logical_h_;
-    std::unique_ptr<EditorLink> link_;
+    std::unique_ptr<plugin::EditorLink> link_;
     editor::platform::EditorInput input_;
     // Declared last: closed before the editor it shows.
     std::unique_ptr<editor::platform::EditorWindow> window_;
 };
 
 // A new view with one reference, or null when the editor cannot be made.
-Steinberg::IPlugView* create_editor_view(Steinberg::FUnknown* owner, const std::function<std::unique_ptr<EditorLink>()>& make_link);
+Steinberg::IPlugView* create_editor_view(Steinberg::FUnknown* owner, const std::function<std::unique_ptr<plugin::EditorLink>()>& make_link);
 
 }  // namespace korva::vst3

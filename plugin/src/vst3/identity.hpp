@@ -4,15 +4,16 @@
 #include <cstdint>
 
 #include "product.hpp"
+#include "vendor.hpp"
 
 namespace korva::vst3 {
 
-// The version is the product's (korva::VERSION).
-
-inline constexpr char PLUGIN_NAME[] = "Korva-Lu";
-inline constexpr char VENDOR[] = "Pellwick";
-inline constexpr char VENDOR_URL[] = "https://pellwick.com";
-inline constexpr char VENDOR_EMAIL[] = "support@pellwick.com";
+// The version is the product's (korva::VERSION); name and vendor are every
+// format's.
+using plugin::PLUGIN_NAME;
+using plugin::VENDOR;
+using plugin::VENDOR_EMAIL;
+using plugin::VENDOR_URL;
 inline constexpr char CATEGORY[] = "Audio Module Class";
 inline constexpr char SUBCATEGORIES[] = "Instrument|Drum|Stereo";
 inline constexpr char SDK_VERSION[] = "VST 3.6.14";

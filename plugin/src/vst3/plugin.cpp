@@ -438,7 +438,7 @@ tresult PLUGIN_API Plugin::setComponentHandler(IComponentHandler* handler) {
 IPlugView* PLUGIN_API Plugin::createView(FIDString name) {
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
     return create_editor_view(static_cast<IEditController*>(this),
-                              [this] { return std::make_unique<EditorLink>(params_, edit_path(), engine_->playing_view()); });
+                              [this] { return std::make_unique<plugin::EditorLink>(params_, edit_path(), engine_->playing_view()); });
 }
 
 // --- IProcessContextRequirements -------------------------------------------

@@ -12,7 +12,7 @@
 #include "params.hpp"
 #include "playing_view.hpp"
 
-namespace korva::vst3 {
+namespace korva::plugin {
 
 class EditorLink final : public plugin::editor::ParamSource,
                          public plugin::editor::EditSink,
@@ -40,4 +40,4 @@ private:
     std::unique_ptr<plugin::editor::EditorUi> ui_;
 };
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin

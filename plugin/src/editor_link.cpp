@@ -6,7 +6,7 @@
 #include "drag_cache.hpp"
 #endif
 
-namespace korva::vst3 {
+namespace korva::plugin {
 
 EditorLink::EditorLink(plugin::BeatParams& params, plugin::EditPath& edits, const plugin::PlayingView& playing)
     : params_(params),
@@ -45,4 +45,4 @@ uint64_t EditorLink::now_ms() {
             .count());
 }
 
-}  // namespace korva::vst3
+}  // namespace korva::plugin
