@@ -468,25 +468,20 @@ template <int W>
     ok = as<fu<F>>(decided & small) | tiny | one;
 }
 
-// 2W floats a step, and the tail padded with zeros to a step.
-template <int W>
-[[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
-    constexpr size_t F = 2 * W;
-    const auto fix = [](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
+// 2W floats a step, and the tail padded with zeros to a step: `step` gives a
+// step's floats and which of them are decided; the others take `scalar`'s.
+template <int W, typename Scalar, typename Step>
+[[gnu::always_inline]] inline void in_steps(const float* in, float* out, size_t n, Scalar scalar, Step step) {
+    constexpr int F = 2 * W;
+    const auto fix = [&](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
         for (size_t l = 0; l < m; ++l)
-            if (!ok[l]) o[l] = tanh(x[l]);
+            if (!ok[l]) o[l] = scalar(x[l]);
     };
-    const TanhConsts<W> c;
-    // The sixteen-entry table only where it is used.
-    const std::conditional_t<W == 8, Table16, char> table{};
-    const Table16* c16 = nullptr;
-    if constexpr (W == 8) c16 = &table;
     size_t i = 0;
     for (; i + F <= n; i += F) {
         ff<F> x, r;
-        fu<F> ok;
         __builtin_memcpy(&x, in + i, sizeof x);
-        tanh_step<W>(x, r, ok, c, c16);
+        const fu<F> ok = step(x, r);
         __builtin_memcpy(out + i, &r, sizeof r);
         if (!Isa<W>::all(ok)) {
             float xs[F];
@@ -499,13 +494,28 @@ template <int W>
         const size_t m = n - i;
         __builtin_memcpy(xs, in + i, m * sizeof(float));
         ff<F> x, r;
-        fu<F> ok;
         __builtin_memcpy(&x, xs, sizeof x);
-        tanh_step<W>(x, r, ok, c, c16);
+        const fu<F> ok = step(x, r);
         __builtin_memcpy(rs, &r, sizeof rs);
         fix(xs, rs, ok, m);
         __builtin_memcpy(out + i, rs, m * sizeof(float));
     }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void tanh_lanes(const float* in, float* out, size_t n) {
+    constexpr int F = 2 * W;
+    const TanhConsts<W> c;
+    // The sixteen-entry table only where it is used.
+    const std::conditional_t<W == 8, Table16, char> table{};
+    const Table16* c16 = nullptr;
+    if constexpr (W == 8) c16 = &table;
+    const auto scalar = [](float x) __attribute__((always_inline)) { return tanh(x); };
+    in_steps<W>(in, out, n, scalar, [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
+        fu<F> ok;
+        tanh_step<W>(x, r, ok, c, c16);
+        return ok;
+    });
 }
 
 template <int W>
@@ -583,33 +593,7 @@ template <int W, int N, typename Kernel>
         const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(mid)) & c.low;
         return as<fu<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
     };
-    const auto fix = [&](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
-        for (size_t l = 0; l < m; ++l)
-            if (!ok[l]) o[l] = scalar(x[l]);
-    };
-    size_t i = 0;
-    for (; i + F <= n; i += F) {
-        ff<F> x, r;
-        __builtin_memcpy(&x, in + i, sizeof x);
-        const fu<F> ok = step(x, r);
-        __builtin_memcpy(out + i, &r, sizeof r);
-        if (!Isa<W>::all(ok)) {
-            float xs[F];
-            __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
-            fix(xs, out + i, ok, F);
-        }
-    }
-    if (i < n) {
-        float xs[F] = {}, rs[F];
-        const size_t m = n - i;
-        __builtin_memcpy(xs, in + i, m * sizeof(float));
-        ff<F> x, r;
-        __builtin_memcpy(&x, xs, sizeof x);
-        const fu<F> ok = step(x, r);
-        __builtin_memcpy(rs, &r, sizeof rs);
-        fix(xs, rs, ok, m);
-        __builtin_memcpy(out + i, rs, m * sizeof(float));
-    }
+    in_steps<W>(in, out, n, scalar, step);
 }
 
 template <int W>
