@@ -114,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Loops, LoopBytes,
                                          Case{1, 77, 120.0f, 44100.0f, std::nullopt, 0.5f},
                                          Case{3, 9999, 87.5f, 22050.0f, uint8_t{5}, 0.25118864f},
                                          Case{5, 1, std::nullopt, 8000.0f, std::nullopt, 0.0f},
-                                         Case{6, 412, 174.0f, 96000.0f, uint8_t{0}, 1.9952623f}));
+                                         Case{6, 412, 174.0f, 96000.0f, uint8_t{0}, 1.9952623f}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return "style" + std::to_string(info.param.style) + "_beat" + std::to_string(info.param.beat);
+                         });
 
 // An empty file and a long name: the sizes and lengths the writers count.
 TEST(LoopBytes, EmptyWavAndLongTrackName) {

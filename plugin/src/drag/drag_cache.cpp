@@ -1,31 +1,22 @@
 #include "drag_cache.hpp"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 
 #include "bank.hpp"
+#include "cache_file.hpp"
+#include "float_wav.hpp"
 #include "generator.hpp"
 #include "harmony.hpp"
-#include "midi_file.hpp"
 #include "mix.hpp"
-#include "mix_writer.hpp"
-#include "staged_folder.hpp"
+#include "mix_values.hpp"
+#include "smf_bytes.hpp"
 #include "styles.hpp"
 #include "subnormal.hpp"
-#include "usage_error.hpp"
-#include "wav_writer.hpp"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +31,14 @@ namespace {
 
 using editor::DragItem;
 
-// The values one write_wav or write_mix block call covers.
+#ifdef _WIN32
+constexpr const char* HOME_UNSET = "No folder for the drag files: LOCALAPPDATA is not set";
+#else
+constexpr const char* HOME_UNSET = "No folder for the drag files: HOME is not set";
+#endif
+
+// The values a stem's file or the mix's is written in at a time, as the
+// renderer does: one progress step each.
 constexpr size_t WAV_BLOCK = size_t{2} << 18;
 constexpr size_t MIX_BLOCK = size_t{1} << 16;
 
@@ -48,12 +46,6 @@ std::string size_text(uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6 + 0.5);
     return text;
-}
-
-// The reason at the end of a writer's "cannot write "...": No space left on device".
-std::string reason_of(const std::string& what) {
-    const size_t at = what.rfind(": ");
-    return at == std::string::npos ? what : what.substr(at + 2);
 }
 
 std::unique_ptr<RenderedDragLoop> render(const LoopKey& key) {
@@ -101,33 +93,56 @@ std::vector<Planned> plan(const DragOrder& order) {
     return files;
 }
 
-void touch(const fs::path& folder) { ::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0); }
+void touch(const fs::path& folder) {
+    std::error_code ignored;
+    fs::last_write_time(folder, fs::file_time_type::clock::now(), ignored);
+}
+
+// A stereo float WAV of `values` (made a block of `block` values at a time
+// by `fill`), with `between` before each block.
+template <typename Fill>
+void write_float_wav(CacheFile& file, size_t values, uint32_t rate, size_t block, const std::function<void()>& between,
+                     Fill fill) {
+    const auto header = cli::float_wav_header(2, rate, values / 2);
+    file.write(header);
+    for (size_t start = 0; start < values; start += block) {
+        between();
+        file.write(cli::float_wav_bytes(fill(start, std::min(block, values - start))));
+    }
+}
 
 }  // namespace
 
 fs::path drag_cache_folder() {
+#ifdef _WIN32
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local != nullptr && local[0] != 0) return fs::path(local) / "Korva-Lu" / "drag";
+    return {};
+#else
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && cache[0] == '/') return fs::path(cache) / "Korva-Lu" / "drag";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return fs::path(home) / ".cache" / "Korva-Lu" / "drag";
     return {};
+#endif
 }
 
 std::vector<std::string> write_drag_files(const DragOrder& order, const fs::path& root, const CacheLimit& limit,
                                           std::shared_ptr<RenderedDragLoop>& kept, const Progress& progress) {
-    if (root.empty()) throw std::runtime_error("No folder for the drag files: HOME is not set");
+    if (root.empty()) throw std::runtime_error(HOME_UNSET);
     const std::string loop_folder = editor::drag_loop_folder(order.key);
     const fs::path folder = root / loop_folder;
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) throw std::runtime_error("Cannot make the drag folder " + folder.string() + ": " + error.message());
+    if (error) throw std::runtime_error("Cannot make the drag folder " + utf8_of(folder) + ": " + error.message());
 
     std::vector<Planned> files = plan(order);
     std::vector<std::string> paths;
     std::vector<Planned> missing;
     for (const Planned& f : files) {
-        paths.push_back((folder / f.name).string());
-        if (!exists_whole(folder / f.name)) missing.push_back(f);
+        const fs::path path = folder / path_of_utf8(f.name);
+        paths.push_back(utf8_of(path));
+        if (!exists_whole(path)) missing.push_back(f);
     }
 
     if (!missing.empty()) {
@@ -151,67 +166,47 @@ std::vector<std::string> write_drag_files(const DragOrder& order, const fs::path
             }
             total_calls += f.calls;
         }
-        struct statvfs disk {};
-        if (::statvfs(folder.c_str(), &disk) == 0 &&
-            static_cast<uint64_t>(disk.f_bavail) * static_cast<uint64_t>(disk.f_frsize) < needed)
+        if (free_bytes(folder) < needed)
             throw std::runtime_error("Not enough disk space for the drag files: " + size_text(needed) + " needed");
 
         size_t calls_done = 0;
-        const cli::BetweenBlocks between = [&] {
+        const std::function<void()> between = [&] {
             if (progress) progress(static_cast<float>(calls_done) / static_cast<float>(std::max<size_t>(1, total_calls)));
             ++calls_done;
         };
-        const std::string pid = std::to_string(::getpid());
+        std::vector<float> block;
         for (const Planned& f : missing) {
-            const fs::path final_path = folder / f.name;
-            const fs::path temp = folder / ("." + f.name + "." + pid + ".partial");
-            ::unlink(temp.c_str());  // left by an earlier run of this process id
-            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-            if (fd < 0) {
-                const int e = errno;
-                throw std::runtime_error("Drag files not written: " + std::string(std::strerror(e)));
-            }
-            try {
-                cli::OutputFile out(cli::UniqueFd(fd), final_path);
-                if (f.item == DragItem::midi) {
-                    between();
-                    cli::write_midi(out.fd_path(), loop, static_cast<float>(rate),
-                                    std::string(STYLES[order.key.style].display_name) + ", beat " +
-                                        std::to_string(order.key.beat),
-                                    final_path);
-                    out.finish();
-                } else if (f.item == DragItem::audio) {
-                    bool plain = true;
-                    for (float g : order.gains) plain = plain && editor::file_gain(g) == 1.0f;
-                    if (plain) {
-                        cli::write_mix(out, loop.stems, rate, {}, between);
-                    } else {
-                        Stems played;
-                        for (size_t s = 0; s < STEM_COUNT; ++s)
-                            played[s] = at_level(loop.stems[s], editor::file_gain(order.gains[s]));
-                        cli::write_mix(out, played, rate, {}, between);
-                    }
-                } else {
-                    const float gain = editor::file_gain(order.gains[f.stem]);
-                    if (gain == 1.0f) {
-                        cli::write_wav(out, loop.stems[f.stem], 2, rate, {}, between);
-                    } else {
-                        const std::vector<float> played = at_level(loop.stems[f.stem], gain);
-                        cli::write_wav(out, played, 2, rate, {}, between);
-                    }
+            CacheFile file(folder, f.name);
+            if (f.item == DragItem::midi) {
+                between();
+                const std::string title =
+                    std::string(STYLES[order.key.style].display_name) + ", beat " + std::to_string(order.key.beat);
+                file.write(cli::smf_bytes(cli::midi_tracks(loop, static_cast<float>(rate), title)));
+            } else if (f.item == DragItem::audio) {
+                const Stems* stems = &loop.stems;
+                Stems played;
+                bool plain = true;
+                for (float g : order.gains) plain = plain && editor::file_gain(g) == 1.0f;
+                if (!plain) {
+                    for (size_t s = 0; s < STEM_COUNT; ++s)
+                        played[s] = at_level(loop.stems[s], editor::file_gain(order.gains[s]));
+                    stems = &played;
                 }
-            } catch (const cli::WriteError& e) {
-                ::unlink(temp.c_str());
-                throw std::runtime_error("Drag files not written: " + reason_of(e.what()));
-            } catch (...) {
-                ::unlink(temp.c_str());
-                throw;
+                block.resize(MIX_BLOCK);
+                write_float_wav(file, values, rate, MIX_BLOCK, between, [&](size_t start, size_t n) {
+                    cli::mix_values(*stems, start, std::span<float>(block.data(), n));
+                    return std::span<const float>(block.data(), n);
+                });
+            } else {
+                const float gain = editor::file_gain(order.gains[f.stem]);
+                std::vector<float> played;
+                if (gain != 1.0f) played = at_level(loop.stems[f.stem], gain);
+                const std::vector<float>& stem = gain == 1.0f ? loop.stems[f.stem] : played;
+                write_float_wav(file, values, rate, WAV_BLOCK, between, [&](size_t start, size_t n) {
+                    return std::span<const float>(stem.data() + start, n);
+                });
             }
-            if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-                const int e = errno;
-                ::unlink(temp.c_str());
-                throw std::runtime_error("Drag files not written: " + std::string(std::strerror(e)));
-            }
+            file.commit();
         }
         if (progress) progress(1.0f);
     }
@@ -293,8 +288,8 @@ DragStatus DragCacheWriter::status() const {
 }
 
 void DragCacheWriter::run() {
-    // Below the host's threads, as the loop renders are: a drag waits, the audio does not.
-    setpriority(PRIO_PROCESS, 0, 10);
+    // Below the host's threads, as the loop renders are.
+    lower_thread_priority();
     std::shared_ptr<RenderedDragLoop> kept;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

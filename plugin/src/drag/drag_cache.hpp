@@ -1,8 +1,8 @@
 #pragma once
 // The drag cache: the files a drag out of the editor offers, written into
-// $XDG_CACHE_HOME/Korva-Lu/drag/ (else ~/.cache/Korva-Lu/drag/), one folder
-// per loop, byte for byte as `korva-lu render --midi` writes them, and
-// trimmed to the newest loops.
+// $XDG_CACHE_HOME/Korva-Lu/drag/ (else ~/.cache/Korva-Lu/drag/; on Windows
+// %LOCALAPPDATA%\Korva-Lu\drag\), one folder per loop, byte for byte as
+// `korva-lu render --midi` writes them, and trimmed to the newest loops.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,8 +22,8 @@ namespace korva::plugin::drag {
 using editor::DragOrder;
 using editor::DragStatus;
 
-// $XDG_CACHE_HOME/Korva-Lu/drag, else $HOME/.cache/Korva-Lu/drag; empty when
-// neither is set.
+// $XDG_CACHE_HOME/Korva-Lu/drag, else $HOME/.cache/Korva-Lu/drag (on Windows
+// %LOCALAPPDATA%\Korva-Lu\drag); empty when neither is set.
 std::filesystem::path drag_cache_folder();
 
 // How much the cache keeps: the newest loops, and no more bytes than this

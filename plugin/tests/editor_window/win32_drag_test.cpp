@@ -1,18 +1,35 @@
 // The drag handles' files through OLE drag and drop, under Wine: a window of
 // our own with a drop target under the pointer, and the Windows module's
 // DoDragDrop with no button held, which drops at once. The target must get
-// the CF_HDROP list exactly; a target that refuses gets no drop.
+// the CF_HDROP list exactly; a target that refuses gets no drop. The module's
+// drag cache writes a handle's files under %LOCALAPPDATA%\Korva-Lu\drag,
+// whole and byte for byte as the renderer's writers make them for that loop,
+// and the target is offered exactly those.
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bank.hpp"
+#include "drag_cache.hpp"
 #include "drag_source_win32.hpp"
+#include "float_wav.hpp"
+#include "generator.hpp"
+#include "mix.hpp"
+#include "mix_values.hpp"
+#include "smf_bytes.hpp"
+#include "styles.hpp"
+#include "subnormal.hpp"
 
 namespace {
 
@@ -99,6 +116,93 @@ bool drag_onto(Target& target, const std::vector<std::string>& paths) {
     return taken;
 }
 
+namespace fs = std::filesystem;
+using korva::plugin::editor::DragItem;
+using korva::plugin::editor::DragOrder;
+using korva::plugin::editor::DragState;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string wav_of(std::span<const float> values) {
+    const auto header = korva::cli::float_wav_header(2, 8000, values.size() / 2);
+    const auto data = korva::cli::float_wav_bytes(values);
+    return std::string(header.begin(), header.end()) + std::string(data.begin(), data.end());
+}
+
+std::wstring wide(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
+// Three handles (MIDI, the stems, the mix with Bass at -6 dB) of Cold 808 beat
+// 2 at 8000 Hz, through the module's cache writer, each dropped on a target.
+void cache_files_are_written_and_dropped() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const fs::path local = fs::path(temp) / ("korva-drag-test-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(local);
+    _wputenv_s(L"LOCALAPPDATA", local.c_str());
+    const fs::path folder = local / "Korva-Lu" / "drag" / "cold-2-8000Hz";
+    check(korva::plugin::drag::drag_cache_folder() == local / "Korva-Lu" / "drag",
+          "the cache is %LOCALAPPDATA%\\Korva-Lu\\drag");
+
+    korva::RenderedLoop loop = korva::make(korva::builtin_bank(), 3, 2, std::nullopt, 8000.0f, korva::Finish::yes,
+                                           korva::Notes::yes);
+    korva::scale_to_mix_peak(loop.stems);
+    const std::string title = std::string(korva::STYLES[3].display_name) + ", beat 2";
+    const std::vector<uint8_t> midi = korva::cli::smf_bytes(korva::cli::midi_tracks(loop, 8000.0f, title));
+    korva::Stems played = loop.stems;
+    for (float& v : played[korva::BASS]) v = korva::flush_subnormal(v * 0.5f);
+    std::vector<float> mix(played[korva::DRUMS].size());
+    korva::cli::mix_values(played, 0, mix);
+
+    struct Handle {
+        DragItem item;
+        float bass;
+        std::vector<std::string> expected;  // the files' bytes, in order
+    };
+    std::vector<Handle> handles = {{DragItem::midi, 1.0f, {std::string(midi.begin(), midi.end())}},
+                                   {DragItem::stems, 1.0f, {}},
+                                   {DragItem::audio, 0.5f, {wav_of(mix)}}};
+    for (size_t s = 0; s < korva::STEM_COUNT; ++s) handles[1].expected.push_back(wav_of(loop.stems[s]));
+
+    korva::plugin::drag::DragCacheWriter writer;
+    for (const Handle& h : handles) {
+        DragOrder order;
+        order.key = {3, 2, 0.0f, 8000.0f};
+        order.tempo = 99.0f;
+        order.key_text = "D minor";
+        order.item = h.item;
+        order.gains[korva::BASS] = h.bass;
+        writer.prepare(order);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (writer.status().state == DragState::writing && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto status = writer.status();
+        const std::string name = "handle " + std::to_string(static_cast<int>(h.item));
+        check(status.state == DragState::ready, (name + ": the files are written " + status.message).c_str());
+        bool same = status.paths.size() == h.expected.size();
+        for (size_t i = 0; same && i < h.expected.size(); ++i)
+            same = wide(status.paths[i]).rfind(folder.wstring() + L"\\", 0) == 0 &&
+                   read_file(wide(status.paths[i])) == h.expected[i];
+        check(same, "... in the loop's folder, byte for byte the writers' files of that loop");
+
+        Target target(true);
+        std::vector<std::wstring> offered;
+        for (const std::string& p : status.paths) offered.push_back(wide(p));
+        check(drag_onto(target, status.paths) && target.files == offered, "... and dropped by CF_HDROP as they are");
+    }
+    bool partial = false;
+    for (const auto& entry : fs::directory_iterator(folder))
+        partial = partial || entry.path().filename().wstring().find(L".partial") != std::wstring::npos;
+    check(!partial, "no partial file is left");
+    fs::remove_all(local);
+}
+
 }  // namespace
 
 int main() {
@@ -118,6 +222,8 @@ int main() {
     Target refusing(false);
     check(!drag_onto(refusing, paths), "a target that refuses takes nothing");
     check(!refusing.dropped, "... and gets no drop");
+
+    cache_files_are_written_and_dropped();
 
     OleUninitialize();
     std::printf("%s\n", failures == 0 ? "all drag checks passed" : "drag checks FAILED");

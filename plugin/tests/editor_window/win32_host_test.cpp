@@ -119,7 +119,9 @@ std::unique_ptr<editor::EditorUi> offscreen_default(int width, int height) {
     static editor::testing::FakeHost fake;
     static editor::Favourites none{std::filesystem::path{}};
     editor::EditorContext context = fake.context(&none);
-    context.drag_files = nullptr;  // the Windows module has no drag handles
+#ifndef KORVA_DRAG_FILES
+    context.drag_files = nullptr;  // the module is built without the drag cache
+#endif
     auto ui = std::make_unique<editor::EditorUi>(context);
     ui->resize(width, height, 1.0);
     std::vector<editor::Rect> dirty;
