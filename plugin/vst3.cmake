@@ -121,7 +121,7 @@ if(WIN32)
   korva_warnings(korva_editor_win32_test)
   # The drag handles' files through OLE drag and drop to a drop target of our own; under Wine.
   add_executable(korva_drag_win32_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_window/win32_drag_test.cpp)
-  target_link_libraries(korva_drag_win32_test PRIVATE korva_vst3 korva_loop_bytes ole32 shell32)
+  target_link_libraries(korva_drag_win32_test PRIVATE korva_vst3 korva_drag korva_loop_bytes ole32 shell32)
   target_link_options(korva_drag_win32_test PRIVATE -static -static-libgcc -static-libstdc++)
   korva_warnings(korva_drag_win32_test)
 endif()
