@@ -1,6 +1,7 @@
 #pragma once
-// A 32-bit float WAV as the renderer's files have it, made without a sound
-// library (the Windows module has none): RIFF, "fmt " of 16 bytes (IEEE
+// The 32-bit float WAV of the renderer and of the plug-ins' drag out, made
+// without a sound library (Debian has none for Windows), byte for byte as
+// libsndfile writes it without a peak chunk: RIFF, "fmt " of 16 bytes (IEEE
 // float), "fact" with the frame count, "PAD " of 24 zero bytes, so that the
 // samples start at byte 88, then "data" with the values little-endian.
 #include <array>

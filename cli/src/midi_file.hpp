@@ -1,5 +1,5 @@
 #pragma once
-// beat.mid (see midi_tracks) saved through libsmf.
+// beat.mid (see midi_tracks) written as a Standard MIDI File (smf_bytes).
 #include <filesystem>
 #include <string>
 

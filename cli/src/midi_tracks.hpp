@@ -2,7 +2,7 @@
 // beat.mid's content: a conductor track with the tempo, 4/4 and the key,
 // then one named track per instrument; every track ends at the end of the
 // 24th bar, so the file loops like the audio. Written as a Standard MIDI
-// File, format 1, by midi_file (through libsmf) or smf_bytes.
+// File, format 1, by smf_bytes.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
-// A Standard MIDI File, format 1, made without a MIDI library (the Windows
-// module has none), byte for byte as libsmf saves the same tracks: no
+// A Standard MIDI File, format 1, made without a MIDI library (Debian has
+// none for Windows), byte for byte as libsmf saves the same tracks: no
 // running status, lengths and delta times as variable-length numbers.
 #include <cstdint>
 #include <vector>

@@ -1,11 +1,15 @@
 #include "wav_writer.hpp"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "float_wav.hpp"
 #include "stop_signals.hpp"
 #include "usage_error.hpp"
 
@@ -27,6 +31,24 @@ std::string reason(SNDFILE* sound) {
     throw WriteError("cannot write \"" + file.shown().string() + "\": " + reason(sound));
 }
 
+[[noreturn]] void fail_errno(const OutputFile& file) {
+    throw WriteError("cannot write \"" + file.shown().string() + "\": " + std::strerror(errno));
+}
+
+// All of `bytes` at `offset`.
+void put(const OutputFile& file, std::span<const uint8_t> bytes, uint64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t done = ::pwrite(file.fd(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            fail_errno(file);
+        }
+        bytes = bytes.subspan(static_cast<size_t>(done));
+        offset += static_cast<uint64_t>(done);
+    }
+}
+
 }  // namespace
 
 WavWriter::WavWriter(OutputFile& file, int channels, uint32_t rate, const Encoding& encoding)
@@ -34,7 +56,14 @@ WavWriter::WavWriter(OutputFile& file, int channels, uint32_t rate, const Encodi
       channels_(channels),
       bits_(format_row(encoding.format).bits),
       noise_(encoding.seed),
-      dither_(encoding.dither && bits_ == 16) {
+      dither_(encoding.dither && bits_ == 16),
+      rate_(rate) {
+    if (bits_ == 0) {
+        // The float WAV is the project's own writer's; the header is made
+        // again with the frame count when the file is closed.
+        put(file_, float_wav_header(channels_, rate_, 0), 0);
+        return;
+    }
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;
@@ -54,7 +83,8 @@ WavWriter::~WavWriter() {
 void WavWriter::write(std::span<const float> interleaved) {
     const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(channels_));
     if (bits_ == 0) {
-        if (sf_writef_float(sound_, interleaved.data(), frames) != frames) fail(file_, sound_);
+        put(file_, float_wav_bytes(interleaved), FLOAT_WAV_HEADER + 4 * values_);
+        values_ += interleaved.size();
         return;
     }
     // Integers are made here, not by libsndfile, so that rounding, clipping
@@ -65,6 +95,11 @@ void WavWriter::write(std::span<const float> interleaved) {
 }
 
 void WavWriter::close() {
+    if (bits_ == 0) {
+        put(file_, float_wav_header(channels_, rate_, values_ / static_cast<uint64_t>(channels_)), 0);
+        file_.finish();
+        return;
+    }
     // sf_close writes the buffered data and the header; report what it says.
     SNDFILE* sound = sound_;
     sound_ = nullptr;

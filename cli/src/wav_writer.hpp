@@ -1,6 +1,7 @@
 #pragma once
-// Sound files (32-bit float WAV unless an encoding says otherwise), written
-// through libsndfile into a file the program has made (see OutputFile).
+// Sound files (32-bit float WAV unless an encoding says otherwise) in a file
+// the program has made (see OutputFile): the float WAV by the project's own
+// writer (float_wav), the integer WAV and FLAC through libsndfile.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -33,6 +34,8 @@ private:
     DitherNoise noise_;
     bool dither_;
     std::vector<int32_t> integers_;
+    uint32_t rate_;
+    uint64_t values_ = 0;  // float samples written
     SNDFILE* sound_ = nullptr;
 };
 

@@ -1,7 +1,9 @@
-// The library-free float WAV and beat.mid against the files libsndfile and
+// The renderer's float WAV and beat.mid against the files libsndfile and
 // libsmf make of the same loops, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <smf.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -45,7 +48,6 @@ size_t first_difference(const std::string& a, const std::string& b) {
         if (a[i] != b[i]) return i;
     return a.size() == b.size() ? std::string::npos : n;
 }
-std::string text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 struct Folder {
     fs::path path;
@@ -60,6 +62,42 @@ OutputFile open_out(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot open " + path.string());
     return OutputFile(UniqueFd(fd), path);
+}
+
+// The float WAV as libsndfile writes it, the peak chunk off.
+std::string library_wav(const fs::path& path, std::span<const float> interleaved, uint32_t rate) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* sound = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (sound == nullptr) throw std::runtime_error("libsndfile cannot open " + path.string());
+    sf_command(sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
+    const bool whole = sf_writef_float(sound, interleaved.data(), frames) == frames;
+    if (sf_close(sound) != 0 || !whole) throw std::runtime_error("libsndfile cannot write " + path.string());
+    return read_file(path);
+}
+
+// beat.mid's tracks as libsmf saves them.
+std::string library_midi(const fs::path& path, const std::vector<MidiTrack>& tracks) {
+    std::unique_ptr<smf_t, decltype(&smf_delete)> smf(smf_new(), &smf_delete);
+    if (smf_set_ppqn(smf.get(), static_cast<int>(TICKS_PER_QUARTER)) != 0 || smf_set_format(smf.get(), 1) != 0)
+        throw std::runtime_error("libsmf cannot start a file");
+    for (const MidiTrack& t : tracks) {
+        smf_track_t* track = smf_track_new();
+        smf_add_track(smf.get(), track);
+        smf_track_add_event_pulses(track, smf_event_new_textual(0x03, t.name.c_str()), 0);
+        for (const MidiEvent& e : t.events) {
+            std::vector<uint8_t> data(e.bytes);
+            smf_track_add_event_pulses(track, smf_event_new_from_pointer(data.data(), static_cast<int>(data.size())),
+                                       static_cast<int>(e.tick));
+        }
+        if (smf_track_add_eot_pulses(track, static_cast<int>(LOOP_TICKS)) != 0)
+            throw std::runtime_error("libsmf cannot end a track");
+    }
+    if (smf_save(smf.get(), path.c_str()) != 0) throw std::runtime_error("libsmf cannot save " + path.string());
+    return read_file(path);
 }
 
 std::string own_wav(std::span<const float> interleaved, uint32_t rate) {
@@ -93,7 +131,9 @@ TEST_P(LoopBytes, SameBytesAsTheLibraries) {
         const fs::path path = folder.path / ("stem" + std::to_string(s) + ".wav");
         OutputFile out = open_out(path);
         write_wav(out, loop.stems[s], 2, rate);
-        EXPECT_EQ(first_difference(read_file(path), own_wav(loop.stems[s], rate)), std::string::npos) << "stem " << s;
+        const std::string library = library_wav(folder.path / "library.wav", loop.stems[s], rate);
+        EXPECT_EQ(first_difference(read_file(path), library), std::string::npos) << "stem " << s;
+        EXPECT_EQ(first_difference(own_wav(loop.stems[s], rate), library), std::string::npos) << "stem " << s;
     }
     const fs::path mix_path = folder.path / "mix.wav";
     OutputFile mix_out = open_out(mix_path);
@@ -101,12 +141,13 @@ TEST_P(LoopBytes, SameBytesAsTheLibraries) {
     std::vector<float> mix(loop.stems[DRUMS].size());
     for (size_t k = 0; k < mix.size(); ++k)
         mix[k] = flush_subnormal(mix_sum(loop.stems[DRUMS][k], loop.stems[BASS][k], loop.stems[MUSIC][k], loop.stems[VOICE][k]));
-    EXPECT_EQ(first_difference(read_file(mix_path), own_wav(mix, rate)), std::string::npos);
+    EXPECT_EQ(first_difference(read_file(mix_path), library_wav(folder.path / "library.wav", mix, rate)),
+              std::string::npos);
 
     const fs::path midi_path = folder.path / "beat.mid";
     write_midi(midi_path, loop, c.rate, "Cold 808 2");
-    const std::vector<uint8_t> own = smf_bytes(midi_tracks(loop, c.rate, "Cold 808 2"));
-    EXPECT_EQ(first_difference(read_file(midi_path), text(own)), std::string::npos);
+    const std::string library = library_midi(folder.path / "library.mid", midi_tracks(loop, c.rate, "Cold 808 2"));
+    EXPECT_EQ(first_difference(read_file(midi_path), library), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, LoopBytes,
@@ -125,15 +166,16 @@ TEST(LoopBytes, EmptyWavAndLongTrackName) {
     const fs::path path = folder.path / "empty.wav";
     OutputFile out = open_out(path);
     write_wav(out, {}, 2, 44100);
-    EXPECT_EQ(first_difference(read_file(path), own_wav({}, 44100)), std::string::npos);
+    EXPECT_EQ(first_difference(read_file(path), library_wav(folder.path / "library.wav", {}, 44100)),
+              std::string::npos);
 
     RenderedLoop loop = make(builtin_bank(), 2, 5, std::nullopt, 8000.0f, Finish::no, Notes::yes);
     // Its length takes two bytes (libsmf refuses a text longer than 128).
     const std::string title(128, 'x');
     const fs::path midi_path = folder.path / "long.mid";
     write_midi(midi_path, loop, 8000.0f, title);
-    const std::vector<uint8_t> own = smf_bytes(midi_tracks(loop, 8000.0f, title));
-    EXPECT_EQ(first_difference(read_file(midi_path), text(own)), std::string::npos);
+    const std::string library = library_midi(folder.path / "library.mid", midi_tracks(loop, 8000.0f, title));
+    EXPECT_EQ(first_difference(read_file(midi_path), library), std::string::npos);
 }
 
 }  // namespace
