@@ -32,23 +32,17 @@ bool is_hdrop(const FORMATETC* f) {
     return f != nullptr && f->cfFormat == CF_HDROP && (f->tymed & TYMED_HGLOBAL) != 0 && f->dwAspect == DVASPECT_CONTENT;
 }
 
-// The list as a DROPFILES block: wide paths, each ended by a zero, and one
-// zero more.
-class FileList final : public IDataObject {
+// One COM interface of an object made with new: its own reference count,
+// deleted at the last release.
+template <typename Interface, const IID& interface_id>
+class ComObject : public Interface {
 public:
-    explicit FileList(const std::vector<std::string>& paths) {
-        for (const std::string& p : paths) {
-            names_ += wide(p);
-            names_ += L'\0';
-        }
-        names_ += L'\0';
-    }
-
+    virtual ~ComObject() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
         if (obj == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-            *obj = static_cast<IDataObject*>(this);
-            AddRef();
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, interface_id)) {
+            *obj = static_cast<Interface*>(this);
+            this->AddRef();
             return S_OK;
         }
         *obj = nullptr;
@@ -60,6 +54,23 @@ public:
         if (left == 0) delete this;
         return left;
     }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// The list as a DROPFILES block: wide paths, each ended by a zero, and one
+// zero more.
+class FileList final : public ComObject<IDataObject, IID_IDataObject> {
+public:
+    explicit FileList(const std::vector<std::string>& paths) {
+        for (const std::string& p : paths) {
+            names_ += wide(p);
+            names_ += L'\0';
+        }
+        names_ += L'\0';
+    }
+
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (medium == nullptr) return E_POINTER;
@@ -100,38 +111,18 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::wstring names_;
 };
 
 // Drops on the release of the left button, cancels on Escape.
-class Source final : public IDropSource {
+class Source final : public ComObject<IDropSource, IID_IDropSource> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (obj == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource)) {
-            *obj = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
         if (escape) return DRAGDROP_S_CANCEL;
         if ((keys & MK_LBUTTON) == 0) return DRAGDROP_S_DROP;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
