@@ -12,6 +12,7 @@
 #include "clap_host.hpp"
 #include "generator.hpp"
 #include "mix.hpp"
+#include "subnormal.hpp"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -41,7 +42,8 @@ Reference reference_loop(uint64_t style, uint32_t beat) {
 
 // Samples of the recording in [from, to) that differ from `loop` faded in
 // from silence at `from`, at song position = recording index, gains 1,
-// computed as the engine computes them.
+// computed as the engine computes them (a fading sample below the smallest
+// normal float is written as zero).
 size_t mismatches(const Recording& rec, size_t from, size_t to, const Reference& loop, const char* what = nullptr) {
     const float step = 1.0f / (float(RATE) * 0.005f);
     float fade = 0.0f;
@@ -53,11 +55,13 @@ size_t mismatches(const Recording& rec, size_t from, size_t to, const Reference&
         for (size_t k = 0; k < 4; ++k) {
             const float a = 1.0f * fade;
             for (size_t side = 0; side < 2; ++side) {
-                const float v = loop.stems[k][2 * f + side] * a;
+                const float v = flush_subnormal(loop.stems[k][2 * f + side] * a);
                 want[side] += v;
                 want[2 + 2 * k + side] = v;
             }
         }
+        want[0] = flush_subnormal(want[0]);
+        want[1] = flush_subnormal(want[1]);
         if (rec[i] != want) {
             if (what != nullptr && wrong < 5) ADD_FAILURE() << what << ": differs at sample " << i;
             ++wrong;
