@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
+#include "korva/bank.hpp"
 #include "shown_text.hpp"
 #include "staged_folder.hpp"
 #include "stop_signals.hpp"

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <utility>
 
-#include "product.hpp"
+#include "korva/product.hpp"
+#include "korva/styles.hpp"
 #include "shown_text.hpp"
-#include "styles.hpp"
 #include "usage_error.hpp"
 
 namespace korva::cli {

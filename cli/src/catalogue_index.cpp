@@ -14,12 +14,12 @@
 #include <sstream>
 #include <thread>
 
-#include "loop_plan.hpp"
+#include "korva/generator.hpp"
+#include "korva/styles.hpp"
 #include "render_command.hpp"
 #include "sha256.hpp"
-#include "stop_signals.hpp"
 #include "shown_text.hpp"
-#include "styles.hpp"
+#include "stop_signals.hpp"
 #include "usage_error.hpp"
 
 namespace fs = std::filesystem;

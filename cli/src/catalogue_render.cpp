@@ -18,15 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "bank.hpp"
 #include "catalogue_index.hpp"
 #include "failure.hpp"
+#include "korva/bank.hpp"
+#include "korva/styles.hpp"
 #include "piece_threads.hpp"
 #include "render_command.hpp"
 #include "shown_text.hpp"
 #include "staged_folder.hpp"
 #include "stop_signals.hpp"
-#include "styles.hpp"
 #include "usage_error.hpp"
 
 namespace fs = std::filesystem;

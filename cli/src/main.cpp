@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
 #include "bank_commands.hpp"
 #include "catalogue_index.hpp"
 #include "failure.hpp"
 #include "full_help.hpp"
+#include "korva/bank.hpp"
+#include "korva/styles.hpp"
 #include "render_command.hpp"
 #include "render_options.hpp"
 #include "shown_text.hpp"
 #include "stop_signals.hpp"
-#include "styles.hpp"
 #include "styles_command.hpp"
 #include "usage_error.hpp"
 

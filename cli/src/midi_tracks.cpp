@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "general_midi.hpp"
-#include "harmony.hpp"
+#include "korva/general_midi.hpp"
+#include "korva/harmony.hpp"
 
 namespace korva::cli {
 

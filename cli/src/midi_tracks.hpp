@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "generator.hpp"
+#include "korva/generator.hpp"
 
 namespace korva::cli {
 

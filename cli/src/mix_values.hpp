@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <span>
 
-#include "mix.hpp"
-#include "render_context.hpp"
-#include "subnormal.hpp"
+#include "korva/mix.hpp"
+#include "korva/stems.hpp"
+#include "korva/subnormal.hpp"
 
 namespace korva::cli {
 

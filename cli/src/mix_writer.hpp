@@ -2,7 +2,7 @@
 // mix.wav: the sum of the four stems, written without a fifth full-length buffer.
 #include <cstdint>
 
-#include "render_context.hpp"
+#include "korva/stems.hpp"
 #include "wav_writer.hpp"
 
 namespace korva::cli {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "pieces.hpp"
+#include "korva/pieces.hpp"
 #include "usage_error.hpp"
 
 namespace korva::cli {

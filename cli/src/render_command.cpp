@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "bank.hpp"
 #include "catalogue_render.hpp"
-#include "generator.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
+#include "korva/styles.hpp"
 #include "midi_file.hpp"
-#include "mix.hpp"
 #include "mix_writer.hpp"
 #include "piece_threads.hpp"
 #include "sha256.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pieces.hpp"
+#include "korva/pieces.hpp"
 #include "render_options.hpp"
 #include "staged_folder.hpp"
 #include "summary.hpp"

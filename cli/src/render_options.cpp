@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "catalogue.hpp"
-#include "loop_plan.hpp"
+#include "korva/generator.hpp"
+#include "korva/product.hpp"
+#include "korva/styles.hpp"
 #include "name_pattern.hpp"
-#include "product.hpp"
 #include "shown_text.hpp"
-#include "styles.hpp"
 #include "usage_error.hpp"
 
 namespace korva::cli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harmony.hpp"
+#include "korva/harmony.hpp"
 #include "sample_format.hpp"
 
 namespace korva::cli {

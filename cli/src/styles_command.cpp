@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "harmony.hpp"
-#include "styles.hpp"
+#include "korva/harmony.hpp"
+#include "korva/styles.hpp"
 
 namespace korva::cli {
 

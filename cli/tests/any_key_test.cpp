@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
-#include "general_midi.hpp"
-#include "generator.hpp"
+#include "korva/bank.hpp"
+#include "korva/general_midi.hpp"
+#include "korva/generator.hpp"
+#include "korva/styles.hpp"
 #include "midi_file.hpp"
-#include "styles.hpp"
 
 namespace fs = std::filesystem;
 using namespace korva;

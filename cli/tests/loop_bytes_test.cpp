@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
 #include "float_wav.hpp"
-#include "generator.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
+#include "korva/subnormal.hpp"
 #include "midi_file.hpp"
-#include "mix.hpp"
 #include "mix_writer.hpp"
 #include "smf_bytes.hpp"
-#include "subnormal.hpp"
 #include "wav_writer.hpp"
 
 namespace fs = std::filesystem;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
-#include "general_midi.hpp"
-#include "generator.hpp"
+#include "korva/bank.hpp"
+#include "korva/general_midi.hpp"
+#include "korva/generator.hpp"
+#include "korva/styles.hpp"
 #include "midi_file.hpp"
-#include "styles.hpp"
 #include "usage_error.hpp"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "bank.hpp"
-#include "pack.hpp"
+#include "korva/bank.hpp"
+#include "korva/pack.hpp"
 
 // Decoding the built-in stream alone, from its splits as the bank does and
 // from its start only, and building the whole bank from it (the first

@@ -4,11 +4,11 @@
 #include <array>
 #include <vector>
 
-#include "finish.hpp"
-#include "numeric.hpp"
-#include "random.hpp"
-#include "shaping/reverb.hpp"
-#include "shaping/stem_filter.hpp"
+#include "compose/random.hpp"
+#include "finish/finish.hpp"
+#include "finish/reverb.hpp"
+#include "finish/stem_filter.hpp"
+#include "korva/numeric.hpp"
 
 namespace {
 

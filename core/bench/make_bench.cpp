@@ -1,8 +1,9 @@
 // make for every style at the two common rates, with the built-in bank.
 #include <benchmark/benchmark.h>
 
-#include "bank.hpp"
-#include "generator.hpp"
+#include "compose/loop_plan.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
 
 namespace {
 

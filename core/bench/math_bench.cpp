@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "math/cr_math.hpp"
+#include "korva/cr_math.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // of unfiltered hits at 48 kHz, with the built-in bank.
 #include <benchmark/benchmark.h>
 
-#include "bank.hpp"
-#include "pieces.hpp"
-#include "place.hpp"
+#include "korva/bank.hpp"
+#include "korva/pieces.hpp"
+#include "render/place.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // make does, on one thread.
 #include <benchmark/benchmark.h>
 
-#include "bank.hpp"
-#include "pieces.hpp"
-#include "shaping/saw_voice.hpp"
+#include "korva/bank.hpp"
+#include "korva/pieces.hpp"
+#include "render/saw_voice.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <optional>
 #include <vector>
 
-#include "bank.hpp"
-#include "generator.hpp"
-#include "mix.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
 
 namespace korva::golden {
 

@@ -1,22 +1,14 @@
-#include "generator.hpp"
+#include "korva/generator.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "drums.hpp"
-#include "finish.hpp"
-#include "music.hpp"
-#include "sound_queue.hpp"
-#include "subnormal.hpp"
-#include "voice.hpp"
+#include "compose/bar_parts.hpp"
+#include "finish/finish.hpp"
+#include "korva/subnormal.hpp"
+#include "render/sound_queue.hpp"
 
 namespace korva {
-
-void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
-    if (bar.drums()) drum_bar(ctx, plan, bar);
-    bass_and_music_bar(ctx, plan, bar);
-    voice_part_bar(ctx, plan, bar);
-}
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
                   std::optional<MinorKey> key, Finish finish, Notes notes, const PieceRunner& run, Stems* room) {

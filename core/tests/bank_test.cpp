@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bank.hpp"
+#include "korva/bank.hpp"
 
 using namespace korva;
 

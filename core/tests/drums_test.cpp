@@ -5,10 +5,11 @@
 #include <map>
 #include <string>
 
-#include "drums.hpp"
-#include "generator.hpp"
-#include "grid.hpp"
-#include "shaping/sub_voice.hpp"
+#include "compose/bar_parts.hpp"
+#include "compose/drums.hpp"
+#include "compose/grid.hpp"
+#include "korva/generator.hpp"
+#include "render/sub_voice.hpp"
 
 using namespace korva;
 

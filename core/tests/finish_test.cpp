@@ -7,14 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "bank.hpp"
-#include "finish.hpp"
-#include "generator.hpp"
-#include "loop_plan.hpp"
-#include "mix.hpp"
-#include "random.hpp"
-#include "shaping/reverb.hpp"
-#include "shaping/stem_filter.hpp"
+#include "compose/bar_parts.hpp"
+#include "compose/loop_plan.hpp"
+#include "compose/random.hpp"
+#include "finish/finish.hpp"
+#include "finish/reverb.hpp"
+#include "finish/stem_filter.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
 
 using namespace korva;
 

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "generator.hpp"
-#include "grid.hpp"
+#include "compose/grid.hpp"
+#include "compose/loop_plan.hpp"
+#include "korva/generator.hpp"
 
 using namespace korva;
 

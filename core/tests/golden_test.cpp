@@ -16,6 +16,7 @@
 #include <string>
 
 #include "golden_cases.hpp"
+#include "korva/styles.hpp"
 
 using namespace korva;
 using namespace korva::golden;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "harmony.hpp"
+#include "korva/harmony.hpp"
 
 using namespace korva;
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "math/cr_math.hpp"
+#include "korva/cr_math.hpp"
 #include "mpfr_reference.hpp"
 
 namespace m = korva::math;

@@ -3,7 +3,7 @@
 // by MPFR: shared by the math tests and the exhaustive check (tools/mathcheck).
 #include <mpfr.h>
 
-#include "math/cr_math.hpp"
+#include "korva/cr_math.hpp"
 
 namespace korva::math_reference {
 

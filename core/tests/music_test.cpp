@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "grid.hpp"
-#include "music.hpp"
-#include "place.hpp"
-#include "shaping/saw_voice.hpp"
-#include "shaping/sub_voice.hpp"
+#include "compose/grid.hpp"
+#include "compose/music.hpp"
+#include "render/place.hpp"
+#include "render/saw_voice.hpp"
+#include "render/sub_voice.hpp"
 
 using namespace korva;
 

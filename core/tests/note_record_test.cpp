@@ -9,14 +9,15 @@
 #include <tuple>
 #include <vector>
 
-#include "bank.hpp"
-#include "generator.hpp"
-#include "grid.hpp"
-#include "loop_plan.hpp"
-#include "place.hpp"
-#include "shaping/saw_voice.hpp"
-#include "shaping/sub_voice.hpp"
-#include "voice_arrangements.hpp"
+#include "compose/bar_parts.hpp"
+#include "compose/grid.hpp"
+#include "compose/loop_plan.hpp"
+#include "compose/voice_arrangements.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "render/place.hpp"
+#include "render/saw_voice.hpp"
+#include "render/sub_voice.hpp"
 
 using namespace korva;
 

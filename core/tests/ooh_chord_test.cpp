@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numeric.hpp"
+#include "compose/ooh_chord.hpp"
+#include "korva/numeric.hpp"
 #include "stem_bursts.hpp"
-#include "shaping/ooh_chord.hpp"
 
 using namespace korva;
 using korva::test::Burst;

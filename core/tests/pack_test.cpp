@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
-#include "pack.hpp"
-#include "random.hpp"
+#include "compose/random.hpp"
+#include "korva/bank.hpp"
+#include "korva/pack.hpp"
 
 using korva::pack::unpack;
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "place.hpp"
+#include "render/place.hpp"
 
 using namespace korva;
 

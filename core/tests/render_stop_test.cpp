@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-#include "bank.hpp"
-#include "generator.hpp"
+#include "compose/loop_plan.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
 
 namespace korva {
 namespace {

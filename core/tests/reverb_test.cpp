@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "random.hpp"
-#include "render_context.hpp"
-#include "shaping/reverb.hpp"
-#include "shaping/stem_filter.hpp"
+#include "compose/random.hpp"
+#include "finish/reverb.hpp"
+#include "finish/stem_filter.hpp"
+#include "render/render_context.hpp"
 
 using namespace korva;
 

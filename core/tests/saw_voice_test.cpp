@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "math/cr_math.hpp"
-#include "numeric.hpp"
-#include "pieces.hpp"
-#include "shaping/saw_voice.hpp"
-#include "sound_queue.hpp"
+#include "korva/cr_math.hpp"
+#include "korva/numeric.hpp"
+#include "korva/pieces.hpp"
+#include "render/saw_voice.hpp"
+#include "render/sound_queue.hpp"
 
 using namespace korva;
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "place.hpp"
-#include "render_context.hpp"
-#include "shaping/saw_voice.hpp"
-#include "shaping/sub_voice.hpp"
-#include "sound_queue.hpp"
+#include "render/place.hpp"
+#include "render/render_context.hpp"
+#include "render/saw_voice.hpp"
+#include "render/sound_queue.hpp"
+#include "render/sub_voice.hpp"
 
 using namespace korva;
 

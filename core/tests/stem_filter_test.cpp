@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "random.hpp"
-#include "shaping/stem_filter.hpp"
+#include "compose/random.hpp"
+#include "finish/stem_filter.hpp"
 
 using namespace korva;
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "math/cr_math.hpp"
-#include "numeric.hpp"
-#include "shaping/sub_voice.hpp"
+#include "korva/cr_math.hpp"
+#include "korva/numeric.hpp"
+#include "render/sub_voice.hpp"
 
 using namespace korva;
 

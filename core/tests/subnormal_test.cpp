@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "subnormal.hpp"
+#include "korva/subnormal.hpp"
 
 using namespace korva;
 

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string_view>
 
-#include "generator.hpp"
-#include "grid.hpp"
-#include "numeric.hpp"
+#include "compose/grid.hpp"
+#include "compose/loop_plan.hpp"
+#include "compose/ooh_chord.hpp"
+#include "compose/voice.hpp"
+#include "korva/generator.hpp"
+#include "korva/numeric.hpp"
 #include "stem_bursts.hpp"
-#include "shaping/ooh_chord.hpp"
-#include "voice.hpp"
 
 using namespace korva;
 using korva::test::Burst;

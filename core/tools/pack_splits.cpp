@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pack.hpp"
+#include "korva/pack.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

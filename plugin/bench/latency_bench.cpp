@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine.hpp"
-#include "styles.hpp"
+#include "korva/styles.hpp"
 
 namespace kp = korva::plugin;
 using Clock = std::chrono::steady_clock;

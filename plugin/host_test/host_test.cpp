@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "bank.hpp"
-#include "general_midi.hpp"
-#include "generator.hpp"
-#include "mix.hpp"
+#include "korva/bank.hpp"
+#include "korva/general_midi.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

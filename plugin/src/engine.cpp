@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "numeric.hpp"
-#include "subnormal.hpp"
+#include "korva/numeric.hpp"
+#include "korva/subnormal.hpp"
 
 namespace korva::plugin {
 

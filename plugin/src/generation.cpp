@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bank.hpp"
-#include "generator.hpp"
-#include "mix.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
 #include "note_output.hpp"
 #include "playing_view.hpp"
 #include "render_pool.hpp"

@@ -32,10 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include "generator.hpp"
+#include "korva/generator.hpp"
+#include "korva/note_record.hpp"
+#include "korva/pieces.hpp"
 #include "loop.hpp"
-#include "note_record.hpp"
-#include "pieces.hpp"
 
 namespace korva::plugin {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "product.hpp"
+#include "korva/product.hpp"
 
 namespace korva::plugin {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "general_midi.hpp"
+#include "korva/general_midi.hpp"
 
 namespace korva::plugin {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "korva/note_record.hpp"
 #include "loop.hpp"
-#include "note_record.hpp"
 
 namespace korva::plugin {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "product.hpp"
-#include "harmony.hpp"
-#include "styles.hpp"
+#include "korva/harmony.hpp"
+#include "korva/product.hpp"
+#include "korva/styles.hpp"
 
 namespace korva::plugin {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "product.hpp"
-#include "styles.hpp"
+#include "korva/product.hpp"
+#include "korva/styles.hpp"
 
 namespace korva::plugin {
 

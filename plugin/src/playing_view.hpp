@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "korva/pieces.hpp"
+#include "korva/product.hpp"
+#include "korva/song.hpp"
 #include "loop.hpp"
-#include "pieces.hpp"
-#include "product.hpp"
-#include "song.hpp"
 
 namespace korva::plugin {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "product.hpp"
+#include "korva/product.hpp"
 
 namespace korva::plugin {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bank.hpp"
+#include "korva/bank.hpp"
+#include "korva/pack.hpp"
 #include "listen.hpp"
-#include "pack.hpp"
 #include "pitch.hpp"
 #include "recipes.hpp"
 #include "render.hpp"

@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "math/cr_math.hpp"
+#include "korva/cr_math.hpp"
+#include "korva/styles.hpp"
 #include "mpfr_reference.hpp"
-#include "styles.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "bank.hpp"
-#include "generator.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
 
 namespace {
 

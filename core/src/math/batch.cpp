@@ -10,9 +10,9 @@
 // eight for AVX-512, each chosen at run time where the processor has it. None
 // uses fused multiply-add (the core builds with -ffp-contract=off, and no
 // fused intrinsic is called).
-#include "../cpu.hpp"
-#include "cr_math.hpp"
-#include "detail.hpp"
+#include "korva/cr_math.hpp"
+#include "math/detail.hpp"
+#include "simd/cpu.hpp"
 
 #include <immintrin.h>
 

@@ -8,7 +8,7 @@
 
 namespace korva::math::detail {
 
-#include "constants.inc"
+#include "math/constants.inc"
 
 inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
 inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }

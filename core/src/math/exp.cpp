@@ -1,6 +1,6 @@
 // exp, exp2 and tanh of a float, all through the 2^x kernel.
-#include "cr_math.hpp"
-#include "detail.hpp"
+#include "korva/cr_math.hpp"
+#include "math/detail.hpp"
 
 namespace korva::math {
 

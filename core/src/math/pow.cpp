@@ -1,6 +1,6 @@
 // pow of two floats: 2^(y log2 x), with log2 x in double-double.
-#include "cr_math.hpp"
-#include "detail.hpp"
+#include "korva/cr_math.hpp"
+#include "math/detail.hpp"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // sin of a float. Arguments beyond pi/4 are reduced modulo pi/2 exactly, in
 // integer arithmetic against 192 bits of 2/pi, so huge arguments are as
 // accurate as small ones.
-#include "cr_math.hpp"
-#include "detail.hpp"
+#include "korva/cr_math.hpp"
+#include "math/detail.hpp"
 
 namespace korva::math {
 

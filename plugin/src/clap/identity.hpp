@@ -2,7 +2,7 @@
 // Who the instrument says it is to a CLAP host. Name, vendor and address are
 // every format's, so that both builds list as the same product.
 #include "clap_abi.hpp"
-#include "product.hpp"
+#include "korva/product.hpp"
 #include "vendor.hpp"
 
 namespace korva::clap {

@@ -7,16 +7,16 @@
 #include <new>
 #include <stdexcept>
 
-#include "bank.hpp"
 #include "cache_file.hpp"
 #include "float_wav.hpp"
-#include "generator.hpp"
-#include "harmony.hpp"
-#include "mix.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/harmony.hpp"
+#include "korva/mix.hpp"
+#include "korva/styles.hpp"
+#include "korva/subnormal.hpp"
 #include "mix_values.hpp"
 #include "smf_bytes.hpp"
-#include "styles.hpp"
-#include "subnormal.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "korva/song.hpp"
+#include "korva/styles.hpp"
 #include "param_text.hpp"
-#include "song.hpp"
-#include "styles.hpp"
 
 namespace korva::plugin::editor {
 

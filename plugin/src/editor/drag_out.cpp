@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "korva/styles.hpp"
 #include "param_text.hpp"
-#include "styles.hpp"
 
 namespace korva::plugin::editor {
 

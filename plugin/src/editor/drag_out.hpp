@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "korva/product.hpp"
 #include "loop.hpp"
-#include "product.hpp"
 
 namespace korva::plugin::editor {
 

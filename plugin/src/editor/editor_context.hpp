@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "drag_out.hpp"
+#include "korva/product.hpp"
 #include "params.hpp"
 #include "playing_view.hpp"
-#include "product.hpp"
 
 namespace korva::plugin::editor {
 

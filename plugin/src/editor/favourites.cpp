@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "styles.hpp"
+#include "korva/styles.hpp"
 
 namespace korva::plugin::editor {
 

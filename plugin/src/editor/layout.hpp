@@ -6,7 +6,7 @@
 
 #include "editor_context.hpp"
 #include "geometry.hpp"
-#include "styles.hpp"
+#include "korva/styles.hpp"
 
 namespace korva::plugin::editor {
 

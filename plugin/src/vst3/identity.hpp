@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "product.hpp"
+#include "korva/product.hpp"
 #include "vendor.hpp"
 
 namespace korva::vst3 {

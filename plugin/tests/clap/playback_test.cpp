@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include "bank.hpp"
 #include "clap_host.hpp"
-#include "generator.hpp"
-#include "mix.hpp"
-#include "subnormal.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
+#include "korva/subnormal.hpp"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "drag_cache.hpp"
-#include "harmony.hpp"
-#include "mix.hpp"
-#include "styles.hpp"
-#include "subnormal.hpp"
+#include "korva/harmony.hpp"
+#include "korva/mix.hpp"
+#include "korva/styles.hpp"
+#include "korva/subnormal.hpp"
 
 namespace fs = std::filesystem;
 using namespace korva;

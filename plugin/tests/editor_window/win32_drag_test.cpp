@@ -5,9 +5,9 @@
 // drag cache writes a handle's files under %LOCALAPPDATA%\Korva-Lu\drag,
 // whole and byte for byte as the renderer's writers make them for that loop,
 // and the target is offered exactly those.
-#include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,16 +20,16 @@
 #include <thread>
 #include <vector>
 
-#include "bank.hpp"
 #include "drag_cache.hpp"
 #include "drag_source_win32.hpp"
 #include "float_wav.hpp"
-#include "generator.hpp"
-#include "mix.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
+#include "korva/styles.hpp"
+#include "korva/subnormal.hpp"
 #include "mix_values.hpp"
 #include "smf_bytes.hpp"
-#include "styles.hpp"
-#include "subnormal.hpp"
 
 namespace {
 

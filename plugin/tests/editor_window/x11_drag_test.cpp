@@ -20,7 +20,7 @@
 
 #include "drag_cache.hpp"
 #include "drag_source_x11.hpp"
-#include "styles.hpp"
+#include "korva/styles.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "engine.hpp"
-#include "generator.hpp"
-#include "mix.hpp"
+#include "korva/generator.hpp"
+#include "korva/mix.hpp"
 #include "support.hpp"
 
 namespace kp = korva::plugin;

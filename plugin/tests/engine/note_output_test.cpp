@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine.hpp"
-#include "general_midi.hpp"
+#include "korva/general_midi.hpp"
 #include "note_output.hpp"
 #include "support.hpp"
 

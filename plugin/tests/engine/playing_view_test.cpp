@@ -8,10 +8,10 @@
 #include <cstring>
 #include <thread>
 
-#include "bank.hpp"
 #include "engine.hpp"
 #include "generation.hpp"
-#include "generator.hpp"
+#include "korva/bank.hpp"
+#include "korva/generator.hpp"
 #include "playing_view.hpp"
 #include "support.hpp"
 

@@ -1,0 +1,10 @@
+#pragma once
+// The parts of one bar, in the order they draw from the random source.
+#include "compose/loop_plan.hpp"
+
+namespace korva {
+
+// All parts of one bar, in their order: drums, bass and music, voice.
+void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
+
+}  // namespace korva

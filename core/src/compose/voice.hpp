@@ -1,0 +1,8 @@
+#pragma once
+#include "compose/loop_plan.hpp"
+
+namespace korva {
+
+void voice_part_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
+
+}  // namespace korva

@@ -1,8 +1,0 @@
-#pragma once
-#include "loop_plan.hpp"
-
-namespace korva {
-
-void drum_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
-
-}  // namespace korva

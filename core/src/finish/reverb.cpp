@@ -1,0 +1,468 @@
+#include "finish/reverb.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "finish/filter_stages.hpp"
+#include "finish/stem_filter.hpp"
+#include "korva/cr_math.hpp"
+#include "korva/numeric.hpp"
+#include "simd/cpu.hpp"
+#include "simd/lanes.hpp"
+
+// The lane helpers are always inlined: no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace korva {
+
+namespace {
+
+constexpr float ALLPASS_GAIN = 0.6f;
+constexpr float COMB_SUM_GAIN = 0.18f;
+constexpr float RETURN_LEVEL = 0.8f;
+constexpr float RETURN_HIGHPASS_HZ = 220.0f;
+static_assert(RETURN_HIGHPASS_HZ > 0.0f, "the combs' loop always runs the return's high-pass");
+constexpr float RETURN_LOWPASS_HZ = 9000.0f;
+constexpr float RIGHT_OFFSET_MS = 0.9f;
+
+// A delay line must hold at least one frame; below about 600 Hz the shortest
+// lengths would truncate to nothing and the index would have nowhere to go.
+uint64_t delay_frames(float seconds_times_rate) { return std::max<uint64_t>(1, sat_u64(seconds_times_rate)); }
+
+// The return is made, band-limited and added to Music a piece at a time, so
+// that it never needs a buffer the length of the loop.
+constexpr uint64_t PIECE_FRAMES = 4096;
+
+// W floats side by side, four in SSE2's registers, eight in AVX2's or
+// sixteen in AVX-512's; each lane's arithmetic is the same as if it ran alone.
+typedef float Quad __attribute__((vector_size(16)));
+using Oct = Lanes8;
+typedef float Hex __attribute__((vector_size(64)));
+// The band's two channels.
+typedef float Pair __attribute__((vector_size(8)));
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using type = Quad;
+};
+template <>
+struct Lanes<8> {
+    using type = Oct;
+};
+template <>
+struct Lanes<16> {
+    using type = Hex;
+};
+template <int W>
+using Vec = typename Lanes<W>::type;
+
+template <int W>
+[[gnu::always_inline]] inline Vec<W> load(const float* p) {
+    Vec<W> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <int W>
+[[gnu::always_inline]] inline void store(float* p, const Vec<W>& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Rows become columns: r[i][l] = r[l][i] afterwards.
+[[gnu::always_inline]] inline void transpose(Quad (&r)[4]) {
+    const Quad t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Quad t2 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Quad t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+[[gnu::always_inline]] inline void transpose(Oct (&r)[8]) { transpose8(r); }
+
+// Sixteen rows: each group of four turned within its 128-bit blocks, then
+// the blocks turned among the groups.
+[[gnu::always_inline]] inline void transpose(Hex (&r)[16]) {
+    Hex t[16], u[16];
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    for (int i = 0; i < 16; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+        u[i + 2] =
+            __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[i + 3] =
+            __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+    }
+    // u[4a + i] holds, block by block, column i of each block of rows 4a on;
+    // row 4b + i of the result is block b of u[i], u[4 + i], u[8 + i], u[12 + i].
+    for (int i = 0; i < 4; ++i) {
+        const Hex v0 =
+            __builtin_shufflevector(u[i], u[4 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        const Hex v1 =
+            __builtin_shufflevector(u[i], u[4 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        const Hex v2 =
+            __builtin_shufflevector(u[8 + i], u[12 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        const Hex v3 =
+            __builtin_shufflevector(u[8 + i], u[12 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        r[i] = __builtin_shufflevector(v0, v2, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        r[8 + i] = __builtin_shufflevector(v0, v2, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        r[4 + i] = __builtin_shufflevector(v1, v3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        r[12 + i] = __builtin_shufflevector(v1, v3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    }
+}
+
+// The return of both channels: pre-delayed read of the send bus, eight damped
+// combs in parallel per channel, two allpasses in series, stored into a piece
+// of the interleaved return. Runs piece by piece, carrying its state from one
+// piece to the next.
+//
+// The work goes in blocks that end wherever a comb's position wraps, so no
+// block is longer than any delay: within a block each value a comb or allpass
+// reads was written before the block, and the reads are runs of the buffers.
+// The comb sums and the allpasses then go frame by frame side by side, and the
+// only serial chains left are the sixteen damp recursions, which run side by
+// side as the lanes of vectors of combs. Each value sees the same operations
+// in the same order as a frame-by-frame loop.
+class Return {
+public:
+    static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
+    static constexpr size_t LANES = 2 * COMBS;              // left's combs, then right's
+
+    Return(float sample_rate, float decay_time, float damping)
+        : predelay_(sat_u64(0.018f * sample_rate)),
+          damping_(damping),
+          ap1_{Allpass(delay_frames(0.0051f * sample_rate)), Allpass(delay_frames(0.0051f * sample_rate))},
+          ap2_{Allpass(delay_frames(0.0017f * sample_rate)), Allpass(delay_frames(0.0017f * sample_rate))} {
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sample_rate, decay_time);
+            for (size_t k = 0; k < COMBS; ++k) combs_[ch * COMBS + k] = std::move(combs[k]);
+        }
+        for (size_t c = 0; c < LANES; ++c) {
+            damp_[c] = combs_[c].damp_state;
+            feedback_[c] = combs_[c].feedback;
+        }
+    }
+
+    // Return frames [from, from + count) into out[2 * k + channel]. Where
+    // the processor has AVX2 the damp chains run eight combs to a vector
+    // instead of four, with AVX-512 all sixteen; the values are the same.
+    //
+    // Alongside the combs, `side` is band-limited a frame at a time beside
+    // each frame of the damp chains: its filter is a chain through every
+    // frame too, and the two chains interleaved overlap in the processor.
+    // What is left of it after the combs is for the caller.
+    struct Side {
+        StemFilter* band = nullptr;
+        float* buffer = nullptr;
+        uint64_t frames = 0;
+    };
+    void run(const float* send, uint64_t from, uint64_t count, float* out, Side& side) {
+        side_ = &side;
+        static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
+        if (avx512) {
+            run_avx512(send, from, count, out);
+        } else if (avx2) {
+            run_avx2(send, from, count, out);
+        } else {
+            run_sse2(send, from, count, out);
+        }
+    }
+
+private:
+    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all<4>(send, from, count, out); }
+    [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
+        run_all<8>(send, from, count, out);
+    }
+    [[gnu::target(KORVA_TARGET_AVX512)]] void run_avx512(const float* send, uint64_t from, uint64_t count, float* out) {
+        run_all<16>(send, from, count, out);
+    }
+
+    template <int W>
+    [[gnu::always_inline]] inline void run_all(const float* send, uint64_t from, uint64_t count, float* out) {
+        // The pre-delay is an offset of the read position, not a buffer.
+        const uint64_t silent = std::min(count, predelay_ > from ? predelay_ - from : 0);
+        for (uint64_t j = 0; j < silent; ++j) input_[0][j] = input_[1][j] = 0.0f;
+        for (uint64_t j = silent; j < count; ++j) {
+            const float* x = send + 2 * (from + j - predelay_);
+            input_[0][j] = x[0];
+            input_[1][j] = x[1];
+        }
+        // A block ends where the next comb's run of its buffer wraps, so no
+        // block is longer than any comb and each comb's reads are one run.
+        for (uint64_t j = 0; j < count;) {
+            uint64_t n = count - j;
+            for (const Comb& c : combs_) n = std::min<uint64_t>(n, c.buffer.size() - c.pos);
+            if (side_->band->low())
+                combs<W, true>(j, n);
+            else
+                combs<W, false>(j, n);
+            j += n;
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            ap1_[ch].run<false>(sum_[ch], count);
+            ap2_[ch].run<true>(sum_[ch], count);
+        }
+        for (uint64_t j = 0; j < count; ++j) {
+            out[2 * j] = sum_[0][j];
+            out[2 * j + 1] = sum_[1][j];
+        }
+    }
+
+    struct Allpass {
+        std::vector<float> buffer;
+        uint64_t index = 0;
+
+        explicit Allpass(uint64_t length) : buffer(length, 0.0f) {}
+
+        // In place over s, a run of the buffer at a time: no position is read
+        // after this call has written it.
+        template <bool NegatedGain>
+        [[gnu::always_inline]] inline void run(float* s, uint64_t count) {
+            const uint64_t length = buffer.size();
+            while (count > 0) {
+                const uint64_t n = std::min(count, length - index);
+                float* __restrict b = buffer.data() + index;
+                float* __restrict y = s;
+                for (uint64_t j = 0; j < n; ++j) {
+                    const float v = b[j];
+                    const float u = y[j] + v * ALLPASS_GAIN;
+                    b[j] = u;
+                    y[j] = NegatedGain ? v + u * -ALLPASS_GAIN : v - u * ALLPASS_GAIN;
+                }
+                index += n;
+                if (index == length) index = 0;
+                s += n;
+                count -= n;
+            }
+        }
+    };
+
+    // Frames [at, at + n) of the piece through the combs, n no longer than
+    // any comb's buffer from its position on; the sums go to sum_. W frames
+    // at a time while they last, then four, then one.
+    template <int W, bool Low>
+    [[gnu::always_inline]] inline void combs(uint64_t at, uint64_t n) {
+        float* b[LANES];
+        for (size_t c = 0; c < LANES; ++c) b[c] = combs_[c].buffer.data() + combs_[c].pos;
+
+        uint64_t j = 0;
+        if constexpr (W > 8) comb_frames<W, Low>(b, at, j, n);
+        if constexpr (W > 4) comb_frames<8, Low>(b, at, j, n);
+        comb_frames<4, Low>(b, at, j, n);
+        for (; j < n; ++j)
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                float acc = 0.0f;
+                for (size_t k = 0; k < COMBS; ++k) {
+                    const size_t c = ch * COMBS + k;
+                    float& o = b[c][j];
+                    acc = acc + o;
+                    damp_[c] = damp_[c] + (o - damp_[c]) * damping_;
+                    o = damp_[c] * feedback_[c] + input_[ch][at + j];
+                }
+                sum_[ch][at + j] = acc * COMB_SUM_GAIN;
+            }
+
+        for (Comb& c : combs_) {
+            c.pos += n;
+            if (c.pos == c.buffer.size()) c.pos = 0;
+        }
+    }
+
+    // W frames at a time from frame j on while W are left before n; the
+    // side's band has a low-pass stage when Low.
+    template <int W, bool Low>
+    [[gnu::always_inline]] inline void comb_frames(float* const* b, uint64_t at, uint64_t& j, uint64_t n) {
+        constexpr size_t GROUPS = LANES / W;  // W combs to a group, one channel's each
+        Vec<W> damping, d[GROUPS], fb[GROUPS];
+        for (int l = 0; l < W; ++l) damping[l] = damping_;
+        for (size_t g = 0; g < GROUPS; ++g) {
+            d[g] = load<W>(&damp_[g * W]);
+            fb[g] = load<W>(&feedback_[g * W]);
+        }
+        // The band's left and right as the two lanes of a pair, as its own
+        // loop has them.
+        Side& side = *side_;
+        StemFilter& band = *side.band;
+        StemFilter::Lane &left = band.left(), &right = band.right();
+        const Pair a_hp = {band.a_hp(), band.a_hp()}, a_lp = {band.a_lp(), band.a_lp()};
+        Pair s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2}, y = {left.y, right.y};
+        for (; j + W <= n; j += W) {
+            const bool banding = side.frames >= W;
+            // The sum takes the raw delayed values, comb by comb from zero.
+            // With eight lanes a group is a channel's combs, with sixteen
+            // both channels', whose loads the group's turn takes too.
+            if constexpr (W < COMBS) {
+                for (uint32_t ch = 0; ch < 2; ++ch) {
+                    Vec<W> acc = {};
+                    for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
+                    store<W>(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+                }
+            }
+            // A group's W frames of its W combs become W vectors of the
+            // combs, one per frame. The groups' chains are independent and
+            // go frame by frame side by side, with the band's beside them, so
+            // that they overlap in the processor. Only the feedback is damped.
+            // Below sixteen lanes (and their thirty-two registers) the turned
+            // vectors wait in memory: the registers are kept for the chains,
+            // whose steps would otherwise wait on spills.
+            Vec<W> v[GROUPS][W];
+            for (size_t g = 0; g < GROUPS; ++g) {
+                float* const* p = b + g * W;
+                Vec<W> u[W];
+                for (int l = 0; l < W; ++l) u[l] = load<W>(p[l] + j);
+                if constexpr (W >= COMBS) {
+                    for (size_t ch = 0; ch < W / COMBS; ++ch) {
+                        Vec<W> acc = {};
+                        for (size_t k = 0; k < COMBS; ++k) acc = acc + u[ch * COMBS + k];
+                        store<W>(&sum_[g * W / COMBS + ch][at + j], acc * COMB_SUM_GAIN);
+                    }
+                }
+                transpose(u);
+                for (int l = 0; l < W; ++l) v[g][l] = u[l];
+            }
+            if constexpr (W < 16) asm("" : "+m"(v));
+            auto damp = [&](int r) __attribute__((always_inline)) {
+                for (size_t g = 0; g < GROUPS; ++g) {
+                    d[g] = d[g] + (v[g][r] - d[g]) * damping;
+                    v[g][r] = d[g] * fb[g];
+                }
+            };
+            if (banding) {
+                for (int r = 0; r < W; ++r) {
+                    damp(r);
+                    Pair x;
+                    std::memcpy(&x, side.buffer + 2 * r, sizeof x);
+                    stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
+                    std::memcpy(side.buffer + 2 * r, &x, sizeof x);
+                }
+            } else {
+                for (int r = 0; r < W; ++r) damp(r);
+            }
+            if constexpr (W < 16) asm("" : "+m"(v));
+            for (size_t g = 0; g < GROUPS; ++g) {
+                float* const* p = b + g * W;
+                Vec<W> u[W];
+                for (int l = 0; l < W; ++l) u[l] = v[g][l];
+                transpose(u);
+                // The input joins each comb's W frames at once: its
+                // channel's, the first's unless the group holds both.
+                const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
+                const Vec<W> x1 = W > COMBS ? load<W>(&input_[1][at + j]) : x;
+                for (int l = 0; l < W; ++l) store<W>(p[l] + j, u[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
+            }
+            if (banding) {
+                side.buffer += 2 * W;
+                side.frames -= W;
+            }
+        }
+        for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
+        left = {s1[0], s2[0], y[0]};
+        right = {s1[1], s2[1], y[1]};
+    }
+
+    Side* side_ = nullptr;
+    Comb combs_[LANES];
+    uint64_t predelay_;
+    float damping_;
+    float damp_[LANES], feedback_[LANES];
+    Allpass ap1_[2], ap2_[2];
+    float input_[2][PIECE_FRAMES];
+    float sum_[2][PIECE_FRAMES];
+};
+
+}  // namespace
+
+std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t channel, float sample_rate,
+                             float decay_time) {
+    std::vector<Comb> combs;
+    combs.reserve(delays_ms.size());
+    for (float d : delays_ms) {
+        const float ms = static_cast<float>(channel) * RIGHT_OFFSET_MS + d;
+        const uint64_t length = delay_frames(ms * sample_rate / 1000.0f);
+        Comb comb;
+        comb.buffer.assign(length, 0.0f);
+        // Loop gain that falls by 60 dB over decay_time seconds.
+        comb.feedback = math::pow(10.0f, static_cast<float>(length) * -3.0f / sample_rate / decay_time);
+        combs.push_back(std::move(comb));
+    }
+    return combs;
+}
+
+// Each piece's return is band-limited while the next piece goes through the
+// combs, so two pieces are held.
+struct ReverbStream::State {
+    State(RenderContext& ctx, float decay_time, float damping)
+        : ret(std::make_unique<Return>(ctx.sample_rate, decay_time, damping)),
+          band(ctx.sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ),
+          send(ctx.send),
+          music(ctx.stems[MUSIC]),
+          // The bus may still be filling up to the loop's frames.
+          held(2 * std::min(PIECE_FRAMES, std::max(ctx.frames, ctx.send.size() / 2)) + 1),
+          rets(2 * held, 0.0f) {}
+
+    // Some 64 KB of state and scratch: on the heap, not the stack.
+    std::unique_ptr<Return> ret;
+    StemFilter band;
+    const std::vector<float>& send;
+    std::vector<float>& music;
+    size_t held;
+    std::vector<float> rets;
+    uint64_t done = 0;
+};
+
+ReverbStream::ReverbStream(RenderContext& ctx, float decay_time, float damping)
+    : state_(std::make_unique<State>(ctx, decay_time, damping)) {}
+
+ReverbStream::~ReverbStream() = default;
+
+void ReverbStream::run_until(uint64_t end) {
+    State& st = *state_;
+    std::vector<float>& music = st.music;
+    // An odd last value of the bus has no return: it is left out as the
+    // filter leaves out an odd last sample.
+    const uint64_t frames = std::min<uint64_t>(end, st.send.size() / 2);
+    auto add_to_music = [&](uint64_t from, uint64_t count, const float* ret) {
+        if (2 * from >= music.size()) return;
+        float* m = music.data() + 2 * from;
+        const size_t n = std::min<size_t>(2 * count, music.size() - 2 * from);
+        for (size_t k = 0; k < n; ++k) m[k] = m[k] + ret[k] * RETURN_LEVEL;
+    };
+    uint64_t last_from = 0, last_count = 0;
+    float* last = nullptr;
+    for (uint64_t from = st.done, p = 0; from < frames; from += PIECE_FRAMES, ++p) {
+        const uint64_t count = std::min(PIECE_FRAMES, frames - from);
+        float* ret = st.rets.data() + (p % 2) * st.held;
+        Return::Side side{.band = &st.band, .buffer = last, .frames = last_count};
+        st.ret->run(st.send.data(), from, count, ret, side);
+        if (last_count > 0) {
+            st.band.run(side.buffer, 2 * side.frames);
+            add_to_music(last_from, last_count, last);
+        }
+        last = ret;
+        last_from = from;
+        last_count = count;
+    }
+    if (last_count > 0) {
+        st.band.run(last, 2 * last_count);
+        add_to_music(last_from, last_count, last);
+    }
+    st.done = std::max(st.done, frames);
+}
+
+void reverb(RenderContext& ctx, float decay_time, float damping) {
+    ReverbStream(ctx, decay_time, damping).run_until(ctx.send.size() / 2);
+    std::vector<float>& music = ctx.stems[MUSIC];
+    if (ctx.send.size() % 2 != 0 && music.size() >= ctx.send.size()) {
+        float& last = music[ctx.send.size() - 1];
+        last = last + 0.0f * RETURN_LEVEL;
+    }
+}
+
+}  // namespace korva

@@ -1,0 +1,41 @@
+#pragma once
+// The send bus turned into a stereo Schroeder reverb and added to Music.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/render_context.hpp"
+
+namespace korva {
+
+struct Comb {
+    std::vector<float> buffer;
+    uint64_t pos = 0;
+    float damp_state = 0.0f;
+    float feedback = 0.0f;
+};
+
+inline constexpr std::array<float, 8> COMB_DELAYS_MS = {29.7f, 37.1f, 41.1f, 43.7f, 31.3f, 34.7f, 46.3f, 49.9f};
+
+std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t channel, float sample_rate,
+                             float decay_time);
+void reverb(RenderContext& ctx, float decay_time, float damping);
+
+// The same reverb over a loop whose send bus is ready in order of time: each
+// call adds the return of the frames before `end` to Music, going on from
+// where the last call stopped. However the calls cut the loop, the samples
+// are those of one call over all of it (an odd last value of the bus aside,
+// which only `reverb` takes care of).
+class ReverbStream {
+public:
+    ReverbStream(RenderContext& ctx, float decay_time, float damping);
+    ~ReverbStream();
+    void run_until(uint64_t end);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace korva
