@@ -116,10 +116,11 @@ void publish(LoopSlot& slot, std::unique_ptr<PreparedLoop> loop) {
 // lock-free): a producer claims a position with one compare-and-swap, fills
 // the cell and publishes it by bumping its sequence number.
 
-GenerationWorker::GenerationWorker(LoopRenderer renderer)
+GenerationWorker::GenerationWorker(LoopRenderer renderer, std::chrono::milliseconds spare_kept)
     : renderer_(renderer ? std::move(renderer) : LoopRenderer([](const LoopKey& key, const StopCheck& stop) {
           return prepare_loop(key, &make_with_builtin_bank, stop);
       })),
+      spare_kept_(spare_kept),
       cells_(new Cell[QUEUE_CAPACITY]) {
     for (size_t i = 0; i < QUEUE_CAPACITY; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
 }
@@ -198,10 +199,12 @@ bool GenerationWorker::pop(GenerationRequest& out) noexcept {
 // under libstdc++'s atomic wait) that takes locks on the posting audio thread
 // and can even miss the sleeper, leaving a request unrendered until the next
 // post. The worker looks at the queue in short naps instead; a nap is nothing
-// next to the render that follows.
+// next to the render that follows. Before every look it frees the spares of
+// instances that have gone quiet.
 void GenerationWorker::run() {
     while (!stopping_.load(std::memory_order_acquire)) {
         busy_.store(true);
+        free_idle_spares();
         GenerationRequest request;
         if (pop(request)) {
             handle(request);
@@ -258,6 +261,41 @@ void GenerationWorker::handle(GenerationRequest& request) {
     }
     (given_up ? given_up_ : rendered_).fetch_add(1, std::memory_order_release);
     job_ended(slot, request.ticket);
+    watch(request.slot, request.ticket);
+}
+
+void GenerationWorker::watch(const std::shared_ptr<LoopSlot>& slot, uint64_t ticket) {
+    const auto now = std::chrono::steady_clock::now();
+    for (Watched& w : watched_)
+        if (w.slot.lock() == slot) {
+            w.ticket = ticket;
+            w.ended = now;
+            return;
+        }
+    watched_.push_back({slot, ticket, now});
+}
+
+// An instance's spare is kept for the next change of loop only while changes
+// come; a quiet one gives its memory back. One whose audio thread has not yet
+// taken its newest loop (its host is not calling it) is looked at again later.
+void GenerationWorker::free_idle_spares() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto w = watched_.begin(); w != watched_.end();) {
+        const std::shared_ptr<LoopSlot> slot = w->slot.lock();
+        const bool gone = !slot || !slot->alive.load(std::memory_order_acquire);
+        if (!gone && (now - w->ended < spare_kept_ || slot->newest_ticket.load(std::memory_order_acquire) > w->ticket)) {
+            ++w;
+            continue;
+        }
+        bool offered = false;
+        if (!gone) slot->take_spare(offered).reset();  // freed here, after the slot's lock
+        if (offered) {
+            w->ended = now;
+            ++w;
+        } else {
+            w = watched_.erase(w);
+        }
+    }
 }
 
 // The ticket is written under the waiters' mutex, so a waiter that has just

@@ -48,6 +48,10 @@ struct GenerationRequest {
 
 inline constexpr size_t QUEUE_CAPACITY = 4096;
 
+// How long an instance asks for no loop before the worker frees its spare
+// (the loop its audio thread handed back, kept as the next render's room).
+inline constexpr std::chrono::milliseconds SPARE_KEPT_IDLE{5000};
+
 // A render's "stop here", asked between its pieces: true once its loop would
 // never be heard (a newer request of the same instance came, or the instance
 // is gone), and from then on always true. A render that is told so returns
@@ -92,8 +96,9 @@ void publish(LoopSlot& slot, std::unique_ptr<PreparedLoop> loop);
 
 class GenerationWorker {
 public:
-    // `renderer` defaults to prepare_loop with the built-in bank.
-    explicit GenerationWorker(LoopRenderer renderer = {});
+    // `renderer` defaults to prepare_loop with the built-in bank; an
+    // instance's spare is freed once it has asked for nothing for `spare_kept`.
+    explicit GenerationWorker(LoopRenderer renderer = {}, std::chrono::milliseconds spare_kept = SPARE_KEPT_IDLE);
     // Stops and joins.
     ~GenerationWorker();
     GenerationWorker(const GenerationWorker&) = delete;
@@ -132,13 +137,24 @@ private:
         std::atomic<size_t> sequence;
         GenerationRequest request;
     };
+    // An instance the worker has rendered for: its spare is freed once no
+    // request newer than `ticket` has come for `spare_kept` after `ended`.
+    struct Watched {
+        std::weak_ptr<LoopSlot> slot;
+        uint64_t ticket = 0;
+        std::chrono::steady_clock::time_point ended;
+    };
     bool pop(GenerationRequest& out) noexcept;
     void run();
     void handle(GenerationRequest& request);
+    void watch(const std::shared_ptr<LoopSlot>& slot, uint64_t ticket);
+    void free_idle_spares();
     void job_ended(LoopSlot& slot, uint64_t ticket);
     void wake_waiters();
 
     LoopRenderer renderer_;
+    std::chrono::milliseconds spare_kept_;
+    std::vector<Watched> watched_;  // worker thread only
     std::unique_ptr<Cell[]> cells_;
     alignas(64) std::atomic<size_t> enqueue_pos_{0};
     alignas(64) std::atomic<size_t> dequeue_pos_{0};

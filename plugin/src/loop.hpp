@@ -75,11 +75,23 @@ struct LoopSlot {
     // Worker thread, before a render: the loop the audio thread has handed
     // back, unless it is for `wanted` (then the audio thread may take it up
     // again at once), for the render to make its stems in; null if none.
-    // The instance holds at most that one spare, and only until its next
-    // render or its end.
+    // The instance holds at most that one spare: until its next render, until
+    // it has been idle a while (take_spare), or until its end.
     std::unique_ptr<PreparedLoop> take_released(const LoopKey& wanted) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!released || !loop || loop->key == wanted) return nullptr;
+        released = false;
+        return std::move(loop);
+    }
+
+    // Worker thread, once the instance has asked for nothing for a while: the
+    // loop handed back, for the caller to free once the lock is released
+    // (null if none). `offered` tells whether the slot still holds a loop the
+    // audio thread has not taken yet, which will hand back another.
+    std::unique_ptr<PreparedLoop> take_spare(bool& offered) {
+        std::lock_guard<std::mutex> lock(mutex);
+        offered = loop && !released;
+        if (!released) return nullptr;
         released = false;
         return std::move(loop);
     }
@@ -95,7 +107,13 @@ struct LoopSlot {
         } else if (!lock.try_lock()) {
             return false;
         }
-        if (!loop || !(loop->key == wanted) || (current && current->key == wanted)) return false;
+        if (!loop || !(loop->key == wanted)) return false;
+        // A second loop for the key already playing (asked for again after a
+        // change and back) is never played: it is a spare.
+        if (current && current->key == wanted) {
+            released = true;
+            return false;
+        }
         loop.swap(current);
         released = true;
         return true;

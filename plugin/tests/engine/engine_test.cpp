@@ -209,11 +209,13 @@ TEST_F(Engine, HandOverTakesOnlyTheLoopOfTheNewestRequest) {
     EXPECT_EQ(plugin->current_loop(), first_raw);
     EXPECT_EQ(slot.loop, nullptr);  // received the empty current_loop
 
-    // A second loop for the same key is left where it is.
+    // A second loop for the same key is left where it is, a spare: never
+    // played, for the worker to fill again or free.
     kp::publish(slot, make_loop(newest, 100));
     run(out);
     EXPECT_EQ(plugin->current_loop(), first_raw);
     EXPECT_NE(slot.loop, nullptr);
+    EXPECT_TRUE(slot.released);
 
     // A newer request: its loop replaces the playing one, which goes back into
     // the slot for the worker to free; the new loop fades in from silence.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -262,6 +263,48 @@ TEST(Worker, TheNextRenderFillsTheBuffersOfTheLoopHandedBack) {
     play(2.0f);  // beat 1 handed back
     play(3.0f);
     for (size_t s = 0; s < 4; ++s) EXPECT_EQ(plugin.current_loop()->stems[s].data(), first[s]) << s;
+    worker.stop();
+}
+
+// An instance that asks for nothing for a while gives its spare back; the
+// next render, in buffers of its own, makes the same loop as one made alone.
+TEST(Worker, AQuietInstanceGivesItsSpareBack) {
+    kp::GenerationWorker worker({}, std::chrono::milliseconds(50));
+    worker.start();
+    auto params = std::make_shared<kp::BeatParams>();
+    kp::PlaybackEngine plugin(params, worker);
+    plugin.initialize(8000.0f);
+    kp::ProcessBlock quarter;
+    quarter.samples = 2000;
+    const auto play = [&](float beat) {
+        params->at(kp::ParamIndex::beat).set_plain(beat);
+        plugin.process(quarter);
+        ASSERT_TRUE(worker.wait_idle(IDLE));
+        plugin.process(quarter);
+        ASSERT_NE(plugin.current_loop(), nullptr);
+        ASSERT_EQ(plugin.current_loop()->key.beat, static_cast<uint32_t>(beat));
+    };
+    kp::LoopSlot& slot = *plugin.loop_slot();
+    const auto spare_held = [&] {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        return slot.loop != nullptr;
+    };
+    play(1.0f);
+    play(2.0f);  // beat 1 handed back
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (spare_held() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(spare_held());
+
+    play(3.0f);
+    const auto alone = kp::prepare_loop(plugin.current_loop()->key);
+    ASSERT_NE(alone, nullptr);
+    ASSERT_EQ(plugin.current_loop()->frames, alone->frames);
+    for (size_t s = 0; s < 4; ++s) {
+        const std::vector<float>& played = plugin.current_loop()->stems[s];
+        ASSERT_EQ(played.size(), alone->stems[s].size());
+        EXPECT_EQ(std::memcmp(played.data(), alone->stems[s].data(), played.size() * sizeof(float)), 0) << s;
+    }
     worker.stop();
 }
 
