@@ -106,7 +106,7 @@ void BM_Duck(benchmark::State& state) {
 }
 
 void BM_Width(benchmark::State& state) {
-    on_fresh_copy(state, [](std::vector<float>& v) { korva::widen(v, 1.15f); });
+    on_fresh_copy(state, [](std::vector<float>& v) { korva::set_width(v, 1.15f); });
 }
 
 void BM_EdgeFades(benchmark::State& state) {

@@ -111,7 +111,7 @@ TEST(Finish, WidthKeepsMidAndScalesSide) {
     const float w = 1.15f;  // soul: width 0.55 + 0.6
     std::vector<float> v = {0.5f, 0.1f, -0.25f, 0.75f, 0.3f, 0.3f, 0.0f, -0.6f};
     const std::vector<float> before = v;
-    widen(v, w);
+    set_width(v, w);
     for (size_t f = 0; f < v.size() / 2; ++f) {
         const float l0 = before[2 * f], r0 = before[2 * f + 1];
         EXPECT_NEAR(v[2 * f] + v[2 * f + 1], l0 + r0, 1e-6f) << f;
@@ -278,8 +278,8 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
         chain(MUSIC, c.music_hp, c.music_lp, c.music_drive);
         chain(VOICE, 170.0f, 14000.0f, c.voice_drive);
         for (size_t s = 0; s < STEM_COUNT; ++s) level_to_target(want.stems[s], c.target[s]);
-        widen(want.stems[MUSIC], c.w);
-        widen(want.stems[VOICE], c.w);
+        set_width(want.stems[MUSIC], c.w);
+        set_width(want.stems[VOICE], c.w);
 
         for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(got.stems[s] == want.stems[s]) << s;
 

@@ -11,8 +11,8 @@
 #include "korva/numeric.hpp"
 #include "korva/subnormal.hpp"
 #include "render/sound_queue.hpp"
-#include "simd/cpu.hpp"
-#include "simd/lanes.hpp"
+#include "simd/dispatch.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -40,86 +40,49 @@ void drive(std::span<float> stem, float k) {
     if (k > 0.0f) soft_clip(stem, k);
 }
 
-typedef float Four __attribute__((vector_size(16)));
-typedef double FourSums __attribute__((vector_size(32)));
-
-// Four groups of four whole blocks side by side, each group's blocks one
-// after the other from x[g] on, their means to means[g] on: each block's sum
-// is a chain of its own, one lane of a vector, and four vectors of four run
-// at once so that the chains overlap. Four values of each of four blocks are
-// loaded and turned on their side, so every block still sums in its own order.
+// Sixteen whole blocks side by side, from x[g] on four after one another,
+// their means to means[g] on: each block's sum is a chain of its own, one
+// lane of a vector of doubles, and the vectors' chains run at once so that
+// they overlap. L values of each of L blocks are loaded and turned on their
+// side, so every block still sums in its own order: four blocks to a vector
+// and four vectors (SSE2, AVX2), or eight and two (AVX-512; a block's last
+// four values then go alone).
 struct SixteenBlocks {
     const float* x[4];
     double* means[4];
 };
 
-[[gnu::always_inline]] inline void sixteen_sums(const SixteenBlocks& blocks) {
-    FourSums s[4] = {};
-    for (size_t k = 0; k < LEVEL_BLOCK; k += 4) {
-        for (size_t g = 0; g < 4; ++g) {
-            const float* b = blocks.x[g] + k;
-            Four r0, r1, r2, r3;
-            __builtin_memcpy(&r0, b, sizeof r0);
-            __builtin_memcpy(&r1, b + LEVEL_BLOCK, sizeof r1);
-            __builtin_memcpy(&r2, b + 2 * LEVEL_BLOCK, sizeof r2);
-            __builtin_memcpy(&r3, b + 3 * LEVEL_BLOCK, sizeof r3);
-            const Four t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5),
-                       t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-            const Four t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5),
-                       t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-            const Four c[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
-                               __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
-                               __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
-            for (const Four& v : c) {
-                const FourSums a = __builtin_convertvector(v, FourSums);
-                s[g] += a * a;
-            }
-        }
-    }
-    const double n = static_cast<double>(LEVEL_BLOCK);
-    for (size_t g = 0; g < 4; ++g)
-        for (size_t l = 0; l < 4; ++l) blocks.means[g][l] = s[g][l] / n;
-}
-
-void sixteen_sums_sse2(const SixteenBlocks& blocks) { sixteen_sums(blocks); }
-[[gnu::target("avx2"), gnu::flatten]] void sixteen_sums_avx2(const SixteenBlocks& blocks) { sixteen_sums(blocks); }
-
-// With AVX-512 eight blocks to a vector of doubles, two vectors: eight
-// values of each of eight blocks are loaded and turned on their side, and a
-// block's chain takes eight of its values in order per turn (the last four
-// of a block alone).
-typedef double EightSums __attribute__((vector_size(64)));
-static_assert(LEVEL_BLOCK % 8 == 4);
-
-[[gnu::target(KORVA_TARGET_AVX512)]] void sixteen_sums_avx512(const SixteenBlocks& blocks) {
-    for (size_t half = 0; half < 2; ++half) {
-        const float* x[8];
-        for (size_t b = 0; b < 8; ++b) x[b] = blocks.x[2 * half + b / 4] + (b % 4) * LEVEL_BLOCK;
-        EightSums s = {};
+struct SixteenSums {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const SixteenBlocks* blocks) {
+        constexpr int L = W == 16 ? 8 : 4;
+        constexpr int G = 16 / L;
+        using F = simd::Floats<L>;
+        using D = simd::Doubles<L>;
+        const float* x[16];
+        for (size_t b = 0; b < 16; ++b) x[b] = blocks->x[b / 4] + (b % 4) * LEVEL_BLOCK;
+        D s[G] = {};
         const auto turn = [&](size_t k, size_t count) __attribute__((always_inline)) {
-            Lanes8 v[8];
-            for (size_t b = 0; b < 8; ++b) {
-                v[b] = Lanes8{};
-                __builtin_memcpy(&v[b], x[b] + k, count * sizeof(float));
-            }
-            transpose8(v);
-            for (size_t i = 0; i < count; ++i) {
-                const EightSums a = __builtin_convertvector(v[i], EightSums);
-                s += a * a;
+            for (size_t g = 0; g < G; ++g) {
+                F v[L];
+                for (size_t b = 0; b < L; ++b)
+                    v[b] = count == L ? simd::load<F>(x[L * g + b] + k) : simd::load_first<F>(x[L * g + b] + k, count);
+                simd::transpose_matrix(v);
+                for (size_t i = 0; i < count; ++i) {
+                    const D a = __builtin_convertvector(v[i], D);
+                    s[g] += a * a;
+                }
             }
         };
         size_t k = 0;
-        for (; k + 8 <= LEVEL_BLOCK; k += 8) turn(k, 8);
-        turn(k, LEVEL_BLOCK - k);
+        for (; k + L <= LEVEL_BLOCK; k += L) turn(k, L);
+        if (k < LEVEL_BLOCK) turn(k, LEVEL_BLOCK - k);
         const double n = static_cast<double>(LEVEL_BLOCK);
-        for (size_t b = 0; b < 8; ++b) blocks.means[2 * half + b / 4][b % 4] = s[b] / n;
+        for (size_t b = 0; b < 16; ++b) blocks->means[b / 4][b % 4] = s[b / L][b % L] / n;
     }
-}
+};
 
-void sums_of_sixteen(const SixteenBlocks& blocks) {
-    static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
-    (avx512 ? sixteen_sums_avx512 : avx2 ? sixteen_sums_avx2 : sixteen_sums_sse2)(blocks);
-}
+void sums_of_sixteen(const SixteenBlocks& blocks) { simd::at_widest<SixteenSums>(&blocks); }
 
 // The mean square of blocks [first, end) of the stem, into means[first] on.
 void block_means(std::span<const float> stem, size_t first, size_t end, double* means) {
@@ -216,7 +179,7 @@ void duck_curve_piece(std::span<const uint64_t> kick_frames, uint64_t frames, ui
 // every sample: (x times gain) times the frame's duck gain, then mid and side.
 // `stem` may be a stretch of the stem from frame `offset` on.
 template <bool Level>
-[[gnu::always_inline]] inline void level_duck_widen(std::span<float> stem, uint64_t offset, float gain,
+[[gnu::always_inline]] inline void level_duck_set_width(std::span<float> stem, uint64_t offset, float gain,
                                                     std::span<const uint64_t> kick_frames, uint64_t loop_frames,
                                                     uint64_t release, float depth, float width) {
     constexpr uint64_t PIECE = 4096;
@@ -242,7 +205,7 @@ template <bool Level>
         }
         flush_subnormals(std::span<float>(v, 2 * count));
     }
-    // An odd last sample is levelled, but has no frame to duck or widen.
+    // An odd last sample is levelled, but has no frame to duck or set the width of.
     if constexpr (Level)
         if (stem.size() % 2 != 0) stem.back() = stem.back() * gain;
     if (stem.size() % 2 != 0) stem.back() = flush_subnormal(stem.back());
@@ -267,35 +230,26 @@ void flush_edges(std::span<float> stem, uint64_t fade) {
     flush_subnormals(stem.subspan(2 * (frames - n), 2 * n));
 }
 
-[[gnu::always_inline]] inline void level_duck_widen(std::span<float> stem, uint64_t offset,
-                                                    std::optional<float> gain, std::span<const uint64_t> kick_frames,
-                                                    uint64_t loop_frames, uint64_t release, float depth,
-                                                    float width) {
-    if (gain)
-        level_duck_widen<true>(stem, offset, *gain, kick_frames, loop_frames, release, depth, width);
-    else
-        level_duck_widen<false>(stem, offset, 1.0f, kick_frames, loop_frames, release, depth, width);
-}
-
 // The level steps' loops are sample by sample (or frame by frame), the same
-// products and sums at any width: where the processor has AVX2 they are
-// compiled for it too, eight samples a step.
-void level_duck_widen_sse2(std::span<float> stem, uint64_t offset, std::optional<float> gain,
-                           std::span<const uint64_t> kick_frames, uint64_t loop_frames, uint64_t release, float depth,
-                           float width) {
-    level_duck_widen(stem, offset, gain, kick_frames, loop_frames, release, depth, width);
-}
-[[gnu::target("avx2"), gnu::flatten]] void level_duck_widen_avx2(std::span<float> stem, uint64_t offset,
-                                                                 std::optional<float> gain,
-                                                                 std::span<const uint64_t> kick_frames,
-                                                                 uint64_t loop_frames, uint64_t release, float depth,
-                                                                 float width) {
-    level_duck_widen(stem, offset, gain, kick_frames, loop_frames, release, depth, width);
-}
-void level_and_flush_sse2(std::span<float> stem, std::optional<float> gain) { level_and_flush(stem, gain); }
-[[gnu::target("avx2"), gnu::flatten]] void level_and_flush_avx2(std::span<float> stem, std::optional<float> gain) {
-    level_and_flush(stem, gain);
-}
+// products and sums at any width: they are compiled for each width's
+// instruction set, its vectors a step.
+struct LevelDuckSetWidth {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(std::span<float> stem, uint64_t offset, std::optional<float> gain,
+                                                  std::span<const uint64_t> kick_frames, uint64_t loop_frames,
+                                                  uint64_t release, float depth, float width) {
+        if (gain)
+            level_duck_set_width<true>(stem, offset, *gain, kick_frames, loop_frames, release, depth, width);
+        else
+            level_duck_set_width<false>(stem, offset, 1.0f, kick_frames, loop_frames, release, depth, width);
+    }
+};
+struct LevelAndFlush {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(std::span<float> stem, std::optional<float> gain) {
+        level_and_flush(stem, gain);
+    }
+};
 
 }  // namespace
 
@@ -332,7 +286,7 @@ void apply_duck(std::span<float> stem, std::span<const float> curve) {
     }
 }
 
-void widen(std::span<float> stem, float width) {
+void set_width(std::span<float> stem, float width) {
     const size_t frames = stem.size() / 2;
     for (size_t f = 0; f < frames; ++f) {
         const float l = stem[2 * f], r = stem[2 * f + 1];
@@ -506,7 +460,6 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     // change them.
     std::array<std::optional<float>, STEM_COUNT> gains;
     for (size_t s = 0; s < STEM_COUNT; ++s) gains[s] = gain_from_means(means[s], fs.target_db[s]);
-    static const bool avx2 = cpu_has_avx2();
     run(STEM_COUNT * stretches, [&](size_t piece) {
         const Stretch t = stretch(piece);
         const std::span<float> part = std::span<float>(stems[t.stem]).subspan(t.from, t.to - t.from);
@@ -515,10 +468,11 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         // ducking and width in one pass, on whole frames (a level block is
         // an even number of samples). Both flush what they write.
         if (t.stem == MUSIC || t.stem == VOICE)
-            (avx2 ? level_duck_widen_avx2 : level_duck_widen_sse2)(part, t.from / 2, gain, ctx.kick_frames,
-                                                                   ctx.frames, release, fs.duck_depth, width);
+            simd::at_widest<LevelDuckSetWidth>(part, uint64_t{t.from / 2}, gain,
+                                               std::span<const uint64_t>(ctx.kick_frames), ctx.frames, release,
+                                               fs.duck_depth, width);
         else
-            (avx2 ? level_and_flush_avx2 : level_and_flush_sse2)(part, gain);
+            simd::at_widest<LevelAndFlush>(part, gain);
     });
     // The flush is the last step, after the edge fades: every other sample
     // was flushed above as it was written for the last time.

@@ -37,7 +37,7 @@ std::vector<float> duck_curve(std::span<const uint64_t> kick_frames, uint64_t fr
 // Both channels of frame f times curve[f].
 void apply_duck(std::span<float> stem, std::span<const float> curve);
 // Side (left - right) times `width`, mid unchanged.
-void widen(std::span<float> stem, float width);
+void set_width(std::span<float> stem, float width);
 // Linear fade over the first and last `fade` frames; the edge frames become 0.
 void fade_edges(std::span<float> stem, uint64_t fade);
 

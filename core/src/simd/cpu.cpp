@@ -42,6 +42,11 @@ bool cpu_has_avx512() {
 #endif
 }
 
+int vector_width() {
+    static const int w = cpu_has_avx512() ? 16 : cpu_has_avx2() ? 8 : 4;
+    return w;
+}
+
 bool cpu_has_bit_counting() {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool yes = cap() != Cap::baseline && __builtin_cpu_supports("lzcnt") &&

@@ -13,4 +13,8 @@ bool cpu_has_avx2();
 bool cpu_has_avx512();        // AVX-512 F, DQ, BW and VL
 bool cpu_has_bit_counting();  // LZCNT, BMI1, BMI2 and MOVBE
 
+// The floats to a vector of the widest variant chosen (simd/dispatch.hpp):
+// 16 with AVX-512, 8 with AVX2, else 4.
+int vector_width();
+
 }  // namespace korva
