@@ -9,11 +9,8 @@
 #include "finish/stem_filter.hpp"
 #include "korva/cr_math.hpp"
 #include "korva/numeric.hpp"
-#include "simd/cpu.hpp"
-#include "simd/lanes.hpp"
-
-// The lane helpers are always inlined: no vector crosses a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "simd/dispatch.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -36,87 +33,10 @@ uint64_t delay_frames(float seconds_times_rate) { return std::max<uint64_t>(1, s
 constexpr uint64_t PIECE_FRAMES = 4096;
 
 // W floats side by side, four in SSE2's registers, eight in AVX2's or
-// sixteen in AVX-512's; each lane's arithmetic is the same as if it ran alone.
-typedef float Quad __attribute__((vector_size(16)));
-using Oct = Lanes8;
-typedef float Hex __attribute__((vector_size(64)));
-// The band's two channels.
-typedef float Pair __attribute__((vector_size(8)));
+// sixteen in AVX-512's; the band's two channels in a pair.
 template <int W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    using type = Quad;
-};
-template <>
-struct Lanes<8> {
-    using type = Oct;
-};
-template <>
-struct Lanes<16> {
-    using type = Hex;
-};
-template <int W>
-using Vec = typename Lanes<W>::type;
-
-template <int W>
-[[gnu::always_inline]] inline Vec<W> load(const float* p) {
-    Vec<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <int W>
-[[gnu::always_inline]] inline void store(float* p, const Vec<W>& v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Rows become columns: r[i][l] = r[l][i] afterwards.
-[[gnu::always_inline]] inline void transpose(Quad (&r)[4]) {
-    const Quad t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-    const Quad t1 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-    const Quad t2 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-    const Quad t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-    r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
-
-[[gnu::always_inline]] inline void transpose(Oct (&r)[8]) { transpose8(r); }
-
-// Sixteen rows: each group of four turned within its 128-bit blocks, then
-// the blocks turned among the groups.
-[[gnu::always_inline]] inline void transpose(Hex (&r)[16]) {
-    Hex t[16], u[16];
-    for (int i = 0; i < 16; i += 2) {
-        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
-        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
-    }
-    for (int i = 0; i < 16; i += 4) {
-        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
-        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
-        u[i + 2] =
-            __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
-        u[i + 3] =
-            __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
-    }
-    // u[4a + i] holds, block by block, column i of each block of rows 4a on;
-    // row 4b + i of the result is block b of u[i], u[4 + i], u[8 + i], u[12 + i].
-    for (int i = 0; i < 4; ++i) {
-        const Hex v0 =
-            __builtin_shufflevector(u[i], u[4 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
-        const Hex v1 =
-            __builtin_shufflevector(u[i], u[4 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
-        const Hex v2 =
-            __builtin_shufflevector(u[8 + i], u[12 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
-        const Hex v3 =
-            __builtin_shufflevector(u[8 + i], u[12 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
-        r[i] = __builtin_shufflevector(v0, v2, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-        r[8 + i] = __builtin_shufflevector(v0, v2, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-        r[4 + i] = __builtin_shufflevector(v1, v3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-        r[12 + i] = __builtin_shufflevector(v1, v3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-    }
-}
+using Vec = simd::Floats<W>;
+using Pair = simd::Floats<2>;
 
 // The return of both channels: pre-delayed read of the send bus, eight damped
 // combs in parallel per channel, two allpasses in series, stored into a piece
@@ -165,24 +85,17 @@ public:
     };
     void run(const float* send, uint64_t from, uint64_t count, float* out, Side& side) {
         side_ = &side;
-        static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
-        if (avx512) {
-            run_avx512(send, from, count, out);
-        } else if (avx2) {
-            run_avx2(send, from, count, out);
-        } else {
-            run_sse2(send, from, count, out);
-        }
+        simd::at_widest<AtWidth>(this, send, from, count, out);
     }
 
 private:
-    void run_sse2(const float* send, uint64_t from, uint64_t count, float* out) { run_all<4>(send, from, count, out); }
-    [[gnu::target("avx2")]] void run_avx2(const float* send, uint64_t from, uint64_t count, float* out) {
-        run_all<8>(send, from, count, out);
-    }
-    [[gnu::target(KORVA_TARGET_AVX512)]] void run_avx512(const float* send, uint64_t from, uint64_t count, float* out) {
-        run_all<16>(send, from, count, out);
-    }
+    struct AtWidth {
+        template <int W>
+        [[gnu::always_inline]] static inline void run(Return* r, const float* send, uint64_t from, uint64_t count,
+                                                      float* out) {
+            r->run_all<W>(send, from, count, out);
+        }
+    };
 
     template <int W>
     [[gnu::always_inline]] inline void run_all(const float* send, uint64_t from, uint64_t count, float* out) {
@@ -283,8 +196,8 @@ private:
         Vec<W> damping, d[GROUPS], fb[GROUPS];
         for (int l = 0; l < W; ++l) damping[l] = damping_;
         for (size_t g = 0; g < GROUPS; ++g) {
-            d[g] = load<W>(&damp_[g * W]);
-            fb[g] = load<W>(&feedback_[g * W]);
+            d[g] = simd::load<Vec<W>>(&damp_[g * W]);
+            fb[g] = simd::load<Vec<W>>(&feedback_[g * W]);
         }
         // The band's left and right as the two lanes of a pair, as its own
         // loop has them.
@@ -301,8 +214,8 @@ private:
             if constexpr (W < COMBS) {
                 for (uint32_t ch = 0; ch < 2; ++ch) {
                     Vec<W> acc = {};
-                    for (size_t k = 0; k < COMBS; ++k) acc = acc + load<W>(b[ch * COMBS + k] + j);
-                    store<W>(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
+                    for (size_t k = 0; k < COMBS; ++k) acc = acc + simd::load<Vec<W>>(b[ch * COMBS + k] + j);
+                    simd::store(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
                 }
             }
             // A group's W frames of its W combs become W vectors of the
@@ -316,15 +229,15 @@ private:
             for (size_t g = 0; g < GROUPS; ++g) {
                 float* const* p = b + g * W;
                 Vec<W> u[W];
-                for (int l = 0; l < W; ++l) u[l] = load<W>(p[l] + j);
+                for (int l = 0; l < W; ++l) u[l] = simd::load<Vec<W>>(p[l] + j);
                 if constexpr (W >= COMBS) {
                     for (size_t ch = 0; ch < W / COMBS; ++ch) {
                         Vec<W> acc = {};
                         for (size_t k = 0; k < COMBS; ++k) acc = acc + u[ch * COMBS + k];
-                        store<W>(&sum_[g * W / COMBS + ch][at + j], acc * COMB_SUM_GAIN);
+                        simd::store(&sum_[g * W / COMBS + ch][at + j], acc * COMB_SUM_GAIN);
                     }
                 }
-                transpose(u);
+                simd::transpose_matrix(u);
                 for (int l = 0; l < W; ++l) v[g][l] = u[l];
             }
             if constexpr (W < 16) asm("" : "+m"(v));
@@ -337,10 +250,9 @@ private:
             if (banding) {
                 for (int r = 0; r < W; ++r) {
                     damp(r);
-                    Pair x;
-                    std::memcpy(&x, side.buffer + 2 * r, sizeof x);
+                    Pair x = simd::load<Pair>(side.buffer + 2 * r);
                     stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
-                    std::memcpy(side.buffer + 2 * r, &x, sizeof x);
+                    simd::store(side.buffer + 2 * r, x);
                 }
             } else {
                 for (int r = 0; r < W; ++r) damp(r);
@@ -350,19 +262,19 @@ private:
                 float* const* p = b + g * W;
                 Vec<W> u[W];
                 for (int l = 0; l < W; ++l) u[l] = v[g][l];
-                transpose(u);
+                simd::transpose_matrix(u);
                 // The input joins each comb's W frames at once: its
                 // channel's, the first's unless the group holds both.
-                const Vec<W> x = load<W>(&input_[g * W / COMBS][at + j]);
-                const Vec<W> x1 = W > COMBS ? load<W>(&input_[1][at + j]) : x;
-                for (int l = 0; l < W; ++l) store<W>(p[l] + j, u[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
+                const Vec<W> x = simd::load<Vec<W>>(&input_[g * W / COMBS][at + j]);
+                const Vec<W> x1 = W > COMBS ? simd::load<Vec<W>>(&input_[1][at + j]) : x;
+                for (int l = 0; l < W; ++l) simd::store(p[l] + j, u[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
             }
             if (banding) {
                 side.buffer += 2 * W;
                 side.frames -= W;
             }
         }
-        for (size_t g = 0; g < GROUPS; ++g) store<W>(&damp_[g * W], d[g]);
+        for (size_t g = 0; g < GROUPS; ++g) simd::store(&damp_[g * W], d[g]);
         left = {s1[0], s2[0], y[0]};
         right = {s1[1], s2[1], y[1]};
     }
