@@ -1,13 +1,12 @@
 #include "finish/stem_filter.hpp"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "finish/filter_stages.hpp"
 #include "korva/cr_math.hpp"
-#include "simd/cpu.hpp"
+#include "simd/dispatch.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -23,7 +22,7 @@ using Lane = StemFilter::Lane;
 
 // Left and right side by side as the two lanes of one vector, each with its
 // own state; each lane's arithmetic is the same as if it ran alone.
-typedef float Pair __attribute__((vector_size(8)));
+using Pair = simd::Floats<2>;
 
 // The helpers on vectors take them by reference: the eight-lane ones are
 // inlined into AVX2 functions, and a vector of eight passed by value would
@@ -120,8 +119,8 @@ struct LaneSetup {
     M high, low;
 };
 
-template <typename V, typename M, size_t N>
-[[gnu::always_inline]] inline void set_lanes(LaneSetup<V, M>& setup, const LaneBand (&bands)[N]) {
+template <size_t N, typename V, typename M>
+[[gnu::always_inline]] inline void set_lanes(LaneSetup<V, M>& setup, const LaneBand* bands) {
     for (size_t i = 0; i < 2 * N; ++i) {
         const LaneBand& b = bands[i / 2];
         setup.a_hp[i] = b.a_hp;
@@ -166,8 +165,57 @@ template <typename V>
 // Frames between the looks for stems at rest.
 constexpr uint64_t REST_BLOCK = 256;
 
-// The frames of N stems of the same length through Block, the lanes' pass
-// over a stretch of frames, a stretch at a time. Between stretches each
+// N stems side by side: their 2N channels as the lanes of one vector, a
+// frame of each stem put together in registers (not in memory, which would
+// stall) and taken apart again.
+template <size_t N>
+using StemLanes = simd::Floats<2 * N>;
+template <size_t N>
+using StemMask = simd::Ints<2 * N>;
+
+template <size_t N>
+[[gnu::always_inline]] inline StemLanes<N> frames_at(const std::array<float*, N>& stems, uint64_t k) {
+    Pair f[N];
+    for (size_t s = 0; s < N; ++s) f[s] = simd::load<Pair>(stems[s] + 2 * k);
+    const simd::Floats<4> ab = __builtin_shufflevector(f[0], f[1], 0, 1, 2, 3);
+    if constexpr (N == 2) {
+        return ab;
+    } else {
+        static_assert(N == 4);
+        const simd::Floats<4> cd = __builtin_shufflevector(f[2], f[3], 0, 1, 2, 3);
+        return __builtin_shufflevector(ab, cd, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+template <size_t N>
+[[gnu::always_inline]] inline void frames_to(const std::array<float*, N>& stems, uint64_t k, StemLanes<N> x) {
+    if constexpr (N == 2) {
+        simd::store(stems[0] + 2 * k, __builtin_shufflevector(x, x, 0, 1));
+        simd::store(stems[1] + 2 * k, __builtin_shufflevector(x, x, 2, 3));
+    } else {
+        const simd::Floats<4> ab = __builtin_shufflevector(x, x, 0, 1, 2, 3), cd = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+        simd::store(stems[0] + 2 * k, __builtin_shufflevector(ab, ab, 0, 1));
+        simd::store(stems[1] + 2 * k, __builtin_shufflevector(ab, ab, 2, 3));
+        simd::store(stems[2] + 2 * k, __builtin_shufflevector(cd, cd, 0, 1));
+        simd::store(stems[3] + 2 * k, __builtin_shufflevector(cd, cd, 2, 3));
+    }
+}
+
+// Frames [from, from + count) of N stems through the stages.
+template <Share High, Share Low, size_t N>
+[[gnu::always_inline]] inline void lanes_block(const std::array<float*, N>& stems, uint64_t from, uint64_t count,
+                                               LaneState<StemLanes<N>>& state,
+                                               const LaneSetup<StemLanes<N>, StemMask<N>>& c) {
+    StemLanes<N> s1 = state.s1, s2 = state.s2, y = state.y;
+    for (uint64_t k = from; k < from + count; ++k) {
+        StemLanes<N> x = frames_at(stems, k);
+        lane_stages<High, Low>(x, s1, s2, y, c.a_hp, c.a_lp, c.high, c.low);
+        frames_to(stems, k, x);
+    }
+    state = {s1, s2, y};
+}
+
+// The frames of N stems of the same length through lanes_block, a stretch
+// of frames at a time. Between stretches each
 // stem is checked for rest: one silent frame from the present state leaves
 // the state as it is, bit for bit, and the coming stretch is silent; the
 // stem then gives that frame's output in every frame of the stretch. Rests
@@ -175,7 +223,7 @@ constexpr uint64_t REST_BLOCK = 256;
 // high-pass sits in denormals, which slow every lane of its vector: a
 // resting stem's lanes run the stretch from zeros instead and take their
 // state back after it, and when all stems rest nothing runs.
-template <Share High, Share Low, auto Block, size_t N, typename V, typename M>
+template <Share High, Share Low, size_t N, typename V, typename M>
 [[gnu::always_inline]] inline void run_lanes(const std::array<float*, N>& stems, uint64_t first, uint64_t frames,
                                              const LaneSetup<V, M>& setup, LaneState<V>& state) {
     const V zero = {};
@@ -196,11 +244,11 @@ template <Share High, Share Low, auto Block, size_t N, typename V, typename M>
             }
         }
         if (resting == 0) {
-            Block(stems, from, count, state, setup);
+            lanes_block<High, Low>(stems, from, count, state, setup);
         } else if (resting < N) {
             const LaneState<V> kept = state;
             state = {rest ? zero : state.s1, rest ? zero : state.s2, rest ? zero : state.y};
-            Block(stems, from, count, state, setup);
+            lanes_block<High, Low>(stems, from, count, state, setup);
             state = {rest ? kept.s1 : state.s1, rest ? kept.s2 : state.s2, rest ? kept.y : state.y};
         }
         // A silent frame run from zeros gives +0, which the buffer holds.
@@ -217,36 +265,14 @@ template <Share High, Share Low, auto Block, size_t N, typename V, typename M>
     }
 }
 
-// Two stems side by side: their four channels as the lanes of one vector.
-typedef float Quad __attribute__((vector_size(16)));
-typedef int QuadMask __attribute__((vector_size(16)));
-
-template <Share High, Share Low>
-void pair_block(const std::array<float*, 2>& stems, uint64_t from, uint64_t count, LaneState<Quad>& state,
-                const LaneSetup<Quad, QuadMask>& c) {
-    float *a = stems[0], *b = stems[1];
-    Quad s1 = state.s1, s2 = state.s2, y = state.y;
-    for (uint64_t k = from; k < from + count; ++k) {
-        // One stem's frame in each half, loaded and stored as a whole in
-        // registers (not put together in memory, which would stall).
-        const __m128 both = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 2 * k)),
-                                         reinterpret_cast<const __m64*>(b + 2 * k));
-        Quad out = both;
-        lane_stages<High, Low>(out, s1, s2, y, c.a_hp, c.a_lp, c.high, c.low);
-        _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * k), out);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(b + 2 * k), out);
-    }
-    state = {s1, s2, y};
-}
-
 // Frames [from, to) of two stems; `lanes` holds their four channels' state.
 void pair_lanes(float* a, float* b, uint64_t from, uint64_t to, const LaneBand& fa, const LaneBand& fb, Lane* lanes) {
     const LaneBand bands[] = {fa, fb};
-    LaneSetup<Quad, QuadMask> setup;
-    set_lanes(setup, bands);
-    LaneState<Quad> state = state_from<Quad>(lanes);
-    for_stages(bands, 2, [&]<Share H, Share L>() {
-        run_lanes<H, L, pair_block<H, L>>(std::array<float*, 2>{a, b}, from, to, setup, state);
+    LaneSetup<StemLanes<2>, StemMask<2>> setup;
+    set_lanes<2>(setup, bands);
+    LaneState<StemLanes<2>> state = state_from<StemLanes<2>>(lanes);
+    for_stages(bands, 2, [&]<Share H, Share L>() __attribute__((always_inline)) {
+        run_lanes<H, L>(std::array<float*, 2>{a, b}, from, to, setup, state);
     });
     state_to(state, lanes);
 }
@@ -256,53 +282,28 @@ void pair_lanes(float* a, float* b, uint64_t length, const LaneBand& fa, const L
     pair_lanes(a, b, 0, length / 2, fa, fb, lanes);  // an odd last sample stays as it is
 }
 
-void four_in_pairs(const std::array<float*, 4>& stems, uint64_t from, uint64_t to, const LaneBand (&bands)[4],
-                   Lane* lanes) {
-    pair_lanes(stems[0], stems[1], from, to, bands[0], bands[1], lanes);
-    pair_lanes(stems[2], stems[3], from, to, bands[2], bands[3], lanes + 4);
-}
-
-// Four stems side by side: their eight channels as the lanes of one vector.
-// The chains are as long as with four lanes, so the four take the time of two.
-typedef float Oct __attribute__((vector_size(32)));
-typedef int OctMask __attribute__((vector_size(32)));
-
-template <Share High, Share Low>
-[[gnu::target("avx2")]] void four_block(const std::array<float*, 4>& stems, uint64_t from, uint64_t count,
-                                        LaneState<Oct>& state, const LaneSetup<Oct, OctMask>& c) {
-    float *a = stems[0], *b = stems[1], *c_ = stems[2], *d = stems[3];
-    Oct s1 = state.s1, s2 = state.s2, y = state.y;
-    for (uint64_t k = from; k < from + count; ++k) {
-        // A frame of two stems in each half, put together in registers.
-        const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 2 * k)),
-                                       reinterpret_cast<const __m64*>(b + 2 * k));
-        const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(c_ + 2 * k)),
-                                       reinterpret_cast<const __m64*>(d + 2 * k));
-        Oct x = _mm256_insertf128_ps(_mm256_castps128_ps256(ab), cd, 1);
-        lane_stages<High, Low>(x, s1, s2, y, c.a_hp, c.a_lp, c.high, c.low);
-        const __m128 out_ab = _mm256_castps256_ps128(x), out_cd = _mm256_extractf128_ps(x, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * k), out_ab);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(b + 2 * k), out_ab);
-        _mm_storel_pi(reinterpret_cast<__m64*>(c_ + 2 * k), out_cd);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(d + 2 * k), out_cd);
+// Four stems side by side: where the processor has AVX2 their eight
+// channels are the lanes of one vector, and the chains are as long as with
+// four lanes, so the four take the time of two; else two pairs. (Sixteen
+// lanes would be eight stems: AVX-512 takes the AVX2 form.)
+struct FourStems {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(std::array<float*, 4> stems, uint64_t from, uint64_t to,
+                                                  const LaneBand* bands, Lane* lanes) {
+        if constexpr (W == 4) {
+            pair_lanes(stems[0], stems[1], from, to, bands[0], bands[1], lanes);
+            pair_lanes(stems[2], stems[3], from, to, bands[2], bands[3], lanes + 4);
+        } else {
+            for_stages(bands, 4, [&]<Share H, Share L>() __attribute__((always_inline)) {
+                LaneSetup<StemLanes<4>, StemMask<4>> setup;
+                set_lanes<4>(setup, bands);
+                LaneState<StemLanes<4>> state = state_from<StemLanes<4>>(lanes);
+                run_lanes<H, L>(stems, from, to, setup, state);
+                state_to(state, lanes);
+            });
+        }
     }
-    state = {s1, s2, y};
-}
-
-template <Share High, Share Low>
-[[gnu::target("avx2")]] void run_four(const std::array<float*, 4>& stems, uint64_t from, uint64_t to,
-                                      const LaneBand (&bands)[4], Lane* lanes) {
-    LaneSetup<Oct, OctMask> setup;
-    set_lanes(setup, bands);
-    LaneState<Oct> state = state_from<Oct>(lanes);
-    run_lanes<High, Low, four_block<High, Low>>(stems, from, to, setup, state);
-    state_to(state, lanes);
-}
-
-[[gnu::target("avx2")]] void four_in_one(const std::array<float*, 4>& stems, uint64_t from, uint64_t to,
-                                         const LaneBand (&bands)[4], Lane* lanes) {
-    for_stages(bands, 4, [&]<Share H, Share L>() { run_four<H, L>(stems, from, to, bands, lanes); });
-}
+};
 
 void lane_bands(float sample_rate, const std::array<StemBand, 4>& bands, LaneBand (&out)[4]) {
     for (size_t i = 0; i < 4; ++i) out[i] = lane_band(sample_rate, bands[i]);
@@ -317,15 +318,15 @@ void stem_filter_pair(float* a, float* b, uint64_t length, float sample_rate, co
 
 FourStemFilter::FourStemFilter(const std::array<float*, 4>& stems, float sample_rate,
                                const std::array<StemBand, 4>& bands, bool widest)
-    : stems_(stems), widest_(widest && cpu_has_avx2()) {
+    : stems_(stems), widest_(widest) {
     lane_bands(sample_rate, bands, bands_);
 }
 
 void FourStemFilter::run(uint64_t to) {
     if (widest_)
-        four_in_one(stems_, done_, to, bands_, lanes_.data());
+        simd::at_widest_to_8<FourStems>(stems_, done_, to, +bands_, lanes_.data());
     else
-        four_in_pairs(stems_, done_, to, bands_, lanes_.data());
+        simd::run_4<FourStems>(stems_, done_, to, +bands_, lanes_.data());
     done_ = std::max(done_, to);
 }
 
