@@ -95,7 +95,7 @@ std::vector<uint32_t> parse_beats(const std::string& text) {
     return beats;
 }
 
-std::vector<size_t> parse_sounds(const std::string& text) {
+std::vector<size_t> parse_styles(const std::string& text) {
     if (text == "all") {
         std::vector<size_t> all(STYLE_COUNT);
         for (size_t s = 0; s < STYLE_COUNT; ++s) all[s] = s;

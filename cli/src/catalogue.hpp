@@ -1,6 +1,6 @@
 #pragma once
-// Lists of beats and sounds for one render command: "7", "1-100", "3,17,42"
-// (or a mix, "1-10,42") and a sound or "all".
+// Lists of beats and styles for one render command: "7", "1-100", "3,17,42"
+// (or a mix, "1-10,42") and a style or "all".
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,7 +18,7 @@ std::optional<uint32_t> whole_number_in(const std::string& text, uint32_t lo, ui
 std::vector<uint32_t> parse_beats(const std::string& text);
 
 // One style (id, display name or index) or every style for "all", in index order.
-std::vector<size_t> parse_sounds(const std::string& text);
+std::vector<size_t> parse_styles(const std::string& text);
 
 // --jobs: a whole number from 1 to MAX_JOBS.
 inline constexpr uint32_t MAX_JOBS = 1024;

@@ -99,7 +99,7 @@ std::string options_text(const RenderOptions& o) {
 
 Json row_of(const RenderOptions& options, const RenderItem& item, const Summary& s) {
     Json row;
-    row["sound"] = s.sound;
+    row["sound"] = s.style_id;
     row["sound_name"] = s.display_name;
     row["beat"] = s.beat;
     row["tempo"] = tempo_json(s.tempo);
@@ -168,7 +168,7 @@ std::optional<std::vector<ReadRow>> read_rows(const fs::path& dir) {
                 return v.at(key).get<uint64_t>();
             };
             if (!j.is_object()) throw damaged(where + " is not an object");
-            row.sound = string_of("sound");
+            row.style_id = string_of("sound");
             string_of("sound_name");
             row.beat = static_cast<uint32_t>(whole_of(j, "beat"));
             if (!j.at("tempo").is_number() || !j.at("seconds").is_number()) throw damaged(where + ": a number is not one");
@@ -244,7 +244,7 @@ CatalogueIndex::CatalogueIndex(const RenderOptions& options, unsigned threads)
         std::optional<std::vector<ReadRow>> old = read_rows(options.out);
         if (old) {
             std::map<std::pair<std::string, uint32_t>, const ReadRow*> by_loop;
-            for (const ReadRow& r : *old) by_loop[{r.row.sound, r.row.beat}] = &r;
+            for (const ReadRow& r : *old) by_loop[{r.row.style_id, r.row.beat}] = &r;
             std::vector<const ReadRow*> candidate(options.items.size(), nullptr);
             const std::string format(format_row(options.format).name), extra = options_text(options);
             for (size_t i = 0; i < options.items.size(); ++i) {

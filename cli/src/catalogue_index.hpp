@@ -22,7 +22,7 @@ inline constexpr const char* INDEX_CSV = "index.csv";
 
 // One row as read back from index.json.
 struct IndexRow {
-    std::string sound;
+    std::string style_id;  // its "sound"
     uint32_t beat = 0;
     double tempo = 0.0;
     std::string key;

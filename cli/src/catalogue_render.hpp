@@ -1,5 +1,5 @@
 #pragma once
-// korva-lu render over a list of beats and sounds: the loops rendered side by
+// korva-lu render over a list of beats and styles: the loops rendered side by
 // side on several threads, each into its own folder, with a progress display.
 #include <iosfwd>
 

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     RenderArgs args;
     CLI::App* render = app.add_subcommand("render", "Render one loop into a folder of five WAV files");
     render
-        ->add_option("--sound", args.sound,
+        ->add_option("--sound", args.style,
                      "Style id, display name, index 0-" + std::to_string(korva::STYLE_COUNT - 1) + ", or all (default: soul)")
         ->type_name("S");
     render->add_option("--beat", args.beat, "Beat number 1-9999, or a list and ranges: 1-100, 3,17,42 (default: 1)")

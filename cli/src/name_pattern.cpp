@@ -13,8 +13,8 @@ namespace korva::cli {
 
 NamePattern::NamePattern(const std::string& text) : text_(text) {
     static const std::pair<const char*, Field> FIELDS[] = {
-        {"sound", Field::sound}, {"Sound", Field::Sound}, {"beat", Field::beat}, {"beat4", Field::beat4},
-        {"tempo", Field::tempo}, {"key", Field::key},     {"Key", Field::Key}};
+        {"sound", Field::style_id}, {"Sound", Field::style_name}, {"beat", Field::beat}, {"beat4", Field::beat4},
+        {"tempo", Field::tempo},    {"key", Field::key},          {"Key", Field::Key}};
     const auto refused = [&](const std::string& why) {
         return UsageError("name pattern " + quoted_input(text) + " " + why);
     };
@@ -47,8 +47,8 @@ std::string NamePattern::name(const NameFields& f) const {
     for (const Piece& p : pieces_) {
         switch (p.field) {
             case Field::text: out += p.text; break;
-            case Field::sound: out += f.sound; break;
-            case Field::Sound: out += f.Sound; break;
+            case Field::style_id: out += f.style_id; break;
+            case Field::style_name: out += f.style_name; break;
             case Field::beat: out += std::to_string(f.beat); break;
             case Field::beat4: {
                 char beat[16];

@@ -9,12 +9,12 @@ namespace korva::cli {
 
 // What a name can say about a loop, all known before it is rendered.
 struct NameFields {
-    std::string sound;    // style id, "cold"
-    std::string Sound;    // display name, "Cold 808"
+    std::string style_id;    // "cold", the field {sound}
+    std::string style_name;  // "Cold 808", the field {Sound}
     uint32_t beat = 0;
-    float tempo = 0.0f;   // as rendered
-    std::string key;      // "F minor"
-    std::string Key;      // "Fm"
+    float tempo = 0.0f;  // as rendered
+    std::string key;     // "F minor"
+    std::string Key;     // "Fm"
 };
 
 inline constexpr const char* DEFAULT_NAME_PATTERN = "{sound}-{beat}";
@@ -29,7 +29,7 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    enum class Field { text, sound, Sound, beat, beat4, tempo, key, Key };
+    enum class Field { text, style_id, style_name, beat, beat4, tempo, key, Key };
     struct Piece {
         Field field;
         std::string text;

@@ -79,12 +79,12 @@ namespace {
 
 // Each loop of a list named by the pattern, every name checked and no two
 // the same, before anything is written.
-std::vector<RenderItem> named_items(const RenderOptions& options, const std::vector<size_t>& sounds,
+std::vector<RenderItem> named_items(const RenderOptions& options, const std::vector<size_t>& styles,
                                     const std::vector<uint32_t>& beats, const std::string& pattern_text) {
     const NamePattern pattern(pattern_text);
     std::vector<RenderItem> items;
     std::map<std::string, size_t> seen;
-    for (size_t style : sounds)
+    for (size_t style : styles)
         for (uint32_t beat : beats) {
             const LoopHead head = loop_head(style, beat, options.tempo, options.key);
             const std::string key = key_text(head.transpose);
@@ -111,9 +111,9 @@ std::vector<RenderItem> named_items(const RenderOptions& options, const std::vec
 
 RenderOptions check_render_args(const RenderArgs& args) {
     RenderOptions options;
-    const std::vector<size_t> sounds = parse_sounds(args.sound);
+    const std::vector<size_t> styles = parse_styles(args.style);
     const std::vector<uint32_t> beats = parse_beats(args.beat);
-    options.style = sounds.front();
+    options.style = styles.front();
     options.beat = beats.front();
 
     if (args.tempo) options.tempo = check_tempo(*args.tempo);
@@ -132,13 +132,13 @@ RenderOptions check_render_args(const RenderArgs& args) {
 
     if (args.out && args.out->empty()) throw UsageError("output folder name is empty");
     if (args.jobs) options.jobs = parse_jobs(*args.jobs);
-    if (sounds.size() * beats.size() == 1 && !args.name && !args.flat) {
+    if (styles.size() * beats.size() == 1 && !args.name && !args.flat) {
         options.out = args.out ? std::filesystem::path(*args.out) : default_out_dir(options.style, options.beat);
         options.items.push_back({options.style, options.beat, options.out, {}});
     } else {
         options.list = true;
         options.out = args.out ? std::filesystem::path(*args.out) : std::filesystem::path(".");
-        options.items = named_items(options, sounds, beats, args.name.value_or(DEFAULT_NAME_PATTERN));
+        options.items = named_items(options, styles, beats, args.name.value_or(DEFAULT_NAME_PATTERN));
     }
     if (args.resume && !options.list)
         throw UsageError("--resume carries on a list: give several loops, or --name or --flat");

@@ -12,7 +12,7 @@
 namespace korva::cli {
 
 struct RenderArgs {
-    std::string sound = "soul";
+    std::string style = "soul";  // --sound
     std::string beat = "1";
     std::optional<std::string> tempo;
     std::optional<std::string> key;
@@ -59,7 +59,7 @@ struct RenderOptions {
     bool finish = true;
     bool json = false;
     bool midi = false;  // also beat.mid
-    // Every loop to render, sounds outer and beats inner, in the order given.
+    // Every loop to render, styles outer and beats inner, in the order given.
     // A single one goes to `out`; with more (or with --name or --flat) the
     // render is a list, and each goes to its own folder <out>/<name> (out
     // defaults to the working folder), every name different.

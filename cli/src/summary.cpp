@@ -12,7 +12,7 @@ namespace korva::cli {
 std::string summary_line(const Summary& s) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(s.frames) / s.rate);
-    return s.display_name + " (" + s.sound + ") beat " + std::to_string(s.beat) + ": " + float_text(s.tempo) +
+    return s.display_name + " (" + s.style_id + ") beat " + std::to_string(s.beat) + ": " + float_text(s.tempo) +
            " bpm, " + s.key + ", " + s.chords + ", " + std::to_string(s.bars) + " bars, " + seconds + " s at " +
            std::to_string(s.rate) + " Hz";
 }
@@ -26,7 +26,7 @@ nlohmann::ordered_json tempo_json(float tempo) {
 
 std::string summary_json(const Summary& s, const std::string& folder) {
     nlohmann::ordered_json j;
-    j["sound"] = s.sound;
+    j["sound"] = s.style_id;
     j["beat"] = s.beat;
     j["tempo"] = tempo_json(s.tempo);
     j["key"] = s.key;

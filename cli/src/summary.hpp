@@ -8,7 +8,7 @@
 namespace korva::cli {
 
 struct Summary {
-    std::string sound;         // style id
+    std::string style_id;      // "soul", stored as "sound"
     std::string display_name;  // style display name
     uint32_t beat = 0;
     float tempo = 0.0f;  // as rendered, after clamping

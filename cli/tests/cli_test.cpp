@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_fixture.hpp"
+#include "korva/styles.hpp"
 
 namespace fs = std::filesystem;
 using namespace korva_cli_test;
@@ -32,7 +33,7 @@ struct BadInput {
 
 const std::vector<BadInput> BAD_INPUTS = {
     {"unknown style", {"--sound", "jazz"}, "jazz"},
-    {"style index past the last", {"--sound", "7"}, "sound"},
+    {"style index past the last", {"--sound", std::to_string(korva::STYLE_COUNT)}, "sound"},
     {"beat 0", {"--beat", "0"}, "beat"},
     {"beat 10000", {"--beat", "10000"}, "beat"},
     {"beat not a number", {"--beat", "two"}, "beat"},
@@ -51,7 +52,7 @@ const std::vector<BadInput> BAD_INPUTS = {
     {"beat range past the last", {"--beat", "9990-10000"}, "10000"},
     {"empty item in a beat list", {"--beat", "1,,2"}, "beat"},
     {"beat listed twice", {"--beat", "2-4,3"}, "3"},
-    {"bad beat with every sound", {"--sound", "all", "--beat", "0"}, "beat"},
+    {"bad beat with every style", {"--sound", "all", "--beat", "0"}, "beat"},
     {"key not a note", {"--key", "H"}, "key"},
     {"major key", {"--key", "C major"}, "C major"},
     {"empty key", {"--key", ""}, "key"},
@@ -73,7 +74,7 @@ const std::vector<BadInput> BAD_INPUTS = {
     {"jobs not a number", {"--beat", "1-2", "--jobs", "many"}, "jobs"},
     {"unknown option", {"--loud"}, "--loud"},
     {"stray argument", {"extra"}, "extra"},
-    {"terminal escape codes in a sound", {"--sound", "\x1b[2J\x1b]0;title\x07red"}, "\\x1B[2J\\x1B]0;title\\x07red"},
+    {"terminal escape codes in a style", {"--sound", "\x1b[2J\x1b]0;title\x07red"}, "\\x1B[2J\\x1B]0;title\\x07red"},
     {"a line break in a tempo", {"--tempo", "90\nfake line"}, "90\\nfake line"},
     // One bad item is quoted alone, with its place, however long the list.
     {"bad item at the end of a long list",
@@ -276,10 +277,10 @@ TEST_F(CliTest, KeyNamesTheLoopsKey) {
     }
 }
 
-TEST_F(CliTest, StylesListsAllSeven) {
+TEST_F(CliTest, StylesListsEveryStyle) {
     const Outcome r = run({"styles"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(line_count(r.out), 8u) << r.out;  // a heading and seven rows
+    EXPECT_EQ(line_count(r.out), 1 + korva::STYLE_COUNT) << r.out;  // a heading and a row per style
     for (const char* row : {"0  soul        Soul School  83-91 bpm   Ab-B minor",
                             "3  cold        Cold 808     86-112 bpm  E-G minor",
                             "5  industrial  Industrial   75-109 bpm  C#-F# minor",
@@ -308,7 +309,7 @@ TEST_F(CliTest, BankExportWritesOneFilePerSound) {
     EXPECT_EQ(piano.info.frames, 83200);
 }
 
-// A list of beats over every sound: one folder per sound and beat under
+// A list of beats over every style: one folder per style and beat under
 // --out, summaries in list order, a plain progress line per loop when stderr
 // is not a terminal, and each loop the same as rendered on its own, where its
 // render's pieces are shared out over threads (or, with --jobs 1, not).
@@ -317,26 +318,30 @@ TEST_F(CliTest, CatalogueRendersEveryItemAsAlone) {
     const Outcome r = run({"render", "--sound", "all", "--beat", "5,2", "--rate", "8000", "--jobs", "3", "--json",
                            "--out", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(line_count(r.out), 14u) << r.out;
-    EXPECT_EQ(line_count(r.err), 14u) << r.err;
-    EXPECT_NE(r.err.find("[14/14]"), std::string::npos) << r.err;
+    const size_t loops = 2 * korva::STYLE_COUNT;
+    EXPECT_EQ(line_count(r.out), loops) << r.out;
+    EXPECT_EQ(line_count(r.err), loops) << r.err;
+    const std::string count = std::to_string(loops);
+    const std::string last = std::string("[").append(count).append("/").append(count).append("]");
+    EXPECT_NE(r.err.find(last), std::string::npos) << r.err;
     std::istringstream lines(r.out);
     std::string line;
     size_t n = 0;
     sf_count_t gospel_5_frames = 0;
-    const std::array<const char*, 7> ids = {"soul", "orchestra", "stadium", "cold", "maximal", "industrial", "gospel"};
+    const std::array<const char*, korva::STYLE_COUNT> ids = {"soul",    "orchestra",  "stadium", "cold",
+                                                             "maximal", "industrial", "gospel"};
     while (std::getline(lines, line)) {
         const auto j = nlohmann::json::parse(line);
         EXPECT_EQ(j["sound"], ids[n / 2]) << line;
         EXPECT_EQ(j["beat"], n % 2 == 0 ? 5 : 2) << line;
         // JSON Lines: each object names its loop's folder.
         EXPECT_EQ(j["folder"], (out / (std::string(ids[n / 2]) + (n % 2 == 0 ? "-5" : "-2"))).string()) << line;
-        if (n == 12) gospel_5_frames = j["frames"].get<sf_count_t>();
+        if (n == loops - 2) gospel_5_frames = j["frames"].get<sf_count_t>();
         ++n;
     }
     size_t folders = 0;
     for (const auto& entry : fs::directory_iterator(out)) folders += entry.is_directory();
-    EXPECT_EQ(folders, 14u);
+    EXPECT_EQ(folders, loops);
 
     for (const char* jobs : {"4", "1"}) {
         const fs::path alone = root_ / (std::string("alone-") + jobs);

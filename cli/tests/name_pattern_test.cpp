@@ -40,7 +40,7 @@ TEST(NamePattern, BadPatternsAndNamesAreRefused) {
         EXPECT_THROW(NamePattern(bad).name(COLD), UsageError);
     }
     NameFields slash = COLD;
-    slash.Sound = "A/B";
+    slash.style_name = "A/B";
     for (const char* bad : {".", "..", ".korva-lu-{beat}"}) EXPECT_THROW(NamePattern(bad).name(COLD), UsageError) << bad;
     EXPECT_THROW(NamePattern("{Sound}").name(slash), UsageError);
 }
