@@ -77,7 +77,7 @@ struct Host {
     }
 
     void change(uint64_t style, uint32_t beat) {
-        params->at(kp::ParamIndex::sound).set_plain(static_cast<float>(style));
+        params->at(kp::ParamIndex::style).set_plain(static_cast<float>(style));
         params->at(kp::ParamIndex::beat).set_plain(static_cast<float>(beat));
     }
 

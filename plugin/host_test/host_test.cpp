@@ -27,6 +27,7 @@
 #include "korva/general_midi.hpp"
 #include "korva/generator.hpp"
 #include "korva/mix.hpp"
+#include "korva/styles.hpp"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -39,6 +40,9 @@ using namespace Steinberg;
 constexpr double RATE = 8000.0;  // low, so that loops render quickly
 constexpr int BLOCK = 256;
 constexpr int CHANNELS = 10;  // Mix, Drums, Bass, Music, Voice; stereo each
+
+// The host's normalized value of a style index.
+float style_value(uint64_t style) { return float(style) / float(korva::STYLE_COUNT - 1); }
 
 int failures = 0;
 
@@ -247,8 +251,12 @@ void check_parameters(juce::AudioPluginInstance& p) {
         int steps;  // 0: continuous
     };
     const Expected expected[] = {
-        {"109627663", "Sound", "", 7},   {"3019702", "Beat number", "", 9999}, {"95864205", "Drums", " dB", 0},
-        {"3016415", "Bass", " dB", 0},   {"104263205", "Music", " dB", 0},     {"112386354", "Voice", " dB", 0},
+        {"109627663", "Sound", "", int(korva::STYLE_COUNT)},
+        {"3019702", "Beat number", "", 9999},
+        {"95864205", "Drums", " dB", 0},
+        {"3016415", "Bass", " dB", 0},
+        {"104263205", "Music", " dB", 0},
+        {"112386354", "Voice", " dB", 0},
         {"106079", "Key", "", 13},
     };
     const auto& params = p.getParameters();
@@ -263,13 +271,13 @@ void check_parameters(juce::AudioPluginInstance& p) {
         if (e.steps > 0) check(params[i]->getNumSteps() == e.steps, what + "has its steps");
         check(params[i]->isAutomatable(), what + "automatable");
     }
-    auto* sound = params[0];
+    auto* style = params[0];
     auto* beat = params[1];
     auto* drums = params[2];
-    check(sound->getDefaultValue() == 0.0f && sound->getText(0.0f, 100) == "Soul School", "Sound defaults to Soul School");
-    check(sound->getText(3.0f / 6.0f, 100) == "Cold 808", "Sound 3/6 reads Cold 808");
-    check(sound->getText(1.0f, 100) == "Gospel", "Sound 1.0 reads Gospel");
-    check(sound->getValueForText(" Cold 808 ") == 0.5f, "text Cold 808 selects index 3");
+    check(style->getDefaultValue() == 0.0f && style->getText(0.0f, 100) == "Soul School", "Sound defaults to Soul School");
+    check(style->getText(style_value(3), 100) == "Cold 808", "Sound 3/6 reads Cold 808");
+    check(style->getText(1.0f, 100) == "Gospel", "Sound 1.0 reads Gospel");
+    check(style->getValueForText(" Cold 808 ") == 0.5f, "text Cold 808 selects index 3");
     check(beat->getText(0.0f, 100) == "1" && beat->getText(1.0f, 100) == "9999", "Beat number reads 1 .. 9999");
     check(std::fabs(beat->getValueForText("5000") - 4999.0f / 9998.0f) < 1e-6f, "Beat number text 5000");
     check(std::fabs(drums->getDefaultValue() - 0.88223519f) < 1e-6f, "gain default 0 dB at normalized 0.88223519");
@@ -346,10 +354,10 @@ void check_buses(juce::AudioPluginInstance& p, Vst::IComponent* component) {
 
 void check_state(juce::AudioPluginInstance& p, Vst::IComponent* component) {
     check(get_state(component) == DEFAULT_STATE, "default state bytes: " + get_state(component));
-    auto* sound = param_by_id(p, "109627663");
+    auto* style = param_by_id(p, "109627663");
     auto* drums = param_by_id(p, "95864205");
     auto* key = param_by_id(p, "106079");
-    sound->setValueNotifyingHost(3.0f / 6.0f);
+    style->setValueNotifyingHost(style_value(3));
     drums->setValueNotifyingHost(drums->getValueForText("-6"));
     key->setValueNotifyingHost(10.0f / 12.0f);
     juce::MidiBuffer none;
@@ -366,7 +374,7 @@ void check_state(juce::AudioPluginInstance& p, Vst::IComponent* component) {
               kResultOk,
           "a saved state restores");
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    check(sound->getValue() == 1.0f, "restored \"gospel\" selects index 6; the host sees it");
+    check(style->getValue() == 1.0f, "restored \"gospel\" selects index 6; the host sees it");
     check(key->getValue() == 0.0f, "a state without a key restores Auto; the host sees it");
     check(param_by_id(p, "3019702")->getText(param_by_id(p, "3019702")->getValue(), 100) == "42",
           "restored beat 42 reaches the host");
@@ -378,7 +386,7 @@ void check_state(juce::AudioPluginInstance& p, Vst::IComponent* component) {
     check(set_state(component, DEFAULT_STATE) == kResultOk && get_state(component) == DEFAULT_STATE,
           "the default state restores");
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    check(sound->getValue() == 0.0f && std::fabs(drums->getValue() - 0.88223519f) < 1e-6f,
+    check(style->getValue() == 0.0f && std::fabs(drums->getValue() - 0.88223519f) < 1e-6f,
           "the host sees the defaults again");
 }
 
@@ -443,7 +451,7 @@ void check_note_playback(juce::AudioPluginInstance& p, Host& host) {
 
 void check_transport_playback(juce::AudioPluginInstance& p, Host& host, PlayHead& head) {
     const Reference loop = reference_loop(2, 77, 120.0f);
-    p.getParameters()[0]->setValueNotifyingHost(2.0f / 6.0f);                        // Stadium
+    p.getParameters()[0]->setValueNotifyingHost(style_value(2));  // Stadium
     p.getParameters()[1]->setValueNotifyingHost(p.getParameters()[1]->getValueForText("77"));
     head.playing = true;
     head.bpm = 120.0;
@@ -630,7 +638,7 @@ Recording play_offline(juce::AudioPluginInstance& p, PlayHead& head, const Scrip
     size_t next = 0;
     for (int64_t at = 0; at < OFFLINE_LENGTH;) {
         while (next < script.changes.size() && script.changes[next].at == at) {
-            if (at == 0) p.getParameters()[0]->setValue(float(script.style) / 6.0f);
+            if (at == 0) p.getParameters()[0]->setValue(style_value(script.style));
             p.getParameters()[1]->setValue(beat_value(script.changes[next].beat));
             ++next;
         }

@@ -24,7 +24,7 @@ constexpr uint32_t param_hash(std::string_view id) {
 }
 
 // The parameters by name, in the table's order.
-enum class ParamIndex : uint8_t { sound, beat, drums, bass, music, voice, key };
+enum class ParamIndex : uint8_t { style, beat, drums, bass, music, voice, key };
 
 enum class ParamKind : uint8_t {
     choice,   // one of a list: index min..max, normalized (i - min) / (max - min)
@@ -78,7 +78,7 @@ constexpr ParamRow gain_row(ParamIndex index, std::string_view id, std::string_v
 }
 
 inline constexpr std::array PARAM_TABLE = {
-    ParamRow{ParamIndex::sound, "sound", "Sound", ParamKind::choice, 0.0f, static_cast<float>(STYLE_COUNT - 1), 0.0f,
+    ParamRow{ParamIndex::style, "sound", "Sound", ParamKind::choice, 0.0f, static_cast<float>(STYLE_COUNT - 1), 0.0f,
              "", 0.0f, "sound", {&style_name, &style_id}},
     ParamRow{ParamIndex::beat, "beat", "Beat number", ParamKind::integer, static_cast<float>(BEAT_MIN),
              static_cast<float>(BEAT_MAX), 1.0f, "", 0.0f, "beat"},
@@ -105,7 +105,7 @@ inline constexpr std::array<ParamIndex, STEM_COUNT> STEM_GAINS = [] {
 }();
 
 namespace detail {
-constexpr bool table_is_sound() {
+constexpr bool table_is_well_formed() {
     for (size_t i = 0; i < PARAM_COUNT; ++i) {
         const ParamRow& row = PARAM_TABLE[i];
         if (static_cast<size_t>(row.index) != i) return false;  // rows in enumerator order
@@ -118,7 +118,7 @@ constexpr bool table_is_sound() {
     return true;
 }
 }  // namespace detail
-static_assert(detail::table_is_sound(), "rows in enumerator order, with unique ids, hashes and state keys");
+static_assert(detail::table_is_well_formed(), "rows in enumerator order, with unique ids, hashes and state keys");
 
 // One plain value per parameter, in the table's order; defaults unless set.
 struct ParamValues {

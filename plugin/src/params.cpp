@@ -126,7 +126,7 @@ void BeatParams::set_values(const ParamValues& values) noexcept {
     for (size_t i = 0; i < PARAM_COUNT; ++i) params_[i].set_plain(values.plain[i]);
 }
 
-uint64_t BeatParams::style_index() const noexcept { return static_cast<uint64_t>(at(ParamIndex::sound).plain()); }
+uint64_t BeatParams::style_index() const noexcept { return static_cast<uint64_t>(at(ParamIndex::style).plain()); }
 
 uint32_t BeatParams::beat_number() const noexcept { return static_cast<uint32_t>(at(ParamIndex::beat).plain()); }
 

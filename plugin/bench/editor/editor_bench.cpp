@@ -23,7 +23,7 @@ struct Bench {
         host.playing.beat = 2024;
         host.playing.render = RenderStatus::ready;
         host.playing.sounding = true;
-        for (uint32_t i = 0; i < 12; ++i) favourites.toggle({i % 7, 100 + i});
+        for (uint32_t i = 0; i < 12; ++i) favourites.toggle({static_cast<uint32_t>(i % STYLE_COUNT), 100 + i});
         ui = std::make_unique<EditorUi>(host.context(&favourites));
         ui->resize(static_cast<int>(EditorUi::default_width * scale),
                    static_cast<int>(EditorUi::default_height * scale), scale);

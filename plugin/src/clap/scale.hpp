@@ -1,6 +1,6 @@
 #pragma once
 // The scale of a parameter's CLAP value. "Sound" and "Beat number" carry
-// their plain values (an index 0..6, a number 1..9999); each gain carries the
+// their plain values (a style index, a number 1..9999); each gain carries the
 // VST3 normalized value 0..1, so that automation and stored values read the
 // same in both builds.
 #include <cstdint>

@@ -90,12 +90,12 @@ double DemoContext::normalized(ParamIndex index) const { return values_[static_c
 
 void DemoContext::perform_edit(ParamIndex index, double normalized) {
     values_[static_cast<size_t>(index)] = normalized;
-    if (index == ParamIndex::sound || index == ParamIndex::beat) asked_ms_ = now_ms();
+    if (index == ParamIndex::style || index == ParamIndex::beat) asked_ms_ = now_ms();
 }
 
 void DemoContext::poll(PlayingState& state) {
     const uint64_t now = now_ms();
-    const uint32_t style = static_cast<uint32_t>(values_[0].load() * 6.0 + 0.5);
+    const uint32_t style = static_cast<uint32_t>(values_[0].load() * static_cast<double>(STYLE_COUNT - 1) + 0.5);
     const uint32_t beat = static_cast<uint32_t>(values_[1].load() * 9998.0 + 0.5) + 1;
     const bool current = style == made_style_ && beat == made_beat_;
     if (!current && now - asked_ms_ >= 200) {

@@ -38,9 +38,12 @@ inline uint32_t beat_of(double normalized) {
 }
 inline double beat_normalized(uint32_t beat) { return static_cast<double>(beat - 1) / 9998.0; }
 inline uint32_t style_of(double normalized) {
-    return static_cast<uint32_t>(std::floor(std::clamp(normalized, 0.0, 1.0) * 6.0 + 0.5));
+    return static_cast<uint32_t>(
+        std::floor(std::clamp(normalized, 0.0, 1.0) * static_cast<double>(STYLE_COUNT - 1) + 0.5));
 }
-inline double style_normalized(uint32_t style) { return static_cast<double>(style) / 6.0; }
+inline double style_normalized(uint32_t style) {
+    return static_cast<double>(style) / static_cast<double>(STYLE_COUNT - 1);
+}
 
 inline ParamIndex stem_param(size_t stem) {
     return static_cast<ParamIndex>(static_cast<size_t>(ParamIndex::drums) + stem);
@@ -61,10 +64,10 @@ struct BeatView {
     Hit hover, pressed;
     friend bool operator==(const BeatView&, const BeatView&) = default;
 };
-struct SoundView {
+struct StyleView {
     uint32_t style = 0, key = 0;
     Hit hover, pressed;
-    friend bool operator==(const SoundView&, const SoundView&) = default;
+    friend bool operator==(const StyleView&, const StyleView&) = default;
 };
 struct LoopView {
     const LoopFacts* facts = nullptr;
@@ -101,7 +104,7 @@ struct View {
     HeaderView header;
     DragView drag;
     BeatView beat;
-    SoundView sound;
+    StyleView style;
     LoopView loop;
     PlayheadView playhead;
     LevelsView levels;
@@ -157,7 +160,7 @@ struct EditorUi::Impl {
     explicit Impl(const EditorContext& c);
 
     uint32_t beat() const { return beat_of(shown[static_cast<size_t>(ParamIndex::beat)]); }
-    uint32_t style() const { return style_of(shown[static_cast<size_t>(ParamIndex::sound)]); }
+    uint32_t style() const { return style_of(shown[static_cast<size_t>(ParamIndex::style)]); }
     // The "Key" choice: 0 for Auto, then the twelve minor keys.
     uint32_t key_choice() const;
     void step_key(int steps);
@@ -263,7 +266,7 @@ struct EditorUi::Impl {
     void draw_beat(const BeatView& b);
     const char* beat_hint(const BeatView& b) const;
 
-    void draw_sound(const SoundView& s);
+    void draw_style(const StyleView& s);
 
     void draw_facts();
 

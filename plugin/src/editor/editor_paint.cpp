@@ -61,10 +61,10 @@ View EditorUi::Impl::view() const {
                                Target::beat_field, Target::next,     Target::star};
     v.beat.hover = within(hover, beat_targets);
     v.beat.pressed = within(pressed, beat_targets);
-    v.sound.style = style();
-    v.sound.key = key_choice();
-    v.sound.hover = within(hover, {Target::style, Target::key_prev, Target::key_value, Target::key_next});
-    v.sound.pressed = within(pressed, {Target::style, Target::key_prev, Target::key_value, Target::key_next});
+    v.style.style = style();
+    v.style.key = key_choice();
+    v.style.hover = within(hover, {Target::style, Target::key_prev, Target::key_value, Target::key_next});
+    v.style.pressed = within(pressed, {Target::style, Target::key_prev, Target::key_value, Target::key_next});
     v.loop.facts = playing.facts.get();
     v.playhead.shown = playing.facts != nullptr;
     v.playhead.sounding = playing.sounding;
@@ -97,7 +97,7 @@ bool EditorUi::Impl::paint(std::vector<Rect>& dirty) {
         const View& d = *drawn;
         if (!(v.header == d.header)) dirty.push_back(layout.status);
         if (!(v.beat == d.beat)) dirty.push_back(layout.beat_card);
-        if (!(v.sound == d.sound)) dirty.push_back(layout.sound_card);
+        if (!(v.style == d.style)) dirty.push_back(layout.style_card);
         if (!(v.loop == d.loop)) {
             dirty.push_back(layout.facts_card);
             dirty.push_back(layout.strip_card);
@@ -187,7 +187,7 @@ void EditorUi::Impl::draw_all(const View& v) {
     canvas.fill(canvas.clip(), theme::background);
     if (canvas.visible(layout.header)) draw_header(v.header);
     if (canvas.visible(layout.beat_card)) draw_beat(v.beat);
-    if (canvas.visible(layout.sound_card)) draw_sound(v.sound);
+    if (canvas.visible(layout.style_card)) draw_style(v.style);
     if (canvas.visible(layout.facts_card)) draw_facts();
     if (canvas.visible(layout.strip_card)) draw_strip(v.playhead);
     if (canvas.visible(layout.levels_card)) draw_levels(v.levels);
@@ -306,10 +306,10 @@ const char* EditorUi::Impl::beat_hint(const BeatView& b) const {
     }
 }
 
-void EditorUi::Impl::draw_sound(const SoundView& s) {
+void EditorUi::Impl::draw_style(const StyleView& s) {
     const Layout& l = layout;
-    draw_card(l.sound_card);
-    label(l.sound_label, "SOUND");
+    draw_card(l.style_card);
+    label(l.style_label, "SOUND");
     // The key the loops are made in: Auto (each beat's own) or a minor key.
     text_right(l.key_label, Face::bold, 11, "KEY", theme::text_faint);
     const auto key_button = [&](const Rect& r, Target t, bool left, bool enabled) {

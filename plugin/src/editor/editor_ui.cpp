@@ -98,12 +98,12 @@ void EditorUi::Impl::step_key(int steps) {
 void EditorUi::Impl::set_style(uint32_t s) {
     s = std::min<uint32_t>(s, STYLE_COUNT - 1);
     if (s == style()) return;
-    edit(ParamIndex::sound, style_normalized(s));
+    edit(ParamIndex::style, style_normalized(s));
     history.visit(current());
 }
 
 void EditorUi::Impl::go_to(Favourite f, bool record) {
-    if (f.style != style()) edit(ParamIndex::sound, style_normalized(f.style));
+    if (f.style != style()) edit(ParamIndex::style, style_normalized(f.style));
     if (f.beat != beat()) edit(ParamIndex::beat, beat_normalized(f.beat));
     if (record) history.visit(current());
 }

@@ -12,7 +12,7 @@
 namespace korva::plugin::editor {
 
 struct Favourite {
-    uint32_t style = 0;  // 0..6
+    uint32_t style = 0;  // below STYLE_COUNT
     uint32_t beat = 1;   // 1..9999
     friend bool operator==(const Favourite&, const Favourite&) = default;
 };

@@ -46,24 +46,25 @@ Layout make_layout(int width, int height, int scale256, int min_width, int min_h
     l.star = l.rect(bx + PAD + inner - 44, ry, 44, 60);
     l.hint = l.rect(bx + PAD, ry + 64, inner, 20);
 
-    // Sound: the seven styles, in one row when there is room, else four and three.
+    // Sound: the styles, in one row when there is room, else in two, the first taking the odd one.
     const int rx = bx + bw + GAP, rw = W - rx - MARGIN;
-    l.sound_card = l.rect(rx, by, rw, 112);
-    l.sound_label = l.rect(rx + PAD, by + 10, rw - 2 * PAD, 18);
+    l.style_card = l.rect(rx, by, rw, 112);
+    l.style_label = l.rect(rx + PAD, by + 10, rw - 2 * PAD, 18);
     const int kx = rx + rw - PAD - 22;
     l.key_next = l.rect(kx, by + 8, 22, 22);
     l.key_value = l.rect(kx - 96, by + 8, 96, 22);
     l.key_prev = l.rect(kx - 118, by + 8, 22, 22);
     l.key_label = l.rect(kx - 180, by + 8, 54, 22);
     const int sw = rw - 2 * PAD;
-    constexpr int SG = 6;
-    if ((sw - 6 * SG) / 7 >= 104) {
-        const int bwid = (sw - 6 * SG) / 7;
+    constexpr int SG = 6, N = static_cast<int>(STYLE_COUNT), FIRST_ROW = (N + 1) / 2;
+    if ((sw - (N - 1) * SG) / N >= 104) {
+        const int bwid = (sw - (N - 1) * SG) / N;
         for (size_t i = 0; i < STYLE_COUNT; ++i)
             l.styles[i] = l.rect(rx + PAD + static_cast<int>(i) * (bwid + SG), by + 36, bwid, 60);
     } else {
         for (size_t i = 0; i < STYLE_COUNT; ++i) {
-            const int row = i < 4 ? 0 : 1, count = row == 0 ? 4 : 3, col = static_cast<int>(i) - row * 4;
+            const int row = static_cast<int>(i) < FIRST_ROW ? 0 : 1, count = row == 0 ? FIRST_ROW : N - FIRST_ROW,
+                      col = static_cast<int>(i) - row * FIRST_ROW;
             const int x0 = rx + PAD + (sw + SG) * col / count, x1 = rx + PAD + (sw + SG) * (col + 1) / count - SG;
             l.styles[i] = l.rect(x0, by + 36 + row * 36, x1 - x0, 30);
         }

@@ -18,7 +18,7 @@ struct Layout {
 
     Rect beat_card, back, new_beat, forward, beat_label, prev, beat_field, next, star, hint;
 
-    Rect sound_card, sound_label;
+    Rect style_card, style_label;
     Rect key_label, key_prev, key_value, key_next;  // the "Key" stepper, top right of the card
     std::array<Rect, STYLE_COUNT> styles{};
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "clap_host.hpp"
+#include "korva/styles.hpp"
 
 namespace korva::clap::testing {
 namespace {
 
-constexpr abi::Id SOUND = 109627663, BEAT = 3019702, DRUMS = 95864205, BASS = 3016415, MUSIC = 104263205,
+constexpr abi::Id STYLE = 109627663, BEAT = 3019702, DRUMS = 95864205, BASS = 3016415, MUSIC = 104263205,
                   VOICE = 112386354, KEY = 106079;
 
 TEST(ClapModule, EntryFactoryAndDescriptor) {
@@ -146,7 +147,7 @@ TEST(ClapModule, ParameterList) {
         uint32_t flags;
         double min, max, def;
     } expected[] = {
-        {SOUND, "Sound", stepped | abi::PARAM_IS_ENUM, 0, 6, 0},
+        {STYLE, "Sound", stepped | abi::PARAM_IS_ENUM, 0, korva::STYLE_COUNT - 1, 0},
         {BEAT, "Beat number", stepped, 1, 9999, 1},
         {DRUMS, "Drums", abi::PARAM_IS_AUTOMATABLE, 0, 1, 0.88223519},
         {BASS, "Bass", abi::PARAM_IS_AUTOMATABLE, 0, 1, 0.88223519},
@@ -186,7 +187,7 @@ TEST(ClapModule, ParameterTexts) {
         double value;
         const char* text;
     } shown[] = {
-        {SOUND, 3, "Cold 808"},      {SOUND, 6, "Gospel"},         {BEAT, 42, "42"},
+        {STYLE, 3, "Cold 808"},      {STYLE, 6, "Gospel"},         {BEAT, 42, "42"},
         {BEAT, 9999, "9999"},        {DRUMS, 0.88223519, "0.0 dB"}, {DRUMS, 0.0, "-inf dB"},
         {BASS, 1.0, "6.0 dB"},       {VOICE, 0.25201604, "-60.0 dB"}, {KEY, 0, "Auto"},
     };
@@ -196,7 +197,7 @@ TEST(ClapModule, ParameterTexts) {
         EXPECT_STREQ(text, c.text) << c.value;
     }
     char small[4];
-    ASSERT_TRUE(params->value_to_text(p.get(), SOUND, 3, small, sizeof small));
+    ASSERT_TRUE(params->value_to_text(p.get(), STYLE, 3, small, sizeof small));
     EXPECT_STREQ(small, "Col") << "cut to the host's buffer";
 
     const struct {
@@ -205,8 +206,8 @@ TEST(ClapModule, ParameterTexts) {
         bool ok;
         double value;
     } read[] = {
-        {SOUND, "  Cold 808 ", true, 3},
-        {SOUND, "cold 808", false, 0},
+        {STYLE, "  Cold 808 ", true, 3},
+        {STYLE, "cold 808", false, 0},
         {BEAT, "0", true, 1},
         {BEAT, "12345", true, 9999},
         {BEAT, "7.5", false, 0},
@@ -233,13 +234,13 @@ TEST(ClapModule, FlushSetsValues) {
     Instance p(host);
     ASSERT_NE(p.get(), nullptr);
     InputList in;
-    in.param(0, SOUND, 5);
+    in.param(0, STYLE, 5);
     in.param(0, BEAT, 77);
     in.param(0, DRUMS, 0.5);
     in.param(0, 12345, 0.5);  // no such parameter: ignored
     p.params()->flush(p.get(), in.list(), nullptr);
     double v = 0;
-    ASSERT_TRUE(p.params()->get_value(p.get(), SOUND, &v));
+    ASSERT_TRUE(p.params()->get_value(p.get(), STYLE, &v));
     EXPECT_EQ(v, 5);
     ASSERT_TRUE(p.params()->get_value(p.get(), BEAT, &v));
     EXPECT_EQ(v, 77);
@@ -261,7 +262,7 @@ TEST(ClapModule, StateTextAndRefusal) {
     EXPECT_EQ(p.save(), gospel);
     EXPECT_EQ(host.record.param_rescans, 1u) << "the host is told to read the values again";
     double v = 0;
-    ASSERT_TRUE(p.params()->get_value(p.get(), SOUND, &v));
+    ASSERT_TRUE(p.params()->get_value(p.get(), STYLE, &v));
     EXPECT_EQ(v, 6);
 
     for (const char* bad : {"", "not json", "[1,2]", R"({"version":"0.1.0"})", "{\"params\":"}) {

@@ -12,6 +12,7 @@
 #include "korva/bank.hpp"
 #include "korva/generator.hpp"
 #include "korva/mix.hpp"
+#include "korva/styles.hpp"
 #include "korva/subnormal.hpp"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -26,7 +27,7 @@ namespace vst = Steinberg::Vst;
 constexpr double RATE = 8000.0;
 constexpr uint32_t BLOCK = 512;
 constexpr double TEMPO = 120.0;
-constexpr abi::Id SOUND = 109627663, BEAT = 3019702, DRUMS = 95864205, MUSIC = 104263205, KEY = 106079;
+constexpr abi::Id STYLE = 109627663, BEAT = 3019702, DRUMS = 95864205, MUSIC = 104263205, KEY = 106079;
 
 struct Reference {
     korva::Stems stems;
@@ -98,7 +99,7 @@ TEST_P(ClapPlays, TheCoreLoopInRealTime) {
     Instance p(host);
     ASSERT_NE(p.get(), nullptr);
     InputList set;
-    set.param(0, SOUND, double(style));
+    set.param(0, STYLE, double(style));
     p.params()->flush(p.get(), set.list(), nullptr);
     ASSERT_TRUE(p.activate(RATE, BLOCK));
     const Reference loop = reference_loop(style, 1);
@@ -385,7 +386,7 @@ TEST(ClapBesideVst3, ChangesKeysAndLayouts) {
     script[2] = {{Step::param, 17, DRUMS, 0.5, 0.5}, {Step::param, 400, MUSIC, 0.0, 0.0}};
     script[12] = {{Step::param, 200, BEAT, 2, 1.0 / 9998.0}};
     script[21] = {{Step::param, 100, KEY, 4, 4.0 / 12.0}};
-    script[30] = {{Step::param, 0, SOUND, 3, 0.5}, {Step::param, 511, DRUMS, 0.88223519, 0.88223519}};
+    script[30] = {{Step::param, 0, STYLE, 3, 0.5}, {Step::param, 511, DRUMS, 0.88223519, 0.88223519}};
     script[40] = {{Step::stop}};
     script[45] = {{Step::key_down_clap, 10}};
     script[50] = {{Step::key_down_midi, 300}, {Step::key_up_clap, 301}};
@@ -404,7 +405,7 @@ TEST(ClapBesideVst3, ChangesKeysAndLayouts) {
 // bytes back, and the other way round.
 TEST(ClapBesideVst3, StatesReadEachOther) {
     korva::vst3::testing::Instance vst3;
-    vst3.controller()->setParamNormalized(SOUND, 5.0 / 6.0);
+    vst3.controller()->setParamNormalized(STYLE, 5.0 / (korva::STYLE_COUNT - 1));
     vst3.controller()->setParamNormalized(BEAT, 4320.0 / 9998.0);
     vst3.controller()->setParamNormalized(DRUMS, 0.5);
     vst3.controller()->setParamNormalized(MUSIC, 0.0);
@@ -419,7 +420,7 @@ TEST(ClapBesideVst3, StatesReadEachOther) {
     const struct {
         abi::Id id;
         double value;
-    } expected[] = {{SOUND, 5}, {BEAT, 4321}, {DRUMS, vst3.controller()->getParamNormalized(DRUMS)}, {MUSIC, 0.0}};
+    } expected[] = {{STYLE, 5}, {BEAT, 4321}, {DRUMS, vst3.controller()->getParamNormalized(DRUMS)}, {MUSIC, 0.0}};
     for (const auto& e : expected) {
         double v = -1;
         ASSERT_TRUE(clap.params()->get_value(clap.get(), e.id, &v));

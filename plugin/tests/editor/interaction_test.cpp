@@ -15,6 +15,7 @@ namespace korva::plugin::editor::testing {
 namespace {
 
 double beat_norm(uint32_t beat) { return (beat - 1) / 9998.0; }
+double style_norm(uint32_t style) { return style / static_cast<double>(STYLE_COUNT - 1); }
 
 class EditorInteraction : public ::testing::Test {
 public:
@@ -61,13 +62,13 @@ TEST_F(EditorInteraction, EachControlMakesItsEditsInOrder) {
     const std::vector<Case> cases = {
         {"next", Control::next, 0, 1, change(ParamIndex::beat, beat_norm(501))},
         {"previous", Control::prev, 0, 1, change(ParamIndex::beat, beat_norm(500))},
-        {"a style", Control::style, 5, 1, change(ParamIndex::sound, 5 / 6.0)},
+        {"a style", Control::style, 5, 1, change(ParamIndex::style, style_norm(5))},
         {"the key, from Auto to C minor", Control::key_next, 0, 1, change(ParamIndex::key, 1 / 12.0)},
         {"the key back to Auto", Control::key_prev, 0, 1, change(ParamIndex::key, 0.0)},
         {"no key before Auto", Control::key_prev, 0, 1, {}},
         {"a favourite recalls style and beat", Control::favourite, 0, 1,
          [] {
-             auto e = change(ParamIndex::sound, 4 / 6.0);
+             auto e = change(ParamIndex::style, style_norm(4));
              const auto b = change(ParamIndex::beat, beat_norm(77));
              e.insert(e.end(), b.begin(), b.end());
              return e;
@@ -75,7 +76,7 @@ TEST_F(EditorInteraction, EachControlMakesItsEditsInOrder) {
         {"a double click resets a level to 0 dB", Control::fader, 1, 2, change(ParamIndex::bass, zero_db)},
         {"back goes to the beat before", Control::back, 0, 1,
          [] {
-             auto e = change(ParamIndex::sound, 5 / 6.0);
+             auto e = change(ParamIndex::style, style_norm(5));
              const auto b = change(ParamIndex::beat, beat_norm(500));
              e.insert(e.end(), b.begin(), b.end());
              return e;

@@ -362,7 +362,7 @@ TEST(Worker, StopDropsTheQueueAndJoinsAfterTheJobInProgress) {
 
 TEST(Worker, EndToEndWithTheProcessWideWorker) {
     auto params = std::make_shared<kp::BeatParams>();
-    params->at(kp::ParamIndex::sound).set_plain(4.0f);
+    params->at(kp::ParamIndex::style).set_plain(4.0f);
     params->at(kp::ParamIndex::beat).set_plain(17.0f);
     kp::PlaybackEngine plugin(params);  // starts the shared worker
     EXPECT_TRUE(kp::generation_worker().running());

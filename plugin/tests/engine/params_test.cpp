@@ -3,9 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "korva/styles.hpp"
 #include "params.hpp"
 
 namespace kp = korva::plugin;
+
+constexpr float LAST_STYLE = korva::STYLE_COUNT - 1;
 
 TEST(Params, DeclarationOrderIdsAndNumericIds) {
     kp::BeatParams params;
@@ -36,10 +39,10 @@ TEST(Params, DeclarationOrderIdsAndNumericIds) {
 
 TEST(Params, RangesDefaultsUnitsAndSteps) {
     kp::BeatParams params;
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).plain(), 0.0f);
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).max(), 6.0f);
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).step_count(), 6u);
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).unit(), "");
+    EXPECT_EQ(params.at(kp::ParamIndex::style).plain(), 0.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::style).max(), LAST_STYLE);
+    EXPECT_EQ(params.at(kp::ParamIndex::style).step_count(), korva::STYLE_COUNT - 1);
+    EXPECT_EQ(params.at(kp::ParamIndex::style).unit(), "");
     EXPECT_EQ(params.at(kp::ParamIndex::beat).plain(), 1.0f);
     EXPECT_EQ(params.at(kp::ParamIndex::beat).min(), 1.0f);
     EXPECT_EQ(params.at(kp::ParamIndex::beat).max(), 9999.0f);
@@ -73,18 +76,18 @@ TEST(Params, GainNormalizedCheckPoints) {
 
 TEST(Params, DiscreteNormalizedScales) {
     kp::BeatParams params;
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_normalized(3.0f), 3.0f / 6.0f);
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_plain(0.5f), 3.0f);
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_plain(0.58f), 3.0f);  // nearest index
-    EXPECT_EQ(params.at(kp::ParamIndex::sound).to_plain(0.59f), 4.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::style).to_normalized(3.0f), 3.0f / LAST_STYLE);
+    EXPECT_EQ(params.at(kp::ParamIndex::style).to_plain(0.5f), 3.0f);
+    EXPECT_EQ(params.at(kp::ParamIndex::style).to_plain(0.58f), 3.0f);  // nearest index
+    EXPECT_EQ(params.at(kp::ParamIndex::style).to_plain(0.59f), 4.0f);
     EXPECT_EQ(params.at(kp::ParamIndex::beat).to_normalized(1.0f), 0.0f);
     EXPECT_EQ(params.at(kp::ParamIndex::beat).to_normalized(9999.0f), 1.0f);
     EXPECT_EQ(params.at(kp::ParamIndex::beat).to_normalized(5000.0f), 4999.0f / 9998.0f);
     for (float n : {1.0f, 2.0f, 1234.0f, 9998.0f, 9999.0f}) EXPECT_EQ(params.at(kp::ParamIndex::beat).to_plain(params.at(kp::ParamIndex::beat).to_normalized(n)), n);
     params.at(kp::ParamIndex::beat).set_normalized(1.0f);
     EXPECT_EQ(params.beat_number(), 9999u);
-    params.at(kp::ParamIndex::sound).set_normalized(1.0f);
-    EXPECT_EQ(params.style_index(), 6u);
+    params.at(kp::ParamIndex::style).set_normalized(1.0f);
+    EXPECT_EQ(params.style_index(), korva::STYLE_COUNT - 1);
 }
 
 TEST(Params, SettersClampRoundAndIgnoreNaN) {
@@ -174,8 +177,8 @@ TEST(Params, BeatAndSoundTexts) {
     const char* names[] = {"Soul School", "Orchestra", "Stadium", "Cold 808", "Maximal", "Industrial", "Gospel"};
     kp::BeatParams params;
     for (size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(params.at(kp::ParamIndex::sound).to_text(static_cast<float>(i)), names[i]);
-        EXPECT_EQ(params.at(kp::ParamIndex::sound).from_text(names[i]), static_cast<float>(i));
+        EXPECT_EQ(params.at(kp::ParamIndex::style).to_text(static_cast<float>(i)), names[i]);
+        EXPECT_EQ(params.at(kp::ParamIndex::style).from_text(names[i]), static_cast<float>(i));
     }
     EXPECT_EQ(params.at(kp::ParamIndex::beat).to_text(77.0f), "77");
     EXPECT_EQ(params.at(kp::ParamIndex::beat).from_text("0"), 1.0f);

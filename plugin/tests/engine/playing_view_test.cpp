@@ -109,7 +109,7 @@ TEST(PlayingView, FactsComeWithTheLoop) {
     kp::GenerationWorker worker;
     worker.start();
     kp::PlaybackEngine engine(std::make_shared<kp::BeatParams>(), worker);
-    engine.params().at(kp::ParamIndex::sound).set_plain(3.0f);
+    engine.params().at(kp::ParamIndex::style).set_plain(3.0f);
     engine.params().at(kp::ParamIndex::beat).set_plain(17.0f);
     engine.initialize(8000.0f);
     kp::test::Outputs out(64);

@@ -60,7 +60,7 @@ TEST(EditPath, ListenerHearsTheHostsChanges) {
     p->edit_path().set_listener(&listener);
     ASSERT_EQ(p.controller()->setParamNormalized(109627663, 0.5), kResultOk);  // "sound": index 3
     ASSERT_EQ(listener.heard.size(), 1u);
-    EXPECT_EQ(listener.heard[0].first, plugin::ParamIndex::sound);
+    EXPECT_EQ(listener.heard[0].first, plugin::ParamIndex::style);
     EXPECT_EQ(listener.heard[0].second, 0.5);
     EXPECT_EQ(p.controller()->setParamNormalized(12345, 0.5), kInvalidArgument);
     EXPECT_EQ(listener.heard.size(), 1u);
@@ -70,7 +70,7 @@ TEST(EditPath, ListenerHearsTheHostsChanges) {
     testing::MemoryStream in(R"({"params":{"beat":9999,"sound":"gospel"}})");
     ASSERT_EQ(p.component()->setState(&in), kResultOk);
     ASSERT_EQ(listener.heard.size(), plugin::PARAM_COUNT);
-    EXPECT_EQ(listener.heard[0].first, plugin::ParamIndex::sound);
+    EXPECT_EQ(listener.heard[0].first, plugin::ParamIndex::style);
     EXPECT_EQ(listener.heard[0].second, 1.0);
     EXPECT_EQ(listener.heard[1].first, plugin::ParamIndex::beat);
     EXPECT_EQ(listener.heard[1].second, 1.0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "korva/styles.hpp"
 #include "strings.hpp"
 #include "test_stream.hpp"
 
@@ -25,7 +26,7 @@ TEST(Vst3Parameters, ListInDeclarationOrder) {
         bool list;
         double default_normalized;
     } expected[] = {
-        {109627663, "Sound", "", 6, true, 0.0},
+        {109627663, "Sound", "", korva::STYLE_COUNT - 1, true, 0.0},
         {3019702, "Beat number", "", 9998, false, 0.0},
         {95864205, "Drums", " dB", 0, false, 0.88223519},
         {3016415, "Bass", " dB", 0, false, 0.88223519},

@@ -89,7 +89,7 @@ TEST(StateFuzz, RandomAndMutatedTexts) {
         } else {
             ++restored;
             const plugin::ParamValues v = p->state_values();
-            for (const plugin::ParamRow& row : plugin::PARAM_TABLE) {  // sound 0..6, beat 1..9999, gains 0..+6 dB
+            for (const plugin::ParamRow& row : plugin::PARAM_TABLE) {  // a style, beat 1..9999, gains 0..+6 dB
                 ASSERT_GE(v[row.index], row.min) << row.id;
                 ASSERT_LE(v[row.index], row.max) << row.id;
             }

@@ -24,9 +24,9 @@ TEST(SavedState, DefaultsGiveTheExactText) { EXPECT_EQ(write_state({}).value(), 
 
 TEST(SavedState, SoundIsStoredByStyleId) {
     ParamValues v;
-    v[ParamIndex::sound] = 3;
+    v[ParamIndex::style] = 3;
     EXPECT_NE(write_state(v)->find(R"("sound":"cold")"), std::string::npos);
-    v[ParamIndex::sound] = 6;
+    v[ParamIndex::style] = 6;
     EXPECT_NE(write_state(v)->find(R"("sound":"gospel")"), std::string::npos);
 }
 
@@ -65,7 +65,7 @@ TEST(SavedState, GainsReadBackBitForBit) {
 
 TEST(SavedState, RestoreTreatsEachMember) {
     ParamValues current;
-    current[ParamIndex::sound] = 2;
+    current[ParamIndex::style] = 2;
     current[ParamIndex::beat] = 500;
     current[ParamIndex::drums] = 0.5f;
     const struct {
@@ -114,7 +114,7 @@ TEST(SavedState, KeyIsSavedByNameOnlyWhenSet) {
     }
 
     ParamValues current;
-    current[ParamIndex::sound] = 2;
+    current[ParamIndex::style] = 2;
     current[ParamIndex::key] = 5;
     const struct {
         const char* name;
@@ -132,7 +132,7 @@ TEST(SavedState, KeyIsSavedByNameOnlyWhenSet) {
         const auto v = read_state(c.text, current);
         ASSERT_TRUE(v.has_value()) << c.name;
         EXPECT_EQ((*v)[ParamIndex::key], c.key) << c.name;
-        EXPECT_EQ((*v)[ParamIndex::sound], c.text == DEFAULT_TEXT ? 0.0f : 2.0f) << c.name;
+        EXPECT_EQ((*v)[ParamIndex::style], c.text == DEFAULT_TEXT ? 0.0f : 2.0f) << c.name;
     }
 }
 
@@ -174,7 +174,7 @@ TEST(ComponentState, StreamsAreReadToTheEnd) {
         in.fail_at = c.fail_at;
         const Steinberg::tresult r = p.component()->setState(&in);
         EXPECT_EQ(r == Steinberg::kResultOk, c.restores) << c.name;
-        EXPECT_EQ(p->state_values()[ParamIndex::sound], c.restores ? 3u : 0u) << c.name;
+        EXPECT_EQ(p->state_values()[ParamIndex::style], c.restores ? 3u : 0u) << c.name;
         testing::MemoryStream out({}, 3);  // short writes
         EXPECT_EQ(p.component()->getState(&out), Steinberg::kResultOk);
         EXPECT_EQ(out.bytes, write_state(p->state_values()).value()) << c.name;

@@ -7,6 +7,8 @@
 
 namespace korva::plugin::editor::testing {
 
+constexpr double LAST_STYLE = STYLE_COUNT - 1;
+
 std::string to_string(const Edit& e) {
     const char* kinds[] = {"begin", "perform", "end"};
     std::string s = kinds[e.kind];
@@ -47,9 +49,9 @@ uint32_t FakeHost::beat() const {
     return static_cast<uint32_t>(std::lround(values[static_cast<size_t>(ParamIndex::beat)] * 9998.0)) + 1;
 }
 uint32_t FakeHost::style() const {
-    return static_cast<uint32_t>(std::lround(values[static_cast<size_t>(ParamIndex::sound)] * 6.0));
+    return static_cast<uint32_t>(std::lround(values[static_cast<size_t>(ParamIndex::style)] * LAST_STYLE));
 }
 void FakeHost::set_beat(uint32_t beat) { values[static_cast<size_t>(ParamIndex::beat)] = (beat - 1) / 9998.0; }
-void FakeHost::set_style(uint32_t style) { values[static_cast<size_t>(ParamIndex::sound)] = style / 6.0; }
+void FakeHost::set_style(uint32_t style) { values[static_cast<size_t>(ParamIndex::style)] = style / LAST_STYLE; }
 
 }  // namespace korva::plugin::editor::testing

@@ -40,7 +40,7 @@ struct Scene {
     }
     void fill_favourites(size_t count) {
         for (size_t i = 0; i < count; ++i)
-            favourites->toggle({static_cast<uint32_t>(i % 7), static_cast<uint32_t>(1 + (i * 397) % 9999)});
+            favourites->toggle({static_cast<uint32_t>(i % STYLE_COUNT), static_cast<uint32_t>(1 + (i * 397) % 9999)});
     }
     void type(const char* text, bool enter) {
         act = [text, enter](EditorUi& ui) {
