@@ -4,8 +4,11 @@
 #include "compose/loop_plan.hpp"
 #include "korva/bank.hpp"
 #include "korva/generator.hpp"
+#include "korva/styles.hpp"
 
 namespace {
+
+constexpr int64_t LAST_STYLE = static_cast<int64_t>(korva::STYLE_COUNT) - 1;
 
 void BM_Make(benchmark::State& state) {
     const korva::Bank& bank = korva::builtin_bank();
@@ -22,7 +25,7 @@ void BM_Make(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Make)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {44100, 48000}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, LAST_STYLE, 1), {44100, 48000}})
     ->ArgNames({"style", "rate"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -42,7 +45,7 @@ void BM_MakeInRoom(benchmark::State& state) {
     state.SetLabel(std::string(korva::STYLES[style].text_id));
 }
 
-BENCHMARK(BM_MakeInRoom)->DenseRange(0, 6)->ArgName("style")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MakeInRoom)->DenseRange(0, LAST_STYLE)->ArgName("style")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the loop's notes recorded: the cost of the record.
 void BM_MakeWithNotes(benchmark::State& state) {
@@ -59,6 +62,6 @@ void BM_MakeWithNotes(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(notes);
 }
 
-BENCHMARK(BM_MakeWithNotes)->DenseRange(0, 6)->ArgName("style")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MakeWithNotes)->DenseRange(0, LAST_STYLE)->ArgName("style")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

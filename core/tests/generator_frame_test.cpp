@@ -7,6 +7,7 @@
 #include "compose/grid.hpp"
 #include "compose/loop_plan.hpp"
 #include "korva/generator.hpp"
+#include "korva/styles.hpp"
 
 using namespace korva;
 
@@ -78,7 +79,7 @@ TEST(GeneratorFrame, FramesAndTempoClamps) {
         EXPECT_EQ(s.plan.tempo, c.want_tempo);
         EXPECT_EQ(s.ctx.frames, c.want_frames);
     }
-    for (uint64_t style = 0; style < 7; ++style) {
+    for (uint64_t style = 0; style < STYLE_COUNT; ++style) {
         for (uint32_t beat : {1u, 77u, 9999u}) {
             const float t = setup_loop(empty_bank(), style, beat, std::nullopt, 48000.0f).plan.tempo;
             EXPECT_EQ(t, std::round(t));
@@ -90,7 +91,7 @@ TEST(GeneratorFrame, FramesAndTempoClamps) {
 
 TEST(GeneratorFrame, TransposeStaysInsideTheStyleRange) {
     // Industrial's range starts below zero; every value of each range shows up over enough beats.
-    for (uint64_t style = 0; style < 7; ++style) {
+    for (uint64_t style = 0; style < STYLE_COUNT; ++style) {
         const StyleRow& row = STYLES[style];
         std::vector<bool> seen(row.transpose_max - row.transpose_min + 1, false);
         for (uint32_t beat = 1; beat <= 200; ++beat) {
@@ -107,7 +108,7 @@ TEST(GeneratorFrame, AKeyReplacesOnlyTheTranspose) {
     // Every draw is still made, so all the rest of the plan and the random
     // state after the setup are the beat's own; a key the range holds keeps
     // the transpose inside it, and the beat's own key gives the beat itself.
-    for (uint64_t style = 0; style < 7; ++style) {
+    for (uint64_t style = 0; style < STYLE_COUNT; ++style) {
         const StyleRow& row = STYLES[style];
         for (uint32_t beat : {5u, 77u}) {
             const LoopSetup own = setup_loop(chop_bank(), style, beat, std::nullopt, 8000.0f);
@@ -191,11 +192,11 @@ TEST(GeneratorFrame, OverrideAndRateChangeOnlyTiming) {
     EXPECT_EQ(a.ctx.random.state, b.ctx.random.state);
 }
 
-TEST(GeneratorFrame, StyleSevenIsSoulFromAnotherSeed) {
-    LoopSetup s7 = setup_loop(chop_bank(), 7, 1, std::nullopt, 48000.0f);
+TEST(GeneratorFrame, StylePastTheLastIsSoulFromAnotherSeed) {
+    LoopSetup past = setup_loop(chop_bank(), STYLE_COUNT, 1, std::nullopt, 48000.0f);
     LoopSetup s0 = setup_loop(chop_bank(), 0, 1, std::nullopt, 48000.0f);
-    EXPECT_EQ(s7.plan.style->id, StyleId::soul);
-    EXPECT_NE(s7.ctx.random.state, s0.ctx.random.state);
+    EXPECT_EQ(past.plan.style->id, StyleId::soul);
+    EXPECT_NE(past.ctx.random.state, s0.ctx.random.state);
     LoopSetup beat0 = setup_loop(chop_bank(), 0, 0, std::nullopt, 48000.0f);
     LoopSetup beat2 = setup_loop(chop_bank(), 0, 2, std::nullopt, 48000.0f);
     EXPECT_NE(beat0.ctx.random.state, beat2.ctx.random.state);
