@@ -4,7 +4,7 @@
 // the correctly rounded float, which is the scalar function's; lanes whose
 // argument lies outside the simple range or whose rounding the bound does not
 // decide go to the scalar function (tanh keeps tiny arguments and +-1 in the
-// vector).
+// vector). Two-lane tanh has a shorter kernel of its own, with its own bound.
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
 // eight for AVX-512, each chosen at run time where the processor has it. None
@@ -518,6 +518,132 @@ template <int W>
     });
 }
 
+
+// tanh with two lanes (SSE2) takes e^(2|x|) - 1 from the short 2^x kernel,
+// exp's: 2|x| / ln2 = (k + f) / 128 with |f| <= 1/2, and
+//     e^(2|x|) - 1 = (S - 1) + S (f q(f)),   S = 2^(k / 128) (EXP2_SCALE128),
+// q = EXP2_POLY4; then y = em / (em + 2). The relative error of y is below
+// 2^-43 (see TANH_TWO_EPS_LOG2), so the lanes are decided with room to spare
+// at 2^-41, and a decided lane holds the correctly rounded float, the scalar
+// function's. Tiny arguments, +-1 and NaN are handled as in the wider forms.
+//
+// Each 64 floats go through three loops: the reductions and table lookups,
+// the polynomials and divisions, then the rounding tests. Their chains are
+// short enough for the processor to overlap steps; in the one loop of the
+// wider forms each step waited on its own divisions, and with two lanes that
+// form ran at less than half this one's speed.
+namespace tanh_two {
+
+// The error bound of y, for |x| in [2^-12, TANH_ONE):
+// - the reduction: t = |x| * RN(256/ln2) rounded is within 2^-52 t of exact,
+//   which moves e^(2|x|) by 2|x| 2^-52 of itself and em = e^(2|x|) - 1 by
+//   2^-52 (2|x| + 1) < 2^-47.7 of itself (2|x| < 18.03);
+// - S's rounding, 2^-53 of S, is at most S/em < 371 times that of em where
+//   em cancels most (k = 1, f = -1/2): 2^-44.5 (k = 0: S = 1 is exact);
+// - q's relative error, 2^-44.0 on |f| <= 0.5001, reaches em times
+//   S |f q| / em <= 1.003;
+// - the roundings of S - 1 (exact for S <= 2), q, f q, S (f q) and their
+//   sum: below 2^-50 of em;
+// - em + 2 and the division: 2^-52; em's error reaches y times
+//   2 / (em + 2) <= 1.
+// Together below 2^-43.1.
+constexpr int TANH_TWO_EPS_LOG2 = 41;
+
+constexpr size_t STEPS = 16;  // of 4 floats
+
+[[gnu::always_inline]] inline __m128d d2(double v) { return _mm_set1_pd(v); }
+[[gnu::always_inline]] inline __m128i i4(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
+
+// For two doubles a = |x|: f, and S as a double.
+[[gnu::always_inline]] inline void reduce(__m128d a, __m128d& f, __m128d& scale) {
+    const __m128d t = _mm_mul_pd(a, d2(2.0 * EXP_SCALE128));
+    const __m128d ks = _mm_add_pd(t, d2(SHIFTER));
+    f = _mm_sub_pd(t, _mm_sub_pd(ks, d2(SHIFTER)));  // t - k is exact
+    // The low bits of ks hold k: the table's entry at k & 127, k << 45 added
+    // to its bits (see EXP2_SCALE128).
+    const __m128i kb = _mm_castpd_si128(ks);
+    const auto entry = [](__m128i v) __attribute__((always_inline)) {
+        return reinterpret_cast<const double*>(EXP2_SCALE128 + (static_cast<uint64_t>(_mm_cvtsi128_si64(v)) & 127));
+    };
+    const __m128d pair = _mm_loadh_pd(_mm_load_sd(entry(kb)), entry(_mm_unpackhi_epi64(kb, kb)));
+    scale = _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(pair), _mm_slli_epi64(kb, 45)));
+}
+
+// y = em / (em + 2) from reduce()'s f and S.
+[[gnu::always_inline]] inline __m128d quotient(__m128d f, __m128d scale) {
+    const double* c = EXP2_POLY4;
+    const __m128d f2 = _mm_mul_pd(f, f);
+    const __m128d q = _mm_add_pd(_mm_add_pd(d2(c[0]), _mm_mul_pd(d2(c[1]), f)),
+                                 _mm_mul_pd(f2, _mm_add_pd(d2(c[2]), _mm_mul_pd(d2(c[3]), f))));
+    const __m128d em = _mm_add_pd(_mm_sub_pd(scale, d2(1.0)), _mm_mul_pd(scale, _mm_mul_pd(f, q)));
+    return _mm_div_pd(em, _mm_add_pd(em, d2(2.0)));
+}
+
+// The four floats of a step from x and the two quotients of its halves: tiny
+// |x| gives x, |x| >= TANH_ONE +-1; the others y with x's sign where the
+// rounding is decided (y's float is normal there), else the scalar function.
+[[gnu::always_inline]] inline void finish(const float* in, float* out, const __m128d* y) {
+    constexpr uint32_t TOL = uint32_t{1} << (53 - TANH_TWO_EPS_LOG2);
+    const __m128 x = _mm_loadu_ps(in);
+    const __m128i xb = _mm_castps_si128(x);
+    const __m128i ax = _mm_and_si128(xb, i4(0x7fffffffu));  // below 2^31: signed compares
+    const __m128i tiny = _mm_cmpgt_epi32(i4(TANH_TINY), ax);
+    const __m128i small = _mm_cmpgt_epi32(i4(TANH_ONE), ax);
+    const __m128i one = _mm_andnot_si128(small, _mm_cmpgt_epi32(i4(0x7f800001u), ax));  // not NaN
+    const __m128i fixed = _mm_or_si128(_mm_and_si128(ax, tiny), _mm_and_si128(i4(bits(1.0f)), one));
+    const __m128i set = _mm_or_si128(tiny, one);
+    const __m128i sign = _mm_and_si128(xb, i4(0x80000000u));
+    __m128i r, ok;
+    if (_mm_movemask_ps(_mm_castsi128_ps(set)) == 0xf) {
+        r = _mm_or_si128(fixed, sign);
+        ok = set;
+    } else {
+        const __m128 ry = _mm_movelh_ps(_mm_cvtpd_ps(y[0]), _mm_cvtpd_ps(y[1]));
+        // decided<N>()'s test on the low words of the four doubles; the
+        // subtraction wraps, as the scalar test's does.
+        const __m128i low = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(y[0]), _mm_castpd_ps(y[1]), 0x88));
+        const __m128i rest = _mm_and_si128(_mm_sub_epi32(low, i4((1u << 28) - TOL)), i4((1u << 29) - 1));
+        const __m128i decided = _mm_cmpgt_epi32(rest, i4(2 * TOL));
+        r = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(set, _mm_castps_si128(ry)), fixed), sign);
+        ok = _mm_or_si128(_mm_and_si128(decided, small), set);
+    }
+    _mm_storeu_ps(out, _mm_castsi128_ps(r));
+    const int decided_lanes = _mm_movemask_ps(_mm_castsi128_ps(ok));
+    if (decided_lanes != 0xf) {
+        float xs[4];
+        _mm_storeu_ps(xs, x);  // out may be in
+        for (int l = 0; l < 4; ++l)
+            if (!(decided_lanes >> l & 1)) out[l] = tanh(xs[l]);
+    }
+}
+
+// steps * 4 floats (out may be in).
+[[gnu::always_inline]] inline void block(const float* in, float* out, size_t steps) {
+    __m128d f[2 * STEPS], scale[2 * STEPS], y[2 * STEPS];
+    for (size_t j = 0; j < steps; ++j) {
+        const __m128 ax = _mm_and_ps(_mm_loadu_ps(in + 4 * j), _mm_castsi128_ps(i4(0x7fffffffu)));
+        const __m128 a = _mm_min_ps(ax, _mm_castsi128_ps(i4(TANH_ONE)));  // NaN too: the table index stays small
+        reduce(_mm_cvtps_pd(a), f[2 * j], scale[2 * j]);
+        reduce(_mm_cvtps_pd(_mm_movehl_ps(a, a)), f[2 * j + 1], scale[2 * j + 1]);
+    }
+    for (size_t j = 0; j < 2 * steps; ++j) y[j] = quotient(f[j], scale[j]);
+    for (size_t j = 0; j < steps; ++j) finish(in + 4 * j, out + 4 * j, y + 2 * j);
+}
+
+void run(const float* in, float* out, size_t n) {
+    size_t i = 0;
+    for (; i + 4 * STEPS <= n; i += 4 * STEPS) block(in + i, out + i, STEPS);
+    if (i < n) {  // padded with zeros to a whole step
+        float xs[4 * STEPS] = {}, rs[4 * STEPS];
+        const size_t m = n - i;
+        __builtin_memcpy(xs, in + i, m * sizeof(float));
+        block(xs, rs, (m + 3) / 4);
+        __builtin_memcpy(out + i, rs, m * sizeof(float));
+    }
+}
+
+}  // namespace tanh_two
+
 template <int W>
 [[gnu::always_inline]] inline vd<W> sin_poly(vd<W> f) {
     const double* c = SIN_POLY;
@@ -628,7 +754,7 @@ template <int W>
 
 void exp_sse2(const float* in, float* out, size_t n) { exp_steps<2>(in, out, n); }
 void sin_sse2(const float* in, float* out, size_t n) { sin_steps<2>(in, out, n); }
-void tanh_sse2(const float* in, float* out, size_t n) { tanh_lanes<2>(in, out, n); }
+void tanh_sse2(const float* in, float* out, size_t n) { tanh_two::run(in, out, n); }
 [[gnu::target("avx2"), gnu::flatten]] void exp_avx2(const float* in, float* out, size_t n) { exp_steps<4>(in, out, n); }
 [[gnu::target("avx2"), gnu::flatten]] void sin_avx2(const float* in, float* out, size_t n) { sin_steps<4>(in, out, n); }
 [[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) {
