@@ -1,20 +1,32 @@
 #include "playing_view.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace korva::plugin {
 
 namespace {
 
+uint32_t magnitude_bits(const float* value) {
+    uint32_t bits;
+    std::memcpy(&bits, value, sizeof bits);
+    return bits & 0x7fffffffu;
+}
+
 // The largest magnitude of interleaved values [from, to): on the bits with
-// the sign cleared, whose order as integers is the magnitudes' order.
+// the sign cleared, whose order as integers is the magnitudes' order. Sixteen
+// running peaks side by side: a single one waits on its own compare at every
+// step and reads the loop at a fraction of the memory's pace.
 float peak_of(const float* values, size_t from, size_t to) {
+    constexpr size_t LANES = 16;
+    std::array<uint32_t, LANES> peaks{};
+    size_t i = from;
+    for (; i + LANES <= to; i += LANES)
+        for (size_t l = 0; l < LANES; ++l) peaks[l] = std::max(peaks[l], magnitude_bits(values + i + l));
     uint32_t peak = 0;
-    for (size_t i = from; i < to; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, values + i, sizeof bits);
-        peak = std::max(peak, bits & 0x7fffffffu);
-    }
+    for (; i < to; ++i) peak = std::max(peak, magnitude_bits(values + i));
+    for (const uint32_t p : peaks) peak = std::max(peak, p);
     float out;
     std::memcpy(&out, &peak, sizeof out);
     return out;
