@@ -30,7 +30,7 @@ std::string file_safe(const std::string& name) {
     return safe;
 }
 
-std::string export_name(const Sound& sound, size_t number, int width) {
+std::string export_name(const Recording& sound, size_t number, int width) {
     char text[64];
     std::snprintf(text, sizeof text, "%0*zu-", width, number);
     char pitch[32];
@@ -43,7 +43,7 @@ std::string export_name(const Sound& sound, size_t number, int width) {
 void run_bank_list(const Bank& bank, std::ostream& out) {
     out << "line  name    pitch        offset    length  seconds\n";
     for (size_t i = 0; i < bank.sounds.size(); ++i) {
-        const Sound& s = bank.sounds[i];
+        const Recording& s = bank.sounds[i];
         char line[256];
         std::snprintf(line, sizeof line, "%4zu  %-6s  %7.4f  %12llu  %8llu  %7.3f\n", i + 1,
                       s.name.c_str(), static_cast<double>(s.pitch), static_cast<unsigned long long>(s.offset),
@@ -66,7 +66,7 @@ void run_bank_export(const Bank& bank, const std::filesystem::path& dir, std::os
     StagedFolder folder(dest, names);
     const auto rate = static_cast<uint32_t>(bank.rate);
     for (size_t i = 0; i < bank.sounds.size(); ++i) {
-        const Sound& s = bank.sounds[i];
+        const Recording& s = bank.sounds[i];
         const std::span<const float> samples(bank.samples.data() + s.offset, s.length);
         OutputFile file = folder.create(names[i]);
         write_wav(file, samples, 1, rate);

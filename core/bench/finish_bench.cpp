@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "compose/random.hpp"
+#include "compose/score.hpp"
 #include "finish/finish.hpp"
 #include "finish/reverb.hpp"
 #include "finish/stem_filter.hpp"
 #include "korva/numeric.hpp"
+#include "render/render.hpp"
 
 namespace {
 
@@ -49,11 +51,11 @@ void on_fresh_copy(benchmark::State& state, Step step) {
 }
 
 void BM_Reverb(benchmark::State& state) {
-    korva::RenderContext ctx(empty_bank(), FRAMES, RATE, 60.0f / 89.0f, 0.57f, 1);
-    ctx.send = noise(2 * FRAMES, 2, 0.05f);
+    const std::vector<float> send = noise(2 * FRAMES, 2, 0.05f);
+    std::vector<float> music(2 * FRAMES);
     for (auto _ : state) {
-        korva::reverb(ctx, 1.5f, 0.4f);
-        benchmark::DoNotOptimize(ctx.stems[korva::MUSIC].data());
+        korva::reverb(send, music, RATE, 1.5f, 0.4f);
+        benchmark::DoNotOptimize(music.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FRAMES));
 }
@@ -121,19 +123,22 @@ void BM_EdgeFades(benchmark::State& state) {
 }
 
 void BM_FinishStems(benchmark::State& state) {
-    korva::LoopSetup base = korva::setup_loop(empty_bank(), 0, 1, std::nullopt, RATE);
-    for (size_t s = 0; s < korva::STEM_COUNT; ++s)
-        base.ctx.stems[s] = noise(2 * base.ctx.frames, 10 + uint32_t(s), 0.3f);
-    base.ctx.send = noise(2 * base.ctx.frames, 20, 0.05f);
-    for (uint64_t k = 0; k < base.ctx.frames; k += 16180) base.ctx.kick_frames.push_back(k);
+    const korva::Score score = korva::compose(empty_bank(), 0, 1, std::nullopt, RATE, std::nullopt);
+    const uint64_t frames = score.frames;
+    korva::Rendered base;
+    for (size_t s = 0; s < korva::STEM_COUNT; ++s) base.stems[s] = noise(2 * frames, 10 + uint32_t(s), 0.3f);
+    base.send = noise(2 * frames, 20, 0.05f);
+    std::vector<uint64_t> kicks;
+    for (uint64_t k = 0; k < frames; k += 16180) kicks.push_back(k);
     for (auto _ : state) {
         state.PauseTiming();
-        korva::LoopSetup work = base;
+        korva::Rendered work = base;
         state.ResumeTiming();
-        korva::finish_stems(work.ctx, work.plan);
-        benchmark::DoNotOptimize(work.ctx.stems[0].data());
+        korva::finish(work.stems, work.send, kicks, *score.style,
+                      {.frames = frames, .sample_rate = RATE, .edge_fade = score.delay});
+        benchmark::DoNotOptimize(work.stems[0].data());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * base.ctx.frames));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
 }
 
 BENCHMARK(BM_Reverb)->Unit(benchmark::kMillisecond)->UseRealTime();

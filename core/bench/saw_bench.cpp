@@ -3,9 +3,9 @@
 // make does, on one thread.
 #include <benchmark/benchmark.h>
 
+#include "compose/synth_notes.hpp"
 #include "korva/bank.hpp"
-#include "korva/pieces.hpp"
-#include "render/saw_voice.hpp"
+#include "render/render.hpp"
 
 namespace {
 
@@ -15,16 +15,16 @@ constexpr uint64_t FRAMES = 3 * 48000;
 
 void BM_SawChord(benchmark::State& state) {
     const korva::Bank& bank = korva::builtin_bank();
-    korva::RenderContext ctx(bank, FRAMES, RATE, 0.674f, 0.5f, 1);
-    ctx.queue_sounds = true;
+    korva::Rendered out = korva::render({}, bank, FRAMES);
     const int notes = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        korva::Composer ctx(bank, FRAMES, RATE, 0.674f, 0.5f, 1);
         for (int k = 0; k < notes; ++k)
             korva::saw_voice(
                 ctx, korva::MUSIC, 57.0f + 4.0f * static_cast<float>(k), 0,
                 {.seconds = SECONDS, .level = 0.11f, .cutoff = 600.0f, .sweep = 0.3f, .width = 1.0f, .send = 0.4f});
-        korva::add_queued_sounds(ctx, {});
-        benchmark::DoNotOptimize(ctx.stems[korva::MUSIC].data());
+        korva::render_into(out, ctx.queue, bank, FRAMES);
+        benchmark::DoNotOptimize(out.stems[korva::MUSIC].data());
     }
     // Note frames per second.
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * notes * static_cast<int64_t>(SECONDS * RATE));
@@ -34,17 +34,17 @@ void BM_SawChord(benchmark::State& state) {
 // cutoff still falling and the envelope's ends in most chunks.
 void BM_SawStabs(benchmark::State& state) {
     const korva::Bank& bank = korva::builtin_bank();
-    korva::RenderContext ctx(bank, FRAMES, RATE, 0.674f, 0.5f, 1);
-    ctx.queue_sounds = true;
+    korva::Rendered out = korva::render({}, bank, FRAMES);
     constexpr int STABS = 8;
     for (auto _ : state) {
+        korva::Composer ctx(bank, FRAMES, RATE, 0.674f, 0.5f, 1);
         for (int s = 0; s < STABS; ++s)
             for (int k = 0; k < 3; ++k)
                 korva::saw_voice(
                     ctx, korva::MUSIC, 60.0f + 4.0f * static_cast<float>(k), static_cast<uint64_t>(s) * 16800,
                     {.seconds = 0.3f, .level = 0.34f, .cutoff = 1500.0f, .sweep = 2.4f, .width = 0.9f, .send = 0.18f});
-        korva::add_queued_sounds(ctx, {});
-        benchmark::DoNotOptimize(ctx.stems[korva::MUSIC].data());
+        korva::render_into(out, ctx.queue, bank, FRAMES);
+        benchmark::DoNotOptimize(out.stems[korva::MUSIC].data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * STABS * 3 * static_cast<int64_t>(0.3f * RATE));
 }

@@ -1,59 +1,50 @@
 #include "korva/generator.hpp"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
-#include "compose/bar_parts.hpp"
+#include "compose/score.hpp"
 #include "finish/finish.hpp"
 #include "korva/subnormal.hpp"
-#include "render/sound_queue.hpp"
+#include "render/render.hpp"
 
 namespace korva {
 
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  std::optional<MinorKey> key, Finish finish, Notes notes, const PieceRunner& run, Stems* room) {
-    // One thread finishing goes through the loop once, filling it in order
-    // of time: the zeros can wait for it.
-    const Zeroing zeroing = finish == Finish::yes && run.width == 1 ? Zeroing::as_filled : Zeroing::at_once;
-    LoopSetup setup = setup_loop(bank, style, beat, tempo, sample_rate, key, run, zeroing, room);
+                  std::optional<MinorKey> key, Finish finishing, Notes notes, const PieceRunner& run, Stems* room) {
+    Score score = compose(bank, style, beat, tempo, sample_rate, key, notes, run);
     // A stopped render returns at once: what its skipped pieces left is never read.
     if (run.stopped()) return {};
-    RenderContext& ctx = setup.ctx;
-    const LoopPlan& plan = setup.plan;
-    NoteRecord record;
-    if (notes == Notes::yes) ctx.notes = &record;
 
-    // The bars only queue their sounds; they are added once the last bar is
-    // made, in stretches of time the runner may share out.
-    ctx.queue_sounds = true;
-    Voicing previous = {64.0f, 67.0f, 71.0f};
-    std::array<BarOutline, BARS> outline;
-    for (uint64_t b = 0; b < BARS; ++b) {
-        Bar bar = bar_facts(ctx, plan, b, previous);
-        outline[b] = {bar.start, bar.section, chord_label(bar.chord_row, plan.transpose)};
-        render_bar(ctx, plan, bar);
-        previous = std::move(bar.voicing);
-        if (run.stopped()) return {};
-    }
-    ctx.queue_sounds = false;
-    if (finish == Finish::yes)
-        finish_stems(ctx, plan, run);
-    else {
-        add_queued_sounds(ctx, run);
-        for (auto& stem : ctx.stems) flush_subnormals(stem);
+    Rendered out;
+    if (finishing == Finish::yes) {
+        const LoopMeasures measures{.frames = score.frames, .sample_rate = sample_rate, .edge_fade = score.delay};
+        if (run.width == 1) {
+            // One thread goes through the loop once, each stretch made and
+            // finished while it is in the cache: the zeros can wait for it.
+            RenderStream stream(score, bank, room);
+            finish(stream.out().stems, stream.out().send, score.kick_frames, *score.style, measures, run,
+                   [&](uint64_t end) { stream.render_until(end); });
+            out = std::move(stream.out());
+        } else {
+            out = render(score, bank, run, room);
+            if (run.stopped()) return {};
+            finish(out.stems, out.send, score.kick_frames, *score.style, measures, run);
+        }
+    } else {
+        out = render(score, bank, run, room);
+        for (auto& stem : out.stems) flush_subnormals(stem);
     }
     if (run.stopped()) return {};
 
     RenderedLoop loop;
-    loop.stems = std::move(ctx.stems);
-    loop.frames = ctx.frames;
-    loop.tempo = plan.tempo;
-    loop.key_text = key_text(plan.transpose);
-    loop.chord_text = chord_text(plan.progression, plan.transpose);
-    loop.transpose = plan.transpose;
-    loop.outline = std::move(outline);
-    std::stable_sort(record.begin(), record.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
-    loop.notes = std::move(record);
+    loop.stems = std::move(out.stems);
+    loop.frames = score.frames;
+    loop.tempo = score.tempo;
+    loop.key_text = key_text(score.transpose);
+    loop.chord_text = chord_text(score.progression, score.transpose);
+    loop.transpose = score.transpose;
+    loop.outline = std::move(score.outline);
+    loop.notes = std::move(score.notes);
     return loop;
 }
 

@@ -79,7 +79,7 @@ TEST(BankIndex, OneLine) {
     };
     const uint64_t sample_count = 2000;
     for (const Case& c : cases) {
-        const std::vector<Sound> sounds = parse_index(c.line, sample_count);
+        const std::vector<Recording> sounds = parse_index(c.line, sample_count);
         ASSERT_EQ(sounds.size(), c.accepted ? 1u : 0u) << c.line;
         if (!c.accepted) continue;
         EXPECT_EQ(sounds[0].name, "kick") << c.line;
@@ -96,7 +96,7 @@ TEST(BankIndex, LineEndsAndBlankLines) {
         "\n \t\na 1 0 1\n\nb 2 1 1\n   \nc 3 2 1\n",
     };
     for (const char* text : texts) {
-        const std::vector<Sound> sounds = parse_index(text, 3);
+        const std::vector<Recording> sounds = parse_index(text, 3);
         ASSERT_EQ(sounds.size(), 3u) << text;
         EXPECT_EQ(sounds[0].name, "a");
         EXPECT_EQ(sounds[1].name, "b");
@@ -163,7 +163,7 @@ TEST(BuiltinBank, MatchesItsIndex) {
     ASSERT_EQ(bank.sounds.size(), 76u);
     uint64_t next = 0;
     std::map<std::string, int> variants;
-    for (const Sound& s : bank.sounds) {
+    for (const Recording& s : bank.sounds) {
         EXPECT_EQ(s.offset, next) << s.name;
         next = s.offset + s.length;
         ++variants[s.name];
@@ -185,7 +185,7 @@ TEST(BuiltinBank, EverySoundIsRecorded) {
     // within 30 ms, except the held violin and cello, which swell in under
     // the bow.
     const Bank& bank = builtin_bank();
-    for (const Sound& s : bank.sounds) {
+    for (const Recording& s : bank.sounds) {
         float peak = 0, head = 0;
         for (uint64_t i = 0; i < s.length; ++i) {
             const float v = std::abs(bank.samples[s.offset + i]);
@@ -211,7 +211,7 @@ TEST(BuiltinBank, EveryPitchedSoundIsHeardInItsRegister) {
     const Bank& bank = builtin_bank();
     int pitched = 0;
     for (size_t line = 0; line < bank.sounds.size(); ++line) {
-        const Sound& s = bank.sounds[line];
+        const Recording& s = bank.sounds[line];
         if (s.pitch == 0.0f) continue;  // drums
         ++pitched;
         const uint64_t from = 1600, to = std::min<uint64_t>(s.length - 3200, 32000);  // 50 ms to 1 s

@@ -8,8 +8,9 @@
 #include "compose/bar_parts.hpp"
 #include "compose/drums.hpp"
 #include "compose/grid.hpp"
+#include "compose/synth_notes.hpp"
 #include "korva/generator.hpp"
-#include "render/sub_voice.hpp"
+#include "rendered.hpp"
 
 using namespace korva;
 
@@ -26,7 +27,7 @@ const char* const DRUM_NAMES[] = {"kick", "boom", "snare", "tamb", "brake", "hat
 // size tells the variant apart.
 Bank probe(std::initializer_list<std::pair<const char*, int>> names, uint64_t length = 40) {
     std::vector<float> samples;
-    std::vector<Sound> sounds;
+    std::vector<Recording> sounds;
     for (const auto& [name, variants] : names) {
         for (int v = 0; v < variants; ++v) {
             sounds.push_back({name, 0.0f, samples.size(), length});
@@ -65,7 +66,7 @@ std::vector<uint64_t> onsets(const std::vector<float>& stem, uint64_t from, uint
 }
 
 std::vector<uint64_t> bar_onsets(const LoopSetup& s, uint64_t b, size_t stem = DRUMS) {
-    return onsets(s.ctx.stems[stem], bar_start(s.ctx, b), bar_start(s.ctx, b + 1));
+    return onsets(rendered(s.ctx).stems[stem], bar_start(s.ctx, b), bar_start(s.ctx, b + 1));
 }
 
 // Runs the drums of bar b alone on a fresh loop whose bank holds only `names`.
@@ -73,6 +74,7 @@ struct OneBar {
     LoopSetup s;
     Bar bar;
     std::vector<uint64_t> drums;
+    Rendered out;
 };
 OneBar one_bar(const Bank& bank, size_t style, uint64_t b, float hat_draw = 0.0f, float ghost_draw = 1.0f) {
     LoopSetup s = loop_for(bank, style);
@@ -81,10 +83,11 @@ OneBar one_bar(const Bank& bank, size_t style, uint64_t b, float hat_draw = 0.0f
     Bar bar = bar_of(s, b);
     drum_bar(s.ctx, s.plan, bar);
     std::vector<uint64_t> drums = bar_onsets(s, b);
-    return {std::move(s), std::move(bar), std::move(drums)};
+    Rendered out = rendered(s.ctx);
+    return {std::move(s), std::move(bar), std::move(drums), std::move(out)};
 }
 
-std::vector<uint64_t> frames_of(const RenderContext& ctx, uint64_t b, std::initializer_list<float> steps,
+std::vector<uint64_t> frames_of(const Composer& ctx, uint64_t b, std::initializer_list<float> steps,
                                 uint64_t shift = 0) {
     std::vector<uint64_t> out;
     for (float s : steps) out.push_back(step_frame(ctx, b, s) + shift);
@@ -135,8 +138,9 @@ TEST(Drums, DrawsPerBarDoNotDependOnTheBank) {
                     << "style " << style << " beat " << beat << " bar " << b;
             }
             EXPECT_EQ(with.ctx.kick_frames, without.ctx.kick_frames);
-            EXPECT_TRUE(std::all_of(without.ctx.stems[DRUMS].begin(), without.ctx.stems[DRUMS].end(),
-                                    [](float x) { return x == 0.0f; }));
+            const Rendered silent = rendered(without.ctx);
+            EXPECT_TRUE(
+                std::all_of(silent.stems[DRUMS].begin(), silent.stems[DRUMS].end(), [](float x) { return x == 0.0f; }));
         }
     }
 }
@@ -155,7 +159,7 @@ TEST(Drums, KickFramesOnlyInDrumBars) {
                     if (p >= first && p < first + 16.0f) want.push_back(step_frame(s.ctx, b, p - first));
                 }
             }
-            render_bar(s.ctx, s.plan, bar);
+            compose_bar(s.ctx, s.plan, bar);
             previous = std::move(bar.voicing);
         }
         EXPECT_EQ(s.ctx.kick_frames, want) << "style " << style;
@@ -183,10 +187,11 @@ TEST(Drums, SoulKicksFollowThePatternWithSwing) {
                 EXPECT_EQ(want[1], sat_u64((7.0f + 64.0f + 0.14f) * s.ctx.seconds_per_beat * 0.25f * RATE));
             }
             // Each kick at its velocity, the chosen variant, in the middle of the stereo field.
+            const Rendered out = rendered(s.ctx);
             for (uint64_t f : want) {
                 const float v = (r.next_unit() - 0.5f) * 0.12f + 1.0f;
-                EXPECT_EQ(s.ctx.stems[DRUMS][2 * f], v * float(variant + 1));
-                EXPECT_EQ(s.ctx.stems[DRUMS][2 * f + 1], v * float(variant + 1));
+                EXPECT_EQ(out.stems[DRUMS][2 * f], v * float(variant + 1));
+                EXPECT_EQ(out.stems[DRUMS][2 * f + 1], v * float(variant + 1));
             }
         }
     }
@@ -217,7 +222,7 @@ TEST(Drums, BackbeatLiesBehindTheGrid) {
         const OneBar r = one_bar(bank, c.style, 4);
         const uint64_t f = r.drums[0];
         uint64_t len = 0;
-        while (r.s.ctx.stems[DRUMS][2 * (f + len)] != 0.0f) ++len;
+        while (r.out.stems[DRUMS][2 * (f + len)] != 0.0f) ++len;
         const float step = exp2f(c.semitones / 12.0f) * 32000.0f / RATE;
         EXPECT_EQ(len, std::min(sat_u64(0.45f * RATE), sat_u64(38.0f / step))) << c.style;
     }
@@ -247,7 +252,8 @@ TEST(Drums, BackbeatAndFillLevelsPitchesAndSends) {
             s.plan.ghost_draw = 1.0f;
             Random r = s.ctx.random;
             drum_bar(s.ctx, s.plan, bar_of(s, 15));  // a hook bar with a fill
-            const auto& stem = s.ctx.stems[DRUMS];
+            const Rendered out = rendered(s.ctx);
+            const auto& stem = out.stems[DRUMS];
             const auto hits = bar_onsets(s, 15);
             ASSERT_EQ(hits.size(), style == COLD ? 2u : 5u) << style;
             const float value = float(variant + 1);
@@ -256,7 +262,7 @@ TEST(Drums, BackbeatAndFillLevelsPitchesAndSends) {
                 const uint64_t f = hits[j];
                 EXPECT_EQ(stem[2 * f], value * 1.0f * (v * 0.85f)) << style;
                 EXPECT_EQ(stem[2 * f + 1], stem[2 * f]);
-                EXPECT_EQ(s.ctx.send[2 * f], stem[2 * f] * sends[style]) << style;
+                EXPECT_EQ(out.send[2 * f], stem[2 * f] * sends[style]) << style;
                 EXPECT_EQ(sounding(stem, f), frames_for(pitches[style], 0.45f)) << style;
             }
             if (style == COLD) continue;
@@ -267,7 +273,7 @@ TEST(Drums, BackbeatAndFillLevelsPitchesAndSends) {
             const float fill_pitch[3] = {0.0f, -1.0f, -2.0f};
             for (size_t j = 2; j < 5; ++j) {
                 EXPECT_EQ(sounding(stem, hits[j]), frames_for(fill_pitch[j - 2], 0.2f)) << style << " " << j;
-                EXPECT_FLOAT_EQ(s.ctx.send[2 * hits[j]], stem[2 * hits[j]] * 0.1f);
+                EXPECT_FLOAT_EQ(out.send[2 * hits[j]], stem[2 * hits[j]] * 0.1f);
             }
         }
     }
@@ -302,7 +308,7 @@ TEST(Drums, HitLevelsPansSendsAndPitches) {
     for (const Case& c : cases) {
         const Bank bank = probe({{c.name, 1}}, 400);
         const OneBar r = one_bar(bank, c.style, c.bar, 0.0f, 0.0f);
-        const auto& stem = r.s.ctx.stems[DRUMS];
+        const auto& stem = r.out.stems[DRUMS];
         const float a = c.cutoff < 15000.0f ? 1.0f - expf(-2.0f * 3.14159265f * c.cutoff / RATE) : 1.0f;
         const float step = exp2f(c.semitones / 12.0f) * 32000.0f / RATE;
         const uint64_t length = std::min(sat_u64(c.seconds * RATE), sat_u64(398.0f / step));
@@ -319,7 +325,7 @@ TEST(Drums, HitLevelsPansSendsAndPitches) {
             }
             EXPECT_FLOAT_EQ(std::min(l, rr), std::max(l, rr) * (1.0f - std::fabs(c.pan))) << c.name;
             EXPECT_EQ(c.pan < 0.0f ? l >= rr : rr >= l, true) << c.name;
-            EXPECT_FLOAT_EQ(r.s.ctx.send[2 * f], l * c.send) << c.name;
+            EXPECT_FLOAT_EQ(r.out.send[2 * f], l * c.send) << c.name;
             EXPECT_EQ(sounding(stem, f), length) << c.name << " style " << c.style;
         }
     }
@@ -334,7 +340,7 @@ TEST(Drums, GospelTambourinesInTheVerseSnareInTheHook) {
         const auto f = frames_of(t.s.ctx, b, {4, 12}, d);
         EXPECT_EQ(t.drums, (std::vector<uint64_t>{f[0], f[0] + 260, f[1], f[1] + 260})) << b;
         // The first of the pair (panned left) and the -3 tambourine (right of centre) start together.
-        EXPECT_GT(t.s.ctx.stems[DRUMS][2 * f[0]], t.s.ctx.stems[DRUMS][2 * f[0] + 1]);
+        EXPECT_GT(t.out.stems[DRUMS][2 * f[0]], t.out.stems[DRUMS][2 * f[0] + 1]);
         EXPECT_TRUE(one_bar(snare, GOSPEL, b).drums.empty()) << b;
     }
     for (const uint64_t b : {12u, 13u}) {
@@ -385,7 +391,8 @@ TEST(Drums, BrakeAndSubNotesUnderTheKicks) {
                     sub_voice(want.ctx, bar.bass_note + (fifth ? 7.0f : 0.0f), step_frame(s.ctx, b, p - first),
                               c.beats * s.ctx.seconds_per_beat, c.level, c.drive);
                 }
-                ASSERT_EQ(s.ctx.stems[BASS], want.ctx.stems[BASS]) << c.style << " beat " << beat << " bar " << b;
+                ASSERT_EQ(rendered(s.ctx).stems[BASS], rendered(want.ctx).stems[BASS])
+                    << c.style << " beat " << beat << " bar " << b;
             }
         }
     }
@@ -444,10 +451,10 @@ TEST(Drums, HatsStrideOpenHatAndShaker) {
             // Accent 0.34 on the beat eighths, 0.22 between, times a velocity in [0.94, 1.06).
             for (size_t j = 0; j < want.size(); ++j) {
                 const float accent = int(c.hat_steps[j]) % 4 == 0 ? 0.34f : 0.22f;
-                const float right = h.s.ctx.stems[DRUMS][2 * want[j] + 1];
+                const float right = h.out.stems[DRUMS][2 * want[j] + 1];
                 EXPECT_GE(right, 0.94f * accent * 0.9999f);
                 EXPECT_LT(right, 1.06f * accent);
-                EXPECT_EQ(h.s.ctx.stems[DRUMS][2 * want[j]], right * 0.85f);  // pan 0.15
+                EXPECT_EQ(h.out.stems[DRUMS][2 * want[j]], right * 0.85f);  // pan 0.15
             }
             const OneBar o = one_bar(ohat, style, c.bar, c.hat_draw);
             EXPECT_EQ(o.drums.size(), c.open_hat ? 1u : 0u) << style << " bar " << c.bar;
@@ -477,7 +484,7 @@ TEST(Drums, IndustrialHookHatsAndColdTimpani) {
     const OneBar r = one_bar(timp, COLD, 5);
     ASSERT_EQ(r.drums, frames_of(r.s.ctx, 5, {8, 10, 11, 14}));
     // Variants 1, 2, 3, then the first again; panned left, right, left, right.
-    const auto& stem = r.s.ctx.stems[DRUMS];
+    const auto& stem = r.out.stems[DRUMS];
     const float unit = stem[2 * r.drums[0]];
     const float variant[4] = {1, 2, 3, 1};
     for (size_t i = 0; i < 4; ++i) {

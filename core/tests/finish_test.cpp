@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "compose/bar_parts.hpp"
-#include "compose/loop_plan.hpp"
 #include "compose/random.hpp"
+#include "compose/score.hpp"
 #include "finish/finish.hpp"
 #include "finish/reverb.hpp"
 #include "finish/stem_filter.hpp"
 #include "korva/bank.hpp"
 #include "korva/generator.hpp"
 #include "korva/mix.hpp"
+#include "render/render.hpp"
 
 using namespace korva;
 
@@ -137,33 +137,63 @@ TEST(Finish, EdgeFades) {
 
 namespace {
 
-// A loop-shaped context at a low rate, its stems and send filled with noise
-// (Voice left silent) and a kick every beat.
-LoopSetup noisy_setup(uint64_t style) {
-    LoopSetup s = setup_loop(empty_bank(), style, 1, 120.0f, 8000.0f);
+// A loop as the finishing takes it: the stems, the send bus and the kicks,
+// the style and the loop's measures.
+struct Loop {
+    Stems stems;
+    std::vector<float> send;
+    std::vector<uint64_t> kick_frames;
+    const StyleRow* style;
+    uint64_t frames;
+    float sample_rate;
+    uint64_t delay;  // the edge fades
+};
+
+Loop zeroed(const StyleRow& style, uint64_t frames, float sample_rate, uint64_t delay) {
+    Loop loop{.stems = {},
+              .send = std::vector<float>(2 * frames),
+              .kick_frames = {},
+              .style = &style,
+              .frames = frames,
+              .sample_rate = sample_rate,
+              .delay = delay};
+    for (auto& stem : loop.stems) stem.assign(2 * frames, 0.0f);
+    return loop;
+}
+
+void finish(Loop& loop, const PieceRunner& run = {}) {
+    korva::finish(loop.stems, loop.send, loop.kick_frames, *loop.style,
+                  {.frames = loop.frames, .sample_rate = loop.sample_rate, .edge_fade = loop.delay}, run);
+}
+
+// A loop of a style's beat at a low rate, its stems and send filled with
+// noise (Voice left silent) and a kick every beat.
+Loop noisy_setup(uint64_t style) {
+    const Score score = compose(empty_bank(), style, 1, 120.0f, 8000.0f, std::nullopt);
+    Loop s = zeroed(*score.style, score.frames, score.sample_rate, score.delay);
     Random r{77};
     for (size_t st : {DRUMS, BASS, MUSIC})
-        for (float& x : s.ctx.stems[st]) x = (r.next_unit() - 0.5f) * 0.4f;
-    for (float& x : s.ctx.send) x = (r.next_unit() - 0.5f) * 0.1f;
-    for (uint64_t k = 0; k < s.ctx.frames; k += 4000) s.ctx.kick_frames.push_back(k);
+        for (float& x : s.stems[st]) x = (r.next_unit() - 0.5f) * 0.4f;
+    for (float& x : s.send) x = (r.next_unit() - 0.5f) * 0.1f;
+    for (uint64_t k = 0; k < s.frames; k += 4000) s.kick_frames.push_back(k);
     return s;
 }
 
 }  // namespace
 
 TEST(Finish, WholeFinishingEndsWithTheFades) {
-    LoopSetup faded = noisy_setup(5);
-    LoopSetup plain = noisy_setup(5);
-    const uint64_t d = faded.plan.delay;
+    Loop faded = noisy_setup(5);
+    Loop plain = noisy_setup(5);
+    const uint64_t d = faded.delay;
     ASSERT_EQ(d, 32u);
-    plain.plan.delay = 0;
-    finish_stems(faded.ctx, faded.plan);
-    finish_stems(plain.ctx, plain.plan);
+    plain.delay = 0;
+    finish(faded);
+    finish(plain);
 
-    const uint64_t last = faded.ctx.frames - 1;
+    const uint64_t last = faded.frames - 1;
     for (size_t s : {DRUMS, BASS, MUSIC}) {
-        const std::vector<float>& f = faded.ctx.stems[s];
-        const std::vector<float>& p = plain.ctx.stems[s];
+        const std::vector<float>& f = faded.stems[s];
+        const std::vector<float>& p = plain.stems[s];
         for (uint64_t c = 0; c < 2; ++c) {
             EXPECT_EQ(f[c], 0.0f);
             EXPECT_EQ(f[2 * last + c], 0.0f);
@@ -172,12 +202,12 @@ TEST(Finish, WholeFinishingEndsWithTheFades) {
             EXPECT_NE(p[2 + c], 0.0f);
         }
     }
-    for (float x : faded.ctx.stems[VOICE]) ASSERT_EQ(x, 0.0f);
+    for (float x : faded.stems[VOICE]) ASSERT_EQ(x, 0.0f);
 
     // Same input, same samples.
-    LoopSetup again = noisy_setup(5);
-    finish_stems(again.ctx, again.plan);
-    for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_EQ(again.ctx.stems[s], faded.ctx.stems[s]) << s;
+    Loop again = noisy_setup(5);
+    finish(again);
+    for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_EQ(again.stems[s], faded.stems[s]) << s;
 }
 
 namespace {
@@ -187,17 +217,17 @@ bool subnormal(float x) { return x != 0.0f && std::fabs(x) < FLT_MIN; }
 // A Voice stem of the quietest noise: gated out, it keeps its level, and its
 // filter, the ducking and above all the edge fades take it below FLT_MIN.
 TEST(Finish, NoSubnormalSampleLeavesTheFinishing) {
-    LoopSetup s = noisy_setup(5);
+    Loop s = noisy_setup(5);
     Random r{5};
-    for (float& x : s.ctx.stems[VOICE]) x = (r.next_unit() - 0.5f) * 1e-36f;
-    finish_stems(s.ctx, s.plan);
+    for (float& x : s.stems[VOICE]) x = (r.next_unit() - 0.5f) * 1e-36f;
+    finish(s);
     size_t quiet = 0;
     for (size_t st = 0; st < STEM_COUNT; ++st)
-        for (const float x : s.ctx.stems[st]) {
+        for (const float x : s.stems[st]) {
             ASSERT_FALSE(subnormal(x)) << STEM_NAMES[st];
             quiet += st == VOICE && x != 0.0f;
         }
-    EXPECT_GT(quiet, s.ctx.frames);  // the noise is still there
+    EXPECT_GT(quiet, s.frames);  // the noise is still there
 }
 
 // A scale below 1 takes the smallest normal values below FLT_MIN.
@@ -219,11 +249,11 @@ TEST(Finish, NoSubnormalSampleLeavesTheScaling) {
 TEST(Finish, DrumsAndBassLevelledToTheStyleTargets) {
     // Neither is ducked or widened, so away from the fades their gated RMS
     // is the target.
-    LoopSetup s = noisy_setup(0);
-    finish_stems(s.ctx, s.plan);
-    const auto& target = s.plan.style->finish.target_db;
+    Loop s = noisy_setup(0);
+    finish(s);
+    const auto& target = s.style->finish.target_db;
     for (size_t st : {DRUMS, BASS}) {
-        const std::vector<float>& v = s.ctx.stems[st];
+        const std::vector<float>& v = s.stems[st];
         const double rms = block_rms(v, 8820, v.size() - 2 * 8820);
         EXPECT_NEAR(20.0 * std::log10(rms), target[st], 0.05) << st;
     }
@@ -249,8 +279,8 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
     };
     const float sr = 48000.0f;
     const uint64_t frames = 30000;
-    auto noisy = [&]() {
-        RenderContext ctx(empty_bank(), frames, sr, 0.5f, 0.5f, 1);
+    auto noisy = [&](size_t style) {
+        Loop ctx = zeroed(STYLES[style], frames, sr, 0);
         Random r{91};
         for (auto& stem : ctx.stems)
             for (float& x : stem) x = (r.next_unit() - 0.5f) * 0.4f;
@@ -260,14 +290,11 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
     for (size_t style = 0; style < STYLE_COUNT; ++style) {
         SCOPED_TRACE(STYLES[style].text_id);
         const Chain& c = chains[style];
-        LoopPlan plan;
-        plan.style = &STYLES[style];
-        plan.delay = 0;
-        RenderContext got = noisy();
-        finish_stems(got, plan);
+        Loop got = noisy(style);
+        finish(got);
 
-        RenderContext want = noisy();
-        reverb(want, c.decay, c.damping);
+        Loop want = noisy(style);
+        reverb(want.send, want.stems[MUSIC], sr, c.decay, c.damping);
         auto chain = [&](size_t s, float hp, float lp, float drive) {
             std::vector<float>& v = want.stems[s];
             stem_filter(v.data(), v.size(), sr, hp, lp);
@@ -285,8 +312,8 @@ TEST(Finish, EachStyleFiltersDrivesAndLevelsItsStems) {
 
         // Cut into more stretches than the stems have level blocks: the
         // stretches past the last block are empty.
-        RenderContext wide = noisy();
-        finish_stems(wide, plan, PieceRunner{.width = 4});
+        Loop wide = noisy(style);
+        finish(wide, PieceRunner{.width = 4});
         for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(wide.stems[s] == got.stems[s]) << s << ", cut";
     }
 }
@@ -325,29 +352,25 @@ TEST(Finish, PiecesInAnyOrderOrAtOnceGiveTheSameBits) {
     }
 }
 
-// A loop whose stems are zeroed as they are filled holds only their room
-// until the finishing; one thread fills it a stretch at a time, more take it
-// zeroed whole first. Both give the loop make gives, and the queued sounds'
-// pointers into the stems stay good (no buffer moves as it fills).
+// A loop whose stems are zeroed as they are filled (a render stream) holds
+// only their room until the finishing; one thread fills it a stretch at a
+// time, more have it filled whole first. Both give the loop make gives, and
+// the bound sounds' pointers into the stems stay good (no buffer moves as it
+// fills).
 TEST(Finish, StemsZeroedAsFilledGiveTheSameLoopOnAnyRunner) {
     const korva::Bank& bank = korva::builtin_bank();
     const auto want = korva::make(bank, 3, 7, std::nullopt, 8000.0f);
+    const korva::Score score = korva::compose(bank, 3, 7, std::nullopt, 8000.0f, std::nullopt);
     for (size_t width : {1u, 4u}) {
-        korva::LoopSetup setup = korva::setup_loop(bank, 3, 7, std::nullopt, 8000.0f, {}, korva::Zeroing::as_filled);
-        korva::RenderContext& ctx = setup.ctx;
-        ASSERT_TRUE(ctx.stems[MUSIC].empty());
-        const float* music = ctx.stems[MUSIC].data();
-        ctx.queue_sounds = true;
-        korva::Voicing previous = {64.0f, 67.0f, 71.0f};
-        for (uint64_t b = 0; b < korva::BARS; ++b) {
-            korva::Bar bar = korva::bar_facts(ctx, setup.plan, b, previous);
-            korva::render_bar(ctx, setup.plan, bar);
-            previous = std::move(bar.voicing);
-        }
-        ctx.queue_sounds = false;
-        finish_stems(ctx, setup.plan, PieceRunner{.width = width});
-        EXPECT_EQ(ctx.stems[MUSIC].data(), music) << width;
-        EXPECT_TRUE(ctx.stems == want.stems) << width;
+        korva::RenderStream stream(score, bank);
+        korva::Rendered& out = stream.out();
+        ASSERT_TRUE(out.stems[MUSIC].empty());
+        const float* music = out.stems[MUSIC].data();
+        korva::finish(out.stems, out.send, score.kick_frames, *score.style,
+                      {.frames = score.frames, .sample_rate = score.sample_rate, .edge_fade = score.delay},
+                      PieceRunner{.width = width}, [&](uint64_t end) { stream.render_until(end); });
+        EXPECT_EQ(out.stems[MUSIC].data(), music) << width;
+        EXPECT_TRUE(out.stems == want.stems) << width;
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 // A bank with nine silent "chop" entries, like the built-in one.
 const Bank& chop_bank() {
     static const Bank bank = [] {
-        std::vector<Sound> sounds;
+        std::vector<Recording> sounds;
         for (uint64_t i = 0; i < 9; ++i) sounds.push_back({"chop", 64.0f, i * 10, 10});
         return Bank(std::vector<float>(90, 0.0f), std::move(sounds));
     }();
@@ -233,7 +233,7 @@ TEST(GeneratorFrame, KeyTexts) {
 
 TEST(Grid, SwingMovesOddStepsOnly) {
     const Bank& bank = empty_bank();
-    RenderContext ctx(bank, 1000000, 48000.0f, 60.0f / 89.0f, 0.57f, 1);
+    Composer ctx(bank, 1000000, 48000.0f, 60.0f / 89.0f, 0.57f, 1);
     EXPECT_EQ(bar_start(ctx, 0), 0u);
     EXPECT_EQ(step_frame(ctx, 1, 0.0f), bar_start(ctx, 1));
     // 0.14 of a step late on odd steps.

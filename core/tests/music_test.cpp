@@ -8,9 +8,7 @@
 
 #include "compose/grid.hpp"
 #include "compose/music.hpp"
-#include "render/place.hpp"
-#include "render/saw_voice.hpp"
-#include "render/sub_voice.hpp"
+#include "rendered.hpp"
 
 using namespace korva;
 
@@ -26,7 +24,7 @@ struct Entry {
 // non-zero exactly for as many frames as it lasts; the others hold a tone.
 Bank make_bank(const std::vector<Entry>& entries, bool dc) {
     std::vector<float> samples;
-    std::vector<Sound> sounds;
+    std::vector<Recording> sounds;
     for (size_t e = 0; e < entries.size(); ++e) {
         const uint64_t offset = samples.size();
         for (uint64_t j = 0; j < entries[e].length; ++j)
@@ -68,7 +66,7 @@ const Bank& bass_ladder() {
 }
 
 struct Loop {
-    RenderContext ctx;
+    Composer ctx;
     LoopPlan plan;
 };
 
@@ -76,7 +74,7 @@ struct Loop {
 Loop loop_of(const Bank& bank, StyleId style, float sr, uint32_t state = 777, uint64_t bars = 24) {
     const StyleRow& row = STYLES[static_cast<size_t>(style)];
     const float spb = 0.5f;
-    Loop l{RenderContext(bank, sat_u64(bars * 4 * spb * sr), sr, spb, row.swing, state), {}};
+    Loop l{Composer(bank, sat_u64(bars * 4 * spb * sr), sr, spb, row.swing, state), {}};
     l.plan.style = &row;
     l.plan.transpose = 2;
     l.plan.progression = {0, 4, 1, 5};
@@ -172,9 +170,9 @@ TEST(Music, ColdAndIndustrialLeaveTheBassStemEmpty) {
     for (StyleId id : {StyleId::cold, StyleId::industrial}) {
         Loop l = loop_of(orchestra_pit(), id, 4000.0f);
         for (const Bar& bar : bars_of(l)) bass_and_music_bar(l.ctx, l.plan, bar);
-        EXPECT_TRUE(std::all_of(l.ctx.stems[BASS].begin(), l.ctx.stems[BASS].end(), [](float x) { return x == 0.0f; }));
-        EXPECT_FALSE(
-            std::all_of(l.ctx.stems[MUSIC].begin(), l.ctx.stems[MUSIC].end(), [](float x) { return x == 0.0f; }));
+        const Rendered out = rendered(l.ctx);
+        EXPECT_TRUE(std::all_of(out.stems[BASS].begin(), out.stems[BASS].end(), [](float x) { return x == 0.0f; }));
+        EXPECT_FALSE(std::all_of(out.stems[MUSIC].begin(), out.stems[MUSIC].end(), [](float x) { return x == 0.0f; }));
     }
 }
 
@@ -209,8 +207,9 @@ TEST(Music, OrnamentsStopAtNote45) {
         bass_bar(l.ctx, l.plan, bar);
         // At 16000 Hz a recording two steps to a frame lasts (length - 2) / 2 frames.
         const uint64_t start = step_frame(l.ctx, 4, 10.0f);
-        EXPECT_EQ(l.ctx.stems[BASS][2 * start - 2], 0.0f);
-        EXPECT_EQ(run_from(l.ctx.stems[BASS], start), (bass_length(c.note) - 2) / 2)
+        const Rendered out = rendered(l.ctx);
+        EXPECT_EQ(out.stems[BASS][2 * start - 2], 0.0f);
+        EXPECT_EQ(run_from(out.stems[BASS], start), (bass_length(c.note) - 2) / 2)
             << "bass " << c.bass << " ornament " << c.ornament << " wants " << c.note;
     }
 }
@@ -238,9 +237,10 @@ TEST(Music, PickupOnStep14OfEveryFourthBar) {
             // Step 14 is on the straight grid even in a swung style.
             const uint64_t at = sat_u64((14.0f + 16.0f * float(b)) * 0.5f * 0.25f * 16000.0f);
             ASSERT_EQ(at, step_frame(l.ctx, b, 14.0f));
-            const uint64_t run = run_from(l.ctx.stems[BASS], at);
+            const Rendered out = rendered(l.ctx);
+            const uint64_t run = run_from(out.stems[BASS], at);
             if (b == 7) {
-                EXPECT_EQ(l.ctx.stems[BASS][2 * at - 2], 0.0f);
+                EXPECT_EQ(out.stems[BASS][2 * at - 2], 0.0f);
                 EXPECT_EQ(run, (bass_length(30.0f + c.up) - 2) / 2) << "root " << c.root;
             } else {
                 EXPECT_EQ(run, 0u);
@@ -259,10 +259,10 @@ TEST(Music, OrchestraIntroDrawsWithoutSpiccato) {
         music_bar(l.ctx, l.plan, bars[b]);
         EXPECT_EQ(l.ctx.random.state, advanced(before, 8));
     }
-    const auto& music = l.ctx.stems[MUSIC];
+    const std::vector<float> music = rendered(l.ctx).stems[MUSIC];
     EXPECT_TRUE(std::all_of(music.begin(), music.end(), [](float x) { return x == 0.0f; }));
     music_bar(l.ctx, l.plan, bars[4]);
-    EXPECT_NE(music[2 * step_frame(l.ctx, 4, 2.0f) + 1], 0.0f);
+    EXPECT_NE(rendered(l.ctx).stems[MUSIC][2 * step_frame(l.ctx, 4, 2.0f) + 1], 0.0f);
 }
 
 TEST(Music, IndustrialAnvilBars) {
@@ -272,7 +272,7 @@ TEST(Music, IndustrialAnvilBars) {
     std::vector<uint64_t> heard;
     for (const Bar& bar : bars_of(l)) {
         music_bar(l.ctx, l.plan, bar);
-        if (l.ctx.stems[MUSIC][2 * bar.start] != 0.0f) heard.push_back(bar.b);
+        if (rendered(l.ctx).stems[MUSIC][2 * bar.start] != 0.0f) heard.push_back(bar.b);
     }
     EXPECT_EQ(heard, (std::vector<uint64_t>{0, 1, 2, 3, 7, 11, 15, 19, 23}));
 }
@@ -294,14 +294,14 @@ TEST(Music, TimpaniOnTheDrumsStem) {
         std::map<uint64_t, size_t> heard;
         for (const Bar& bar : bars_of(l)) {
             music_bar(l.ctx, l.plan, bar);
-            const uint64_t run = run_from(l.ctx.stems[DRUMS], bar.start);
+            const uint64_t run = run_from(rendered(l.ctx).stems[DRUMS], bar.start);
             for (size_t v = 0; v < 3; ++v)
                 if (run == (lengths[v] - 2) / 2) heard[bar.b] = v;
             if (run != 0 && !heard.count(bar.b)) ADD_FAILURE() << "bar " << bar.b << " run " << run;
         }
         EXPECT_EQ(heard, c.variants) << STYLES[static_cast<size_t>(c.style)].text_id;
         if (c.style == StyleId::orchestra) {  // no saws there: nothing but timpani in the bank
-            const auto& music = l.ctx.stems[MUSIC];
+            const std::vector<float> music = rendered(l.ctx).stems[MUSIC];
             EXPECT_TRUE(std::all_of(music.begin(), music.end(), [](float x) { return x == 0.0f; }));
         }
     }

@@ -12,12 +12,12 @@
 #include "compose/bar_parts.hpp"
 #include "compose/grid.hpp"
 #include "compose/loop_plan.hpp"
+#include "compose/placing.hpp"
+#include "compose/synth_notes.hpp"
 #include "compose/voice_arrangements.hpp"
 #include "korva/bank.hpp"
 #include "korva/generator.hpp"
-#include "render/place.hpp"
-#include "render/saw_voice.hpp"
-#include "render/sub_voice.hpp"
+#include "rendered.hpp"
 
 using namespace korva;
 
@@ -33,12 +33,12 @@ struct Recorded {
 
 Recorded record_loop(uint64_t style, uint32_t beat, float rate) {
     Recorded r{setup_loop(builtin_bank(), style, beat, std::nullopt, rate), {}, {}};
-    RenderContext& ctx = r.setup.ctx;
+    Composer& ctx = r.setup.ctx;
     ctx.notes = &r.notes;
     Voicing previous = {64.0f, 67.0f, 71.0f};
     for (uint64_t b = 0; b < BARS; ++b) {
         Bar bar = bar_facts(ctx, r.setup.plan, b, previous);
-        render_bar(ctx, r.setup.plan, bar);
+        compose_bar(ctx, r.setup.plan, bar);
         previous = bar.voicing;
         r.bars.push_back(std::move(bar));
     }
@@ -84,7 +84,7 @@ TEST(NoteRecord, MakeHandsBackTheRecordSortedAndWithinTheLoop) {
             EXPECT_LE(n.start + n.length, loop.frames);
             EXPECT_NE(n.instrument, Instrument::other);
         }
-        EXPECT_EQ(loop.stems, r.setup.ctx.stems) << style;
+        EXPECT_EQ(loop.stems, rendered(r.setup.ctx).stems) << style;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(NoteRecord, MakeHandsBackTheRecordSortedAndWithinTheLoop) {
 TEST(NoteRecord, DrumNotesSitWhereTheHitsArePlaced) {
     for (uint64_t style = 0; style < STYLE_COUNT; ++style) {
         const Recorded r = record_loop(style, 3, 8000.0f);
-        const RenderContext& ctx = r.setup.ctx;
+        const Composer& ctx = r.setup.ctx;
         const LoopPlan& plan = r.setup.plan;
         const Instrument kick = plan.style->drums.kick == KickVoice::boom_sub ? Instrument::boom : Instrument::kick;
         std::vector<uint64_t> kicks;
@@ -125,7 +125,7 @@ TEST(NoteRecord, DrumNotesSitWhereTheHitsArePlaced) {
 TEST(NoteRecord, PitchedNotesAreThePlayedNotes) {
     {
         const Recorded r = record_loop(0, 1, 8000.0f);
-        const RenderContext& ctx = r.setup.ctx;
+        const Composer& ctx = r.setup.ctx;
         const std::vector<Note> piano = of(r.notes, Instrument::piano);
         for (const Bar& bar : r.bars) {
             std::multiset<Sounding> expected;
@@ -139,7 +139,7 @@ TEST(NoteRecord, PitchedNotesAreThePlayedNotes) {
     }
     {
         const Recorded r = record_loop(3, 2, 8000.0f);  // cold: a choir in every bar, boom and sub
-        const RenderContext& ctx = r.setup.ctx;
+        const Composer& ctx = r.setup.ctx;
         const std::vector<Note> ooh = of(r.notes, Instrument::ooh);
         const std::vector<Note> sub = of(r.notes, Instrument::sub);
         const bool sparse = r.setup.plan.voice_draw < voice_arrangement(r.setup.plan.style->id).sparse_verse_below;
@@ -167,7 +167,7 @@ TEST(NoteRecord, PitchedNotesAreThePlayedNotes) {
 // is not noted.
 TEST(NoteRecord, LengthsAreTheSoundedFrames) {
     const Bank& bank = builtin_bank();
-    RenderContext ctx(bank, 32000, 32000.0f, 0.5f, 0.5f, 1);
+    Composer ctx(bank, 32000, 32000.0f, 0.5f, 0.5f, 1);
     NoteRecord notes;
     ctx.notes = &notes;
     const Placement shape{.seconds = 10.0f, .gain = 0.5f, .pan = -0.25f, .send = 0.0f, .cutoff = 20000.0f};

@@ -5,6 +5,7 @@
 
 #include "compose/ooh_chord.hpp"
 #include "korva/numeric.hpp"
+#include "rendered.hpp"
 #include "stem_bursts.hpp"
 
 using namespace korva;
@@ -25,7 +26,7 @@ constexpr size_t OOH_SAMPLES = 2002;
 Bank layer_bank(size_t loud) {
     const float pitches[] = {59.9f, 60.1f, 63.9f, 64.1f, 66.9f, 67.1f};
     std::vector<float> samples;
-    std::vector<Sound> sounds;
+    std::vector<Recording> sounds;
     for (size_t i = 0; i < std::size(pitches); ++i) {
         sounds.push_back({"ooh", pitches[i], samples.size(), OOH_SAMPLES});
         samples.insert(samples.end(), OOH_SAMPLES, i == loud ? 1.0f : 0.0f);
@@ -57,11 +58,12 @@ TEST(OohChord, EachLayerHasItsPanStrumAndOwnRecording) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loud);
         const Bank bank = layer_bank(c.loud);
-        RenderContext ctx(bank, FRAMES, RATE, SPB, 0.57f, 1);
+        Composer ctx(bank, FRAMES, RATE, SPB, 0.57f, 1);
         ooh_chord(chord, bar, ctx, 0.5f, 0.0f, 0.25f);
+        const Rendered out = rendered(ctx);
 
         // Struck on the bar's start and middle, each later note 130 frames on.
-        const std::vector<Burst> got = bursts(ctx.stems[VOICE]);
+        const std::vector<Burst> got = bursts(out.stems[VOICE]);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].start, sat_u64(16.0f * SPB * 0.25f * RATE) + 130 * c.k);
         EXPECT_EQ(got[1].start, sat_u64(24.0f * SPB * 0.25f * RATE) + 130 * c.k);
@@ -75,7 +77,7 @@ TEST(OohChord, EachLayerHasItsPanStrumAndOwnRecording) {
 
         // Level 0.5 and the pan law (the far side loses |pan|); the first
         // frame shows the 7000 Hz low-pass, two stages on a step.
-        const std::vector<float>& v = ctx.stems[VOICE];
+        const std::vector<float>& v = out.stems[VOICE];
         const float left = 0.5f * std::min(1.0f - c.pan, 1.0f), right = 0.5f * std::min(1.0f + c.pan, 1.0f);
         const float a = 1.0f - expf(-6.2831855f * 7000.0f / RATE);
         const uint64_t first = got[0].start, later = got[0].start + 100;
@@ -83,36 +85,38 @@ TEST(OohChord, EachLayerHasItsPanStrumAndOwnRecording) {
         EXPECT_NEAR(v[2 * first + 1], a * a * right, 1e-6f);
         EXPECT_NEAR(v[2 * later], left, 1e-6f);
         EXPECT_NEAR(v[2 * later + 1], right, 1e-6f);
-        EXPECT_NEAR(ctx.send[2 * later], 0.25f * left, 1e-6f);
-        for (size_t s : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(silent(ctx.stems[s]));
+        EXPECT_NEAR(out.send[2 * later], 0.25f * left, 1e-6f);
+        for (size_t s : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(silent(out.stems[s]));
     }
 }
 
 TEST(OohChord, ShiftMovesEveryNote) {
     // An octave up from one recording an octave below: the layer plays at
     // twice the speed of its recording plus its detune.
-    std::vector<Sound> sounds = {{"ooh", 48.0f, 0, OOH_SAMPLES}};
+    std::vector<Recording> sounds = {{"ooh", 48.0f, 0, OOH_SAMPLES}};
     const Bank bank(std::vector<float>(OOH_SAMPLES, 1.0f), std::move(sounds));
-    RenderContext ctx(bank, FRAMES, RATE, SPB, 0.5f, 1);
+    Composer ctx(bank, FRAMES, RATE, SPB, 0.5f, 1);
     ooh_chord({48.0f}, 0, ctx, 1.0f, 12.0f, 0.0f);
-    const std::vector<Burst> got = bursts(ctx.stems[VOICE]);
+    const Rendered out = rendered(ctx);
+    const std::vector<Burst> got = bursts(out.stems[VOICE]);
     ASSERT_EQ(got.size(), 2u);
     // Both layers sound together; the flat one lasts longer.
     const float target = 48.0f + 12.0f + -0.07f;
     const float flat = exp2f((target - 48.0f) / 12.0f) * 32000.0f / RATE;
     EXPECT_EQ(got[0].frames, sat_u64((static_cast<float>(OOH_SAMPLES) - 2.0f) / flat));
-    EXPECT_TRUE(silent(ctx.send));
+    EXPECT_TRUE(silent(out.send));
 }
 
 TEST(OohChord, LongRecordingsStopAfterTwoBeats) {
     const uint64_t samples = 100000;
-    std::vector<Sound> sounds = {{"ooh", 60.0f, 0, samples}};
+    std::vector<Recording> sounds = {{"ooh", 60.0f, 0, samples}};
     const Bank bank(std::vector<float>(samples, 1.0f), std::move(sounds));
-    RenderContext ctx(bank, FRAMES, RATE, SPB, 0.5f, 1);
+    Composer ctx(bank, FRAMES, RATE, SPB, 0.5f, 1);
     ooh_chord({60.0f}, 0, ctx, 1.0f, 0.0f, 0.0f);
+    const Rendered out = rendered(ctx);
     // The first strike ends just as the second begins.
     const uint64_t two_beats = sat_u64(2.0f * SPB * RATE);
-    const std::vector<float>& v = ctx.stems[VOICE];
+    const std::vector<float>& v = out.stems[VOICE];
     EXPECT_EQ(bursts(v).size(), 1u);
     EXPECT_EQ(bursts(v)[0].frames, 2 * two_beats);
 }
@@ -131,9 +135,10 @@ TEST(OohChord, NothingToPlace) {
         {&with_ooh, {60.0f}, 3},               // strikes at or past the loop end
     };
     for (const Case& c : cases) {
-        RenderContext ctx(*c.bank, FRAMES, RATE, SPB, 0.5f, 1);
+        Composer ctx(*c.bank, FRAMES, RATE, SPB, 0.5f, 1);
         ooh_chord(c.notes, c.bar, ctx, 1.0f, 0.0f, 0.5f);
-        EXPECT_TRUE(silent(ctx.stems[VOICE]));
-        EXPECT_TRUE(silent(ctx.send));
+        const Rendered out = rendered(ctx);
+        EXPECT_TRUE(silent(out.stems[VOICE]));
+        EXPECT_TRUE(silent(out.send));
     }
 }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 
+#include "compose/placing.hpp"
 #include "render/place.hpp"
+#include "rendered.hpp"
 
 using namespace korva;
 
@@ -31,7 +33,7 @@ struct Entry {
 };
 Bank constant_entries(std::initializer_list<Entry> entries) {
     std::vector<float> samples;
-    std::vector<Sound> sounds;
+    std::vector<Recording> sounds;
     float value = 1.0f;
     for (const Entry& e : entries) {
         sounds.push_back({e.name, e.pitch, samples.size(), e.length});
@@ -41,17 +43,15 @@ Bank constant_entries(std::initializer_list<Entry> entries) {
     return Bank(std::move(samples), std::move(sounds));
 }
 
-RenderContext context(const Bank& bank, uint64_t frames, float sr) {
-    return RenderContext(bank, frames, sr, 0.5f, 0.5f, 1);
-}
+Composer context(const Bank& bank, uint64_t frames, float sr) { return Composer(bank, frames, sr, 0.5f, 0.5f, 1); }
 
-float left_at(const RenderContext& ctx, uint64_t f, size_t stem = DRUMS) { return ctx.stems[stem][2 * f]; }
-float right_at(const RenderContext& ctx, uint64_t f, size_t stem = DRUMS) { return ctx.stems[stem][2 * f + 1]; }
+float left_at(const Rendered& out, uint64_t f, size_t stem = DRUMS) { return out.stems[stem][2 * f]; }
+float right_at(const Rendered& out, uint64_t f, size_t stem = DRUMS) { return out.stems[stem][2 * f + 1]; }
 
-uint64_t sounding_frames(const RenderContext& ctx, size_t stem) {
+uint64_t sounding_frames(const Rendered& out, size_t stem) {
     uint64_t last = 0;
-    for (uint64_t f = 0; f < ctx.frames; ++f)
-        if (ctx.stems[stem][2 * f] != 0.0f) last = f + 1;
+    for (uint64_t f = 0; 2 * f < out.stems[stem].size(); ++f)
+        if (out.stems[stem][2 * f] != 0.0f) last = f + 1;
     return last;
 }
 
@@ -70,9 +70,10 @@ TEST(Place, UntransposedAtBankRateCopiesSamplesWithFade) {
     };
     for (const Case c : {Case{100, 49.0f}, Case{3000, 640.0f}}) {
         const Bank bank = one_sound(wiggle(c.length));
-        RenderContext ctx = context(bank, 4000, 32000.0f);
+        Composer ctx = context(bank, 4000, 32000.0f);
         place(ctx, BASS, 0, c.length, 0.0f, 10,
               {.seconds = 5.0f, .gain = 0.5f, .pan = 0.0f, .send = 0.0f, .cutoff = 15000.0f});
+        const Rendered out = rendered(ctx);
         const uint64_t n = c.length - 2;
         for (uint64_t f = 0; f < ctx.frames; ++f) {
             float want = 0.0f;
@@ -81,25 +82,26 @@ TEST(Place, UntransposedAtBankRateCopiesSamplesWithFade) {
                 const float g = std::min(float(n - k) / c.fade, 1.0f);
                 want = bank.samples[k] * g * 0.5f;
             }
-            ASSERT_EQ(left_at(ctx, f, BASS), want) << "length " << c.length << " frame " << f;
-            ASSERT_EQ(right_at(ctx, f, BASS), want) << "length " << c.length << " frame " << f;
+            ASSERT_EQ(left_at(out, f, BASS), want) << "length " << c.length << " frame " << f;
+            ASSERT_EQ(right_at(out, f, BASS), want) << "length " << c.length << " frame " << f;
         }
         // Full level right up to the fade, then down to 1/F at the last frame.
         const uint64_t fade_start = n - uint64_t(c.fade);
-        EXPECT_EQ(left_at(ctx, 10 + fade_start, BASS), bank.samples[fade_start] * 0.5f);
-        EXPECT_TRUE(all_zero(ctx.stems[DRUMS]) && all_zero(ctx.send));
+        EXPECT_EQ(left_at(out, 10 + fade_start, BASS), bank.samples[fade_start] * 0.5f);
+        EXPECT_TRUE(all_zero(out.stems[DRUMS]) && all_zero(out.send));
     }
 }
 
 TEST(Place, OctaveUpDoublesTheStep) {
     const Bank bank = one_sound(wiggle(100));
-    RenderContext ctx = context(bank, 400, 32000.0f);
+    Composer ctx = context(bank, 400, 32000.0f);
     place(ctx, DRUMS, 0, 100, 12.0f, 0, {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    const Rendered out = rendered(ctx);
     // 49 planned frames, each reading every second sample; fade over the second half.
-    EXPECT_EQ(sounding_frames(ctx, DRUMS), 49u);
+    EXPECT_EQ(sounding_frames(out, DRUMS), 49u);
     for (uint64_t k = 0; k < 49; ++k) {
         const float g = std::min(float(49 - k) / 24.5f, 1.0f);
-        ASSERT_EQ(left_at(ctx, k), bank.samples[2 * k] * g) << k;
+        ASSERT_EQ(left_at(out, k), bank.samples[2 * k] * g) << k;
     }
 }
 
@@ -109,14 +111,15 @@ TEST(Place, InterpolatesBetweenSamplesFromSilenceBeforeTheFirst) {
     std::vector<float> ramp(2000);
     for (size_t j = 0; j < ramp.size(); ++j) ramp[j] = float(j + 1);
     const Bank bank = one_sound(ramp);
-    RenderContext ctx = context(bank, 8000, 48000.0f);
+    Composer ctx = context(bank, 8000, 48000.0f);
     place(ctx, DRUMS, 0, 2000, -5.0f, 0,
           {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    const Rendered out = rendered(ctx);
     const double step = double(exp2f(-5.0f / 12.0f) * 32000.0f / 48000.0f);
     const uint64_t n = sat_u64(1998.0f / float(step));
-    EXPECT_EQ(sounding_frames(ctx, DRUMS), n);
+    EXPECT_EQ(sounding_frames(out, DRUMS), n);
     ASSERT_GT(n, 960u + 100u);
-    for (uint64_t k = 0; k + 960 < n; ++k) ASSERT_NEAR(left_at(ctx, k), 1.0 + k * step, 1e-5 * (1.0 + k * step)) << k;
+    for (uint64_t k = 0; k + 960 < n; ++k) ASSERT_NEAR(left_at(out, k), 1.0 + k * step, 1e-5 * (1.0 + k * step)) << k;
 }
 
 TEST(Place, CubicInterpolationBetweenSamples) {
@@ -125,9 +128,10 @@ TEST(Place, CubicInterpolationBetweenSamples) {
     // standing in for the sample before the first. 792 planned frames fade over the
     // second half, so the first 396 are at full level.
     const Bank bank = one_sound(wiggle(200));
-    RenderContext ctx = context(bank, 2000, 32000.0f);
+    Composer ctx = context(bank, 2000, 32000.0f);
     place(ctx, DRUMS, 0, 200, -24.0f, 0,
           {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
+    const Rendered out = rendered(ctx);
     const auto& s = bank.samples;
     for (uint64_t k = 0; k < 396; ++k) {
         const uint64_t i = k / 4;
@@ -135,16 +139,17 @@ TEST(Place, CubicInterpolationBetweenSamples) {
         const double pm1 = i == 0 ? 0.0 : s[i - 1], p0 = s[i], p1 = s[i + 1], p2 = s[i + 2];
         const double want = pm1 * (-t + 2 * t * t - t * t * t) / 2 + p0 * (2 - 5 * t * t + 3 * t * t * t) / 2 +
                             p1 * (t + 4 * t * t - 3 * t * t * t) / 2 + p2 * (t * t * t - t * t) / 2;
-        ASSERT_NEAR(left_at(ctx, k), want, 1e-5) << k;
+        ASSERT_NEAR(left_at(out, k), want, 1e-5) << k;
     }
 }
 
 TEST(Place, CutAtTheLoopEndAtFullLevel) {
     const Bank bank = one_sound(wiggle(100));
-    RenderContext ctx = context(bank, 60, 32000.0f);
+    Composer ctx = context(bank, 60, 32000.0f);
     place(ctx, DRUMS, 0, 100, 0.0f, 20, {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
-    for (uint64_t f = 0; f < 20; ++f) ASSERT_EQ(left_at(ctx, f), 0.0f) << "wrapped into frame " << f;
-    for (uint64_t f = 20; f < 60; ++f) ASSERT_EQ(left_at(ctx, f), bank.samples[f - 20]) << f;
+    const Rendered out = rendered(ctx);
+    for (uint64_t f = 0; f < 20; ++f) ASSERT_EQ(left_at(out, f), 0.0f) << "wrapped into frame " << f;
+    for (uint64_t f = 20; f < 60; ++f) ASSERT_EQ(left_at(out, f), bank.samples[f - 20]) << f;
 }
 
 TEST(Place, PanAndSend) {
@@ -159,37 +164,40 @@ TEST(Place, PanAndSend) {
     };
     const Bank bank = one_sound(wiggle(3000));
     for (const Case& c : cases) {
-        RenderContext ctx = context(bank, 3000, 32000.0f);
+        Composer ctx = context(bank, 3000, 32000.0f);
         place(ctx, MUSIC, 0, 3000, 0.0f, 0,
               {.seconds = 1.0f, .gain = 0.8f, .pan = c.pan, .send = c.send, .cutoff = 20000.0f});
+        const Rendered out = rendered(ctx);
         for (uint64_t f = 0; f < 2000; ++f) {
             const float y = bank.samples[f];
             const float l = y * 1.0f * (c.left * 0.8f), r = y * 1.0f * (c.right * 0.8f);
-            ASSERT_EQ(left_at(ctx, f, MUSIC), l) << c.pan << " " << f;
-            ASSERT_EQ(right_at(ctx, f, MUSIC), r) << c.pan << " " << f;
-            ASSERT_EQ(ctx.send[2 * f], c.send > 0 ? l * c.send : 0.0f);
-            ASSERT_EQ(ctx.send[2 * f + 1], c.send > 0 ? r * c.send : 0.0f);
+            ASSERT_EQ(left_at(out, f, MUSIC), l) << c.pan << " " << f;
+            ASSERT_EQ(right_at(out, f, MUSIC), r) << c.pan << " " << f;
+            ASSERT_EQ(out.send[2 * f], c.send > 0 ? l * c.send : 0.0f);
+            ASSERT_EQ(out.send[2 * f + 1], c.send > 0 ? r * c.send : 0.0f);
         }
     }
 }
 
 TEST(Place, LowPassOnlyBelow15000) {
     const Bank bank = one_sound(wiggle(3000));
-    RenderContext open = context(bank, 3000, 32000.0f);
-    RenderContext filtered = context(bank, 3000, 32000.0f);
+    Composer open = context(bank, 3000, 32000.0f);
+    Composer filtered = context(bank, 3000, 32000.0f);
     place(open, DRUMS, 0, 3000, 0.0f, 0,
           {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 15000.0f});
+    const Rendered open_out = rendered(open);
     place(filtered, DRUMS, 0, 3000, 0.0f, 0,
           {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 14999.0f});
-    for (uint64_t f = 0; f < 2000; ++f) ASSERT_EQ(left_at(open, f), bank.samples[f]) << f;
+    const Rendered filtered_out = rendered(filtered);
+    for (uint64_t f = 0; f < 2000; ++f) ASSERT_EQ(left_at(open_out, f), bank.samples[f]) << f;
     // Two one-pole stages from rest: the first output is a * a * y.
     const float a = 1.0f - expf(-2.0f * 3.14159265f * 14999.0f / 32000.0f);
-    EXPECT_EQ(left_at(filtered, 0), a * (a * bank.samples[0]));
+    EXPECT_EQ(left_at(filtered_out, 0), a * (a * bank.samples[0]));
     float s1 = 0.0f, s2 = 0.0f;
     for (uint64_t f = 0; f < 2000; ++f) {
         s1 = s1 + a * (bank.samples[f] - s1);
         s2 = s2 + a * (s1 - s2);
-        ASSERT_EQ(left_at(filtered, f), s2) << f;
+        ASSERT_EQ(left_at(filtered_out, f), s2) << f;
     }
 }
 
@@ -202,19 +210,21 @@ TEST(Place, PlacesNothingForEmptyInputs) {
                           {100, 0, -1.0f}, {100, 500, 1.0f}, {100, 900, 1.0f}};
     const Bank bank = one_sound(wiggle(100));
     for (const Case& c : cases) {
-        RenderContext ctx = context(bank, 500, 32000.0f);
+        Composer ctx = context(bank, 500, 32000.0f);
         place(ctx, DRUMS, 0, c.length, 0.0f, c.start,
               {.seconds = c.max_seconds, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
-        EXPECT_TRUE(all_zero(ctx.stems[DRUMS]) && all_zero(ctx.send)) << c.length << " " << c.start;
+        const Rendered out = rendered(ctx);
+        EXPECT_TRUE(all_zero(out.stems[DRUMS]) && all_zero(out.send)) << c.length << " " << c.start;
     }
 }
 
 TEST(Place, MaxSecondsLimitsTheSound) {
     const Bank bank = one_sound(wiggle(3000));
-    RenderContext ctx = context(bank, 3000, 32000.0f);
+    Composer ctx = context(bank, 3000, 32000.0f);
     place(ctx, DRUMS, 0, 3000, 0.0f, 0,
           {.seconds = 0.01f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
-    EXPECT_EQ(sounding_frames(ctx, DRUMS), 320u);
+    const Rendered out = rendered(ctx);
+    EXPECT_EQ(sounding_frames(out, DRUMS), 320u);
 }
 
 TEST(Place, NthWrapsOverTheVariants) {
@@ -234,17 +244,19 @@ TEST(Place, NthWrapsOverTheVariants) {
         float first;
     };
     for (const Case c : {Case{0, 1.0f}, Case{1, 3.0f}, Case{10, 3.0f}, Case{8, 10.0f}, Case{9, 1.0f}}) {
-        RenderContext ctx = context(bank, 100, 32000.0f);
+        Composer ctx = context(bank, 100, 32000.0f);
         place_nth(ctx, VOICE, "chop", c.index, 0.0f, 0,
                   {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
-        EXPECT_EQ(left_at(ctx, 0, VOICE), c.first) << c.index;
+        const Rendered out = rendered(ctx);
+        EXPECT_EQ(left_at(out, 0, VOICE), c.first) << c.index;
     }
-    RenderContext ctx = context(bank, 100, 32000.0f);
+    Composer ctx = context(bank, 100, 32000.0f);
     place_nth(ctx, VOICE, "cho", 0, 0.0f, 0,
               {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
     place_nth(ctx, VOICE, "chop ", 0, 0.0f, 0,
               {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.5f, .cutoff = 20000.0f});
-    EXPECT_TRUE(all_zero(ctx.stems[VOICE]) && all_zero(ctx.send));
+    const Rendered out = rendered(ctx);
+    EXPECT_TRUE(all_zero(out.stems[VOICE]) && all_zero(out.send));
 }
 
 TEST(Place, AtNoteTakesTheNearestRecording) {
@@ -268,19 +280,21 @@ TEST(Place, AtNoteTakesTheNearestRecording) {
     };
     for (const Case& c : cases) {
         const Bank bank = constant_entries(c.entries);
-        RenderContext ctx = context(bank, 8000, 32000.0f);
+        Composer ctx = context(bank, 8000, 32000.0f);
         place_at_note(ctx, MUSIC, "piano", c.note, 0,
                       {.seconds = 5.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
-        EXPECT_EQ(left_at(ctx, 0, MUSIC), c.first) << c.note;
+        const Rendered out = rendered(ctx);
+        EXPECT_EQ(left_at(out, 0, MUSIC), c.first) << c.note;
         // Retuned from its own pitch: the step sets how long the 2000 samples last.
         const float step = exp2f((c.note - c.pitch) / 12.0f) * 32000.0f / 32000.0f;
-        EXPECT_EQ(sounding_frames(ctx, MUSIC), sat_u64(1998.0f / step)) << c.note;
+        EXPECT_EQ(sounding_frames(out, MUSIC), sat_u64(1998.0f / step)) << c.note;
     }
     const Bank bank = constant_entries({{"organ", 60.0f, 100}});
-    RenderContext ctx = context(bank, 100, 32000.0f);
+    Composer ctx = context(bank, 100, 32000.0f);
     place_at_note(ctx, MUSIC, "piano", 60.0f, 0,
                   {.seconds = 1.0f, .gain = 1.0f, .pan = 0.0f, .send = 0.0f, .cutoff = 20000.0f});
-    EXPECT_TRUE(all_zero(ctx.stems[MUSIC]));
+    const Rendered out = rendered(ctx);
+    EXPECT_TRUE(all_zero(out.stems[MUSIC]));
 }
 
 // Low-passed placements worked out side by side, up to sixteen at a time, in
@@ -300,7 +314,7 @@ TEST(Place, LowPassLanesSideBySideMatchOneAlone) {
     constexpr size_t MOST = 16;
     constexpr uint64_t ROW = 512;
     for (size_t used = 1; used <= MOST; ++used) {
-        std::vector<PendingPlacement> p(used, PendingPlacement{});
+        std::vector<BoundPlacement> p(used, BoundPlacement{});
         std::vector<PlacementCursor> start(used);
         std::vector<uint64_t> steps(used);
         for (size_t j = 0; j < used; ++j) {
@@ -317,7 +331,7 @@ TEST(Place, LowPassLanesSideBySideMatchOneAlone) {
             if (j % 3 == 2) start[j] = {.done = 40, .pos = 0.75 * j, .s1 = next(), .s2 = -next()};
             steps[j] = 1 + static_cast<uint64_t>(next() * (ROW - 1));
         }
-        std::vector<const PendingPlacement*> pp(used);
+        std::vector<const BoundPlacement*> pp(used);
         for (size_t j = 0; j < used; ++j) pp[j] = &p[j];
 
         // One alone, with the baseline.
@@ -329,7 +343,7 @@ TEST(Place, LowPassLanesSideBySideMatchOneAlone) {
             korva::testing::lowpass_steps_baseline(&pp[j], &c, &steps[j], 1, &row);
         }
         using Steps =
-            void (*)(const PendingPlacement* const*, PlacementCursor* const*, const uint64_t*, size_t, float* const*);
+            void (*)(const BoundPlacement* const*, PlacementCursor* const*, const uint64_t*, size_t, float* const*);
         for (const Steps run : {Steps{lowpass_steps}, Steps{korva::testing::lowpass_steps_baseline}}) {
             std::vector<std::vector<float>> got(used, std::vector<float>(ROW));
             std::vector<PlacementCursor> got_c = start;

@@ -8,18 +8,29 @@
 #include "compose/random.hpp"
 #include "finish/reverb.hpp"
 #include "finish/stem_filter.hpp"
-#include "render/render_context.hpp"
+#include "korva/stems.hpp"
 
 using namespace korva;
 
 namespace {
 
-const Bank& empty_bank() {
-    static const Bank bank(std::vector<float>{}, {});
-    return bank;
+// The stems and the send bus of a loop, zeroed.
+struct Loop {
+    Stems stems;
+    std::vector<float> send;
+    uint64_t frames;
+    float sample_rate;
+};
+
+Loop context(uint64_t frames, float sr) {
+    Loop loop{.stems = {}, .send = std::vector<float>(2 * frames), .frames = frames, .sample_rate = sr};
+    for (auto& stem : loop.stems) stem.assign(2 * frames, 0.0f);
+    return loop;
 }
 
-RenderContext context(uint64_t frames, float sr) { return RenderContext(empty_bank(), frames, sr, 0.5f, 0.5f, 1); }
+void reverb(Loop& loop, float decay_time, float damping) {
+    korva::reverb(loop.send, loop.stems[MUSIC], loop.sample_rate, decay_time, damping);
+}
 
 // Frames at the start of a lane of the Music stem that are exactly zero.
 uint64_t leading_silence(const std::vector<float>& stem, uint32_t channel) {
@@ -56,7 +67,7 @@ TEST(Reverb, CombLengthsAndFeedbackAt48k) {
 TEST(Reverb, ReturnStartsAfterPreDelayAndShortestCombPerLane) {
     // An impulse on each lane of the first frame; nothing may come back before
     // the pre-delay (863 frames) plus the lane's shortest comb.
-    RenderContext ctx = context(6000, 48000.0f);
+    Loop ctx = context(6000, 48000.0f);
     ctx.send[0] = 1.0f;
     ctx.send[1] = 1.0f;
     reverb(ctx, 1.5f, 0.4f);
@@ -75,7 +86,7 @@ TEST(Reverb, ReturnStartsAfterPreDelayAndShortestCombPerLane) {
 }
 
 TEST(Reverb, LeftInputStaysLeft) {
-    RenderContext ctx = context(20000, 48000.0f);
+    Loop ctx = context(20000, 48000.0f);
     Random r{5};
     for (uint64_t f = 0; f < 2000; ++f) ctx.send[2 * f] = r.next_unit() - 0.5f;
     reverb(ctx, 2.6f, 0.45f);
@@ -88,7 +99,7 @@ TEST(Reverb, LeftInputStaysLeft) {
 }
 
 TEST(Reverb, SilentSendLeavesMusicAlone) {
-    RenderContext ctx = context(4000, 44100.0f);
+    Loop ctx = context(4000, 44100.0f);
     Random r{11};
     for (float& x : ctx.stems[MUSIC]) x = r.next_unit();
     const std::vector<float> before = ctx.stems[MUSIC];
@@ -97,7 +108,7 @@ TEST(Reverb, SilentSendLeavesMusicAlone) {
 }
 
 TEST(Reverb, ShortMusicStemTakesOnlyItsLength) {
-    RenderContext ctx = context(4000, 48000.0f);
+    Loop ctx = context(4000, 48000.0f);
     for (float& x : ctx.send) x = 0.5f;
     ctx.stems[MUSIC].resize(3000 * 2);
     reverb(ctx, 1.5f, 0.4f);
@@ -109,7 +120,7 @@ TEST(Reverb, TinySampleRateKeepsOneFrameDelays) {
     // Below about 600 Hz the shortest delays truncate to zero frames; each is
     // held at one frame instead, so the reverb still runs and stays finite.
     for (const Comb& c : make_combs(COMB_DELAYS_MS, 0, 20.0f, 1.5f)) EXPECT_EQ(c.buffer.size(), 1u);
-    RenderContext ctx = context(200, 100.0f);
+    Loop ctx = context(200, 100.0f);
     for (float& x : ctx.send) x = 1.0f;
     reverb(ctx, 1.5f, 0.4f);
     for (float x : ctx.stems[MUSIC]) ASSERT_TRUE(std::isfinite(x));
@@ -120,7 +131,7 @@ namespace {
 // The reverb as a plain loop, one frame and one comb at a time, for the same
 // constants as the product: the reference the block-wise reverb must match
 // bit for bit, whatever the delays' lengths.
-void reverb_frame_by_frame(RenderContext& ctx, float decay_time, float damping) {
+void reverb_frame_by_frame(Loop& ctx, float decay_time, float damping) {
     const float sr = ctx.sample_rate;
     const uint64_t frames = ctx.send.size() / 2;
     const uint64_t predelay = static_cast<uint64_t>(0.018f * sr);
@@ -172,30 +183,30 @@ TEST(Reverb, MatchesFrameByFrameLoopAtEveryDelayLength) {
                        {2000.0f, 9000, 1.5f, 0.4f},   {8000.0f, 13001, 2.6f, 0.45f}, {22050.0f, 9000, 1.5f, 0.4f},
                        {48000.0f, 20000, 1.5f, 0.4f}, {192000.0f, 9000, 2.6f, 0.45f}};
     for (const Case& c : cases) {
-        RenderContext got = context(c.frames, c.rate);
+        Loop got = context(c.frames, c.rate);
         Random r{7};
         for (float& x : got.send) x = (r.next_unit() - 0.5f) * 0.4f;
         for (float& x : got.stems[MUSIC]) x = r.next_unit() - 0.5f;
-        RenderContext want = context(c.frames, c.rate);
+        Loop want = context(c.frames, c.rate);
         want.send = got.send;
         want.stems[MUSIC] = got.stems[MUSIC];
 
         // The same reverb fed in stretches that end anywhere: inside a
         // piece, inside a run of eight, one frame at a time.
-        RenderContext cut = context(c.frames, c.rate);
+        Loop cut = context(c.frames, c.rate);
         cut.send = got.send;
         cut.stems[MUSIC] = got.stems[MUSIC];
 
         reverb(got, c.decay, c.damping);
         reverb_frame_by_frame(want, c.decay, c.damping);
         {
-            ReverbStream stream(cut, c.decay, c.damping);
+            ReverbStream stream(cut.send, cut.stems[MUSIC], cut.frames, cut.sample_rate, c.decay, c.damping);
             for (const uint64_t end : {1u, 2u, 9u, 100u, 4095u, 4097u, 4105u, 9001u, 13000u})
                 stream.run_until(std::min(end, c.frames));
             stream.run_until(c.frames);
         }
         const std::vector<float>& b = want.stems[MUSIC];
-        for (const RenderContext* ctx : {&got, &cut}) {
+        for (const Loop* ctx : {&got, &cut}) {
             const std::vector<float>& a = ctx->stems[MUSIC];
             ASSERT_EQ(a.size(), b.size());
             size_t first = a.size();

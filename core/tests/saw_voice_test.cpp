@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "compose/synth_notes.hpp"
 #include "korva/cr_math.hpp"
 #include "korva/numeric.hpp"
 #include "korva/pieces.hpp"
 #include "render/saw_voice.hpp"
-#include "render/sound_queue.hpp"
+#include "rendered.hpp"
 
 using namespace korva;
 
@@ -21,8 +22,16 @@ const Bank& no_sounds() {
     return bank;
 }
 
-RenderContext context(uint64_t frames, float sr, uint32_t state = 12345) {
-    return RenderContext(no_sounds(), frames, sr, 0.5f, 0.5f, state);
+Composer context(uint64_t frames, float sr, uint32_t state = 12345) {
+    return Composer(no_sounds(), frames, sr, 0.5f, 0.5f, state);
+}
+
+// A loop's stems and bus, zeroed.
+Rendered zeroed(uint64_t frames) {
+    Rendered out;
+    for (auto& stem : out.stems) stem.assign(2 * frames, 0.0f);
+    out.send.assign(2 * frames, 0.0f);
+    return out;
 }
 
 uint32_t advanced(uint32_t state, int steps) {
@@ -55,32 +64,34 @@ TEST(SawVoice, AlwaysDrawsFiveEvenForEmptyNotes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RenderContext ctx = context(4800, 48000.0f);
+        Composer ctx = context(4800, 48000.0f);
         saw_voice(ctx, MUSIC, 60.0f, c.start,
                   {.seconds = c.seconds, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.3f});
+        const Rendered out = rendered(ctx);
         EXPECT_EQ(ctx.random.state, advanced(12345, 5));
-        EXPECT_EQ(!all_zero(ctx.stems[MUSIC]), c.sounds);
-        EXPECT_EQ(!all_zero(ctx.send), c.sounds);
+        EXPECT_EQ(!all_zero(out.stems[MUSIC]), c.sounds);
+        EXPECT_EQ(!all_zero(out.send), c.sounds);
     }
 }
 
 TEST(SawVoice, StartPhasesComeFromTheStream) {
-    RenderContext a = context(4800, 48000.0f, 1);
-    RenderContext b = context(4800, 48000.0f, 1);
-    RenderContext c = context(4800, 48000.0f, 2);
-    for (RenderContext* ctx : {&a, &b, &c})
+    Composer a = context(4800, 48000.0f, 1);
+    Composer b = context(4800, 48000.0f, 1);
+    Composer c = context(4800, 48000.0f, 2);
+    for (Composer* ctx : {&a, &b, &c})
         saw_voice(*ctx, BASS, 45.0f, 0,
                   {.seconds = 0.08f, .level = 0.9f, .cutoff = 900.0f, .sweep = 2.0f, .width = 0.3f, .send = 0.0f});
-    EXPECT_EQ(a.stems[BASS], b.stems[BASS]);
-    EXPECT_NE(a.stems[BASS], c.stems[BASS]);
+    EXPECT_EQ(rendered(a).stems[BASS], rendered(b).stems[BASS]);
+    EXPECT_NE(rendered(a).stems[BASS], rendered(c).stems[BASS]);
 }
 
 TEST(SawVoice, WidthZeroGivesIdenticalChannels) {
     for (float width : {0.0f, 0.9f}) {
-        RenderContext ctx = context(9600, 48000.0f);
+        Composer ctx = context(9600, 48000.0f);
         saw_voice(ctx, MUSIC, 57.0f, 0,
                   {.seconds = 0.15f, .level = 0.5f, .cutoff = 3000.0f, .sweep = 2.0f, .width = width, .send = 0.2f});
-        const auto& s = ctx.stems[MUSIC];
+        const Rendered out = rendered(ctx);
+        const auto& s = out.stems[MUSIC];
         bool same = true;
         for (uint64_t f = 0; f < ctx.frames; ++f) same = same && s[2 * f] == s[2 * f + 1];
         EXPECT_EQ(same, width == 0.0f) << "width " << width;
@@ -88,10 +99,11 @@ TEST(SawVoice, WidthZeroGivesIdenticalChannels) {
 }
 
 TEST(SawVoice, FirstSampleIsZeroAndOnlyItsStemAndSendAreWritten) {
-    RenderContext ctx = context(4800, 48000.0f);
+    Composer ctx = context(4800, 48000.0f);
     saw_voice(ctx, VOICE, 64.0f, 1000,
               {.seconds = 0.02f, .level = 1.0f, .cutoff = 5000.0f, .sweep = 1.0f, .width = 0.6f, .send = 0.5f});
-    const auto& s = ctx.stems[VOICE];
+    const Rendered out = rendered(ctx);
+    const auto& s = out.stems[VOICE];
     EXPECT_EQ(s[2000], 0.0f);
     EXPECT_EQ(s[2001], 0.0f);
     EXPECT_NE(s[2002], 0.0f);
@@ -100,58 +112,69 @@ TEST(SawVoice, FirstSampleIsZeroAndOnlyItsStemAndSendAreWritten) {
     EXPECT_TRUE(std::all_of(s.begin(), s.begin() + 2000, [](float x) { return x == 0.0f; }));
     EXPECT_TRUE(std::all_of(s.begin() + 2 * (1000 + 960), s.end(), [](float x) { return x == 0.0f; }));
     // The send carries the stem's samples times the send level.
-    for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(ctx.send[i], s[i] * 0.5f) << i;
-    for (size_t stem : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(all_zero(ctx.stems[stem]));
+    for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(out.send[i], s[i] * 0.5f) << i;
+    for (size_t stem : {DRUMS, BASS, MUSIC}) EXPECT_TRUE(all_zero(out.stems[stem]));
 }
 
 TEST(SawVoice, SendZeroLeavesTheBusAndNotesAdd) {
-    RenderContext ctx = context(4800, 48000.0f);
-    std::fill(ctx.send.begin(), ctx.send.end(), 0.25f);
+    Composer ctx = context(4800, 48000.0f);
+    Rendered out = zeroed(4800);
+    std::fill(out.send.begin(), out.send.end(), 0.25f);
     saw_voice(ctx, MUSIC, 60.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
-    EXPECT_TRUE(std::all_of(ctx.send.begin(), ctx.send.end(), [](float x) { return x == 0.25f; }));
+    render_into(out, ctx.queue, no_sounds(), ctx.frames);
+    EXPECT_TRUE(std::all_of(out.send.begin(), out.send.end(), [](float x) { return x == 0.25f; }));
 
     // A second note on top of the first adds to it.
-    RenderContext once = context(4800, 48000.0f, 99);
+    Composer once = context(4800, 48000.0f, 99);
     saw_voice(once, MUSIC, 60.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
-    RenderContext twice = context(4800, 48000.0f, once.random.state);
-    twice.stems[MUSIC] = once.stems[MUSIC];
+    const Rendered once_out = rendered(once);
+    Composer twice = context(4800, 48000.0f, once.random.state);
+    Rendered twice_out = zeroed(4800);
+    twice_out.stems[MUSIC] = once_out.stems[MUSIC];
     saw_voice(twice, MUSIC, 60.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
-    RenderContext second = context(4800, 48000.0f, once.random.state);
+    render_into(twice_out, twice.queue, no_sounds(), twice.frames);
+    Composer second = context(4800, 48000.0f, once.random.state);
     saw_voice(second, MUSIC, 60.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.0f});
+    const Rendered second_out = rendered(second);
     for (size_t i = 0; i < 2 * 2400; ++i)
-        ASSERT_EQ(twice.stems[MUSIC][i], once.stems[MUSIC][i] + second.stems[MUSIC][i]);
+        ASSERT_EQ(twice_out.stems[MUSIC][i], once_out.stems[MUSIC][i] + second_out.stems[MUSIC][i]);
 }
 
 TEST(SawVoice, CutoffIsCappedAtAFifthOfTheRate) {
     // Above 0.2 x sr the cutoff no longer matters, and neither does the sweep.
     const float sr = 32000.0f;
-    RenderContext capped = context(3200, sr);
+    Composer capped = context(3200, sr);
     saw_voice(capped, MUSIC, 70.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 0.2f * sr, .sweep = 0.0f, .width = 0.4f, .send = 0.0f});
-    RenderContext higher = context(3200, sr);
+    const Rendered capped_out = rendered(capped);
+    Composer higher = context(3200, sr);
     saw_voice(higher, MUSIC, 70.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 20000.0f, .sweep = 3.0f, .width = 0.4f, .send = 0.0f});
-    EXPECT_EQ(capped.stems[MUSIC], higher.stems[MUSIC]);
+    const Rendered higher_out = rendered(higher);
+    EXPECT_EQ(capped_out.stems[MUSIC], higher_out.stems[MUSIC]);
     // Below the cap the sweep brightens the start.
-    RenderContext plain = context(3200, sr);
+    Composer plain = context(3200, sr);
     saw_voice(plain, MUSIC, 70.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 1000.0f, .sweep = 0.0f, .width = 0.4f, .send = 0.0f});
-    RenderContext swept = context(3200, sr);
+    const Rendered plain_out = rendered(plain);
+    Composer swept = context(3200, sr);
     saw_voice(swept, MUSIC, 70.0f, 0,
               {.seconds = 0.05f, .level = 0.5f, .cutoff = 1000.0f, .sweep = 2.0f, .width = 0.4f, .send = 0.0f});
-    EXPECT_NE(plain.stems[MUSIC], swept.stems[MUSIC]);
+    const Rendered swept_out = rendered(swept);
+    EXPECT_NE(plain_out.stems[MUSIC], swept_out.stems[MUSIC]);
 }
 
 TEST(SawVoice, CutAtTheLoopEnd) {
-    RenderContext ctx = context(1000, 48000.0f);
+    Composer ctx = context(1000, 48000.0f);
     saw_voice(ctx, MUSIC, 60.0f, 900,
               {.seconds = 1.0f, .level = 0.5f, .cutoff = 2000.0f, .sweep = 1.0f, .width = 0.5f, .send = 0.1f});
-    EXPECT_EQ(ctx.stems[MUSIC].size(), 2000u);
-    EXPECT_NE(ctx.stems[MUSIC][2 * 999], 0.0f);
+    const Rendered out = rendered(ctx);
+    EXPECT_EQ(out.stems[MUSIC].size(), 2000u);
+    EXPECT_NE(out.stems[MUSIC][2 * 999], 0.0f);
 }
 
 TEST(SawVoice, SoundsAtItsNote) {
@@ -167,13 +190,14 @@ TEST(SawVoice, SoundsAtItsNote) {
     };
     const float sr = 48000.0f;
     for (float note : {45.0f, 57.0f, 69.0f, 76.5f}) {
-        RenderContext ctx = context(48000, sr);
+        Composer ctx = context(48000, sr);
         saw_voice(ctx, MUSIC, note, 0,
                   {.seconds = 1.0f, .level = 1.0f, .cutoff = 4000.0f, .sweep = 0.0f, .width = 0.0f, .send = 0.0f});
+        const Rendered out = rendered(ctx);
         const double hz = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
-        const double at = magnitude(ctx.stems[MUSIC], 4800, 43200, hz, sr);
+        const double at = magnitude(out.stems[MUSIC], 4800, 43200, hz, sr);
         for (double semis : {-1.0, 1.0})
-            EXPECT_GT(at, 5.0 * magnitude(ctx.stems[MUSIC], 4800, 43200, hz * std::pow(2.0, semis / 12.0), sr))
+            EXPECT_GT(at, 5.0 * magnitude(out.stems[MUSIC], 4800, 43200, hz * std::pow(2.0, semis / 12.0), sr))
                 << "note " << note << ", " << semis << " semitone";
     }
 }
@@ -183,7 +207,7 @@ namespace {
 // A queued note's frames written out sample by sample, in the plainest form,
 // to hold the tuned loops to the same float operations in the same order:
 // left and right pairs, from the note's first frame to its count.
-std::vector<float> plain_frames(const SawNote& note) {
+std::vector<float> plain_frames(const BoundSawNote& note) {
     const float w = note.width, sr = note.sample_rate;
     const float left[5] = {1.0f + w, 1.0f + w / 2.0f, 1.0f, 1.0f - w / 2.0f, 1.0f - w};
     const float right[5] = {1.0f - w, 1.0f - w / 2.0f, 1.0f, 1.0f + w / 2.0f, 1.0f + w};
@@ -227,22 +251,22 @@ std::vector<float> plain_frames(const SawNote& note) {
 
 // The voice itself the same way: the start phases drawn, the tuning, the cut
 // at the loop end, and the frames added to the stem and the send.
-void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, float seconds, float level, float cutoff,
-               float sweep, float w, float send) {
+void plain_saw(Composer& ctx, Rendered& out, uint64_t stem, float note, uint64_t start, float seconds, float level,
+               float cutoff, float sweep, float w, float send) {
     const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
-    SawNote n{.out = nullptr,
-              .bus = nullptr,
-              .start = start,
-              .count = 0,
-              .n = 0,
-              .phase = {},
-              .inc = {},
-              .level = level,
-              .cutoff = cutoff,
-              .sweep = sweep,
-              .width = w,
-              .send = send,
-              .sample_rate = ctx.sample_rate};
+    BoundSawNote n{QueuedSawNote{.start = start,
+                                 .count = 0,
+                                 .n = 0,
+                                 .phase = {},
+                                 .inc = {},
+                                 .level = level,
+                                 .cutoff = cutoff,
+                                 .sweep = sweep,
+                                 .width = w,
+                                 .send = send,
+                                 .sample_rate = ctx.sample_rate,
+                                 .stem = static_cast<uint8_t>(stem)},
+                   nullptr, nullptr};
     for (float& p : n.phase) p = ctx.random.next_unit();
     const float sr = ctx.sample_rate;
     n.n = sat_u64(seconds * sr);
@@ -251,8 +275,8 @@ void plain_saw(RenderContext& ctx, uint64_t stem, float note, uint64_t start, fl
     for (int k = 0; k < 5; ++k) n.inc[k] = f0 * ratio[k] / sr;
     const std::vector<float> y = plain_frames(n);
     for (uint64_t m = 0; m < y.size(); ++m) {
-        ctx.stems[stem][2 * start + m] += y[m];
-        ctx.send[2 * start + m] += y[m] * send;
+        out.stems[stem][2 * start + m] += y[m];
+        out.send[2 * start + m] += y[m] * send;
     }
 }
 
@@ -273,10 +297,11 @@ TEST(SawVoice, MatchesTheVoiceWrittenOutSampleBySample) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RenderContext ctx = context(16000, c.sr, 4242);
-        RenderContext want = context(16000, c.sr, 4242);
-        std::fill(ctx.send.begin(), ctx.send.end(), 0.125f);
-        std::fill(want.send.begin(), want.send.end(), 0.125f);
+        Composer ctx = context(16000, c.sr, 4242);
+        Composer want = context(16000, c.sr, 4242);
+        Rendered got = zeroed(16000), want_out = zeroed(16000);
+        std::fill(got.send.begin(), got.send.end(), 0.125f);
+        std::fill(want_out.send.begin(), want_out.send.end(), 0.125f);
         saw_voice(ctx, BASS, c.note, c.start,
                   {.seconds = c.seconds,
                    .level = c.level,
@@ -284,17 +309,18 @@ TEST(SawVoice, MatchesTheVoiceWrittenOutSampleBySample) {
                    .sweep = c.sweep,
                    .width = c.width,
                    .send = c.send});
-        plain_saw(want, BASS, c.note, c.start, c.seconds, c.level, c.cutoff, c.sweep, c.width, c.send);
+        render_into(got, ctx.queue, no_sounds(), ctx.frames);
+        plain_saw(want, want_out, BASS, c.note, c.start, c.seconds, c.level, c.cutoff, c.sweep, c.width, c.send);
         EXPECT_EQ(ctx.random.state, want.random.state);
-        EXPECT_FALSE(all_zero(ctx.stems[BASS]));
-        EXPECT_TRUE(ctx.stems[BASS] == want.stems[BASS]);
-        EXPECT_TRUE(ctx.send == want.send);
+        EXPECT_FALSE(all_zero(got.stems[BASS]));
+        EXPECT_TRUE(got.stems[BASS] == want_out.stems[BASS]);
+        EXPECT_TRUE(got.send == want_out.send);
     }
 }
 
 namespace {
 
-using Steps = void (*)(const SawNote* const*, SawCursor* const*, const uint64_t*, size_t, float* const*);
+using Steps = void (*)(const BoundSawNote* const*, SawCursor* const*, const uint64_t*, size_t, float* const*);
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
@@ -305,7 +331,7 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 // at call join[j] and leaving the group when it is through, so that notes
 // end at different frames of a call and lanes change hands. Returns each
 // note's frames.
-std::vector<std::vector<float>> side_by_side(Steps steps, const std::vector<SawNote>& notes,
+std::vector<std::vector<float>> side_by_side(Steps steps, const std::vector<BoundSawNote>& notes,
                                              const std::vector<size_t>& join) {
     const uint64_t lengths[] = {512, 37, 1, 200, 512, 99, 3, 511, 256};
     std::vector<SawCursor> cursors(notes.size());
@@ -324,7 +350,7 @@ std::vector<std::vector<float>> side_by_side(Steps steps, const std::vector<SawN
         if (!left) break;
         for (size_t at = 0; at < sounding.size(); at += 4) {
             const size_t used = std::min<size_t>(4, sounding.size() - at);
-            const SawNote* group[4];
+            const BoundSawNote* group[4];
             SawCursor* c[4];
             uint64_t k[4];
             float* r[4];
@@ -343,23 +369,23 @@ std::vector<std::vector<float>> side_by_side(Steps steps, const std::vector<SawN
     return out;
 }
 
-SawNote note_of(float sr, float key, uint64_t n, uint64_t count, std::array<float, 5> phase, float level, float cutoff,
-                float sweep, float width) {
+BoundSawNote note_of(float sr, float key, uint64_t n, uint64_t count, std::array<float, 5> phase, float level,
+                     float cutoff, float sweep, float width) {
     const float ratio[5] = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
     const float f0 = 440.0f * korva::math::exp2((key - 69.0f) / 12.0f);
-    SawNote note{.out = nullptr,
-                 .bus = nullptr,
-                 .start = 0,
-                 .count = count,
-                 .n = n,
-                 .phase = phase,
-                 .inc = {},
-                 .level = level,
-                 .cutoff = cutoff,
-                 .sweep = sweep,
-                 .width = width,
-                 .send = 0.0f,
-                 .sample_rate = sr};
+    BoundSawNote note{QueuedSawNote{.start = 0,
+                                    .count = count,
+                                    .n = n,
+                                    .phase = phase,
+                                    .inc = {},
+                                    .level = level,
+                                    .cutoff = cutoff,
+                                    .sweep = sweep,
+                                    .width = width,
+                                    .send = 0.0f,
+                                    .sample_rate = sr,
+                                    .stem = MUSIC},
+                      nullptr, nullptr};
     for (int k = 0; k < 5; ++k) note.inc[k] = f0 * ratio[k] / sr;
     return note;
 }
@@ -372,7 +398,7 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
     // coefficients, the cutoff capped, cut at the loop end, several rates,
     // phases below zero, saws so high that both step corrections apply, a
     // long note, and an absurd width.
-    const std::vector<SawNote> notes = {
+    const std::vector<BoundSawNote> notes = {
         note_of(48000.0f, 57.0f, 3000, 3000, ph, 0.11f, 600.0f, 0.3f, 1.0f),
         note_of(48000.0f, 61.0f, 3000, 3000, {0.3f, 0.2f, 0.9f, 0.6f, 0.01f}, 0.2f, 600.0f, 0.3f, 1.0f),
         note_of(44100.0f, 71.5f, 2000, 1500, ph, 0.34f, 1500.0f, 2.4f, 0.9f),
@@ -387,7 +413,7 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
         note_of(48000.0f, 60.0f, 1200, 1200, ph, 0.5f, 2000.0f, 1.0f, 2e38f),
     };
     std::vector<std::vector<float>> want;
-    for (const SawNote& note : notes) want.push_back(plain_frames(note));
+    for (const BoundSawNote& note : notes) want.push_back(plain_frames(note));
     const struct {
         const char* name;
         Steps steps;
@@ -397,7 +423,7 @@ TEST(SawVoice, NotesSideBySideMatchEachWorkedOutAlone) {
         for (size_t size = 1; size <= notes.size(); ++size)
             for (size_t first = 0; first < notes.size(); ++first) {
                 SCOPED_TRACE(::testing::Message() << size << " notes from " << first);
-                std::vector<SawNote> some;
+                std::vector<BoundSawNote> some;
                 std::vector<size_t> join;
                 for (size_t i = 0; i < size; ++i) {
                     some.push_back(notes[(first + i) % notes.size()]);
@@ -432,9 +458,9 @@ TEST(SawVoice, QueuedNotesMatchTheNotesAddedOneByOne) {
     };
     for (size_t count = 1; count <= std::size(all); ++count) {
         SCOPED_TRACE(::testing::Message() << count << " notes");
-        RenderContext queued = context(9600, 48000.0f, 777);
-        RenderContext want = context(9600, 48000.0f, 777);
-        queued.queue_sounds = true;
+        Composer queued = context(9600, 48000.0f, 777);
+        Composer want = context(9600, 48000.0f, 777);
+        Rendered want_out = zeroed(9600);
         for (size_t i = 0; i < count; ++i) {
             const Note& n = all[i];
             saw_voice(queued, MUSIC, n.key, n.start,
@@ -444,11 +470,11 @@ TEST(SawVoice, QueuedNotesMatchTheNotesAddedOneByOne) {
                        .sweep = n.sweep,
                        .width = n.width,
                        .send = n.send});
-            plain_saw(want, MUSIC, n.key, n.start, n.seconds, n.level, n.cutoff, n.sweep, n.width, n.send);
+            plain_saw(want, want_out, MUSIC, n.key, n.start, n.seconds, n.level, n.cutoff, n.sweep, n.width, n.send);
         }
-        add_queued_sounds(queued, {});
+        const Rendered out = rendered(queued);
         EXPECT_EQ(queued.random.state, want.random.state);
-        EXPECT_TRUE(same_bits(queued.stems[MUSIC], want.stems[MUSIC]));
-        EXPECT_TRUE(same_bits(queued.send, want.send));
+        EXPECT_TRUE(same_bits(out.stems[MUSIC], want_out.stems[MUSIC]));
+        EXPECT_TRUE(same_bits(out.send, want_out.send));
     }
 }

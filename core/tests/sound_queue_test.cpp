@@ -3,11 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "render/place.hpp"
-#include "render/render_context.hpp"
-#include "render/saw_voice.hpp"
+#include "compose/placing.hpp"
+#include "compose/synth_notes.hpp"
+#include "render/render.hpp"
 #include "render/sound_queue.hpp"
-#include "render/sub_voice.hpp"
 
 using namespace korva;
 
@@ -32,29 +31,25 @@ TEST(SoundQueue, AddedInStretchesCutAnywhereGivesTheBitsOfOneCall) {
         x = static_cast<float>(static_cast<int32_t>(r)) * 0x1p-31f;
     }
     const Bank bank(samples, {{"hit", 0.0f, 0, samples.size()}});
-    // The queue holds pointers into its own context's stems: each context
-    // queues the same sounds itself.
-    auto queued = [&] {
-        RenderContext ctx(bank, FRAMES, 48000.0f, 0.5f, 0.5f, 9);
-        ctx.queue_sounds = true;
-        for (uint64_t i = 0; i < 24; ++i) {
-            const float cutoff = i % 3 == 0 ? 16000.0f : 900.0f + 400.0f * static_cast<float>(i);
-            place(ctx, i % 4, 37 * i, 1200 + 91 * i, static_cast<float>(i % 7) - 3.5f, 5 + 353 * i,
-                  {.seconds = 0.05f, .gain = 0.7f, .pan = 0.3f, .send = 0.25f, .cutoff = cutoff});
-        }
-        for (uint64_t i = 0; i < 5; ++i)
-            saw_voice(ctx, MUSIC, 57.0f + 4.0f * static_cast<float>(i), 700 * i + 3,
-                      {.seconds = 0.06f, .level = 0.2f, .cutoff = 1200.0f, .sweep = 0.6f, .width = 0.8f, .send = 0.2f});
-        sub_voice(ctx, 33.0f, 100, 0.1f, 0.5f, 1.5f);
-        sub_voice(ctx, 40.0f, 4000, 0.08f, 0.5f, 0.0f);
-        ctx.queue_sounds = false;
-        return ctx;
-    };
-    RenderContext whole = queued(), cut = queued();
-    ASSERT_EQ(cut.queue.size(), 31u);
+    Composer ctx(bank, FRAMES, 48000.0f, 0.5f, 0.5f, 9);
+    for (uint64_t i = 0; i < 24; ++i) {
+        const float cutoff = i % 3 == 0 ? 16000.0f : 900.0f + 400.0f * static_cast<float>(i);
+        place(ctx, i % 4, 37 * i, 1200 + 91 * i, static_cast<float>(i % 7) - 3.5f, 5 + 353 * i,
+              {.seconds = 0.05f, .gain = 0.7f, .pan = 0.3f, .send = 0.25f, .cutoff = cutoff});
+    }
+    for (uint64_t i = 0; i < 5; ++i)
+        saw_voice(ctx, MUSIC, 57.0f + 4.0f * static_cast<float>(i), 700 * i + 3,
+                  {.seconds = 0.06f, .level = 0.2f, .cutoff = 1200.0f, .sweep = 0.6f, .width = 0.8f, .send = 0.2f});
+    sub_voice(ctx, 33.0f, 100, 0.1f, 0.5f, 1.5f);
+    sub_voice(ctx, 40.0f, 4000, 0.08f, 0.5f, 0.0f);
+    ASSERT_EQ(ctx.queue.size(), 31u);
 
-    add_queued_sounds(whole, {});
-    SoundAdder adder(cut.queue, 0, FRAMES);
+    const Rendered whole = render(ctx.queue, bank, FRAMES);
+    Rendered cut;
+    for (auto& stem : cut.stems) stem.assign(2 * FRAMES, 0.0f);
+    cut.send.assign(2 * FRAMES, 0.0f);
+    const std::vector<BoundSound> bound = bind_sounds(ctx.queue, bank, cut.stems, cut.send);
+    SoundAdder adder(bound, 0, FRAMES);
     for (uint64_t end : {1u, 2u, 5u, 13u, 16u, 333u, 1024u, 1025u, 2047u, 2050u, 4100u, 8999u, 9000u})
         adder.add_until(end);
     for (size_t s = 0; s < STEM_COUNT; ++s) EXPECT_TRUE(same_bits(cut.stems[s], whole.stems[s])) << "stem " << s;

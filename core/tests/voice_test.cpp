@@ -11,6 +11,7 @@
 #include "compose/voice.hpp"
 #include "korva/generator.hpp"
 #include "korva/numeric.hpp"
+#include "rendered.hpp"
 #include "stem_bursts.hpp"
 
 using namespace korva;
@@ -28,7 +29,7 @@ uint64_t chop_samples(uint64_t entry) { return 3002 + 60 * entry; }
 
 Bank voice_bank(bool chops, bool ooh) {
     std::vector<float> samples;
-    std::vector<Sound> sounds;
+    std::vector<Recording> sounds;
     auto add = [&](const char* name, float pitch, uint64_t length) {
         sounds.push_back({name, pitch, samples.size(), length});
         samples.insert(samples.end(), length, 1.0f);
@@ -45,7 +46,7 @@ const Bank& full_bank() {
     return bank;
 }
 
-std::vector<Burst> bursts_in_bar(const RenderContext& ctx, const std::vector<Burst>& all, uint64_t b) {
+std::vector<Burst> bursts_in_bar(const Composer& ctx, const std::vector<Burst>& all, uint64_t b) {
     std::vector<Burst> out;
     for (const Burst& r : all)
         if (r.start >= bar_start(ctx, b) && r.start < bar_start(ctx, b + 1)) out.push_back(r);
@@ -54,14 +55,14 @@ std::vector<Burst> bursts_in_bar(const RenderContext& ctx, const std::vector<Bur
 
 // Frames a chop lasts: its own length at the shifted speed, or the part's
 // longest length if that is shorter.
-uint64_t chop_frames(const RenderContext& ctx, uint64_t entry, float shift, float beats) {
+uint64_t chop_frames(const Composer& ctx, uint64_t entry, float shift, float beats) {
     const float step = exp2f(shift / 12.0f) * 32000.0f / ctx.sample_rate;
     return std::min(sat_u64(beats * ctx.seconds_per_beat * ctx.sample_rate),
                     sat_u64((static_cast<float>(chop_samples(entry)) - 2.0f) / step));
 }
 
 // Voice parts only, bar by bar, as make bursts them.
-void voice_all_bars(RenderContext& ctx, const LoopPlan& plan) {
+void voice_all_bars(Composer& ctx, const LoopPlan& plan) {
     Voicing previous = {64.0f, 67.0f, 71.0f};
     for (uint64_t b = 0; b < BARS; ++b) {
         Bar bar = bar_facts(ctx, plan, b, previous);
@@ -74,7 +75,7 @@ void voice_all_bars(RenderContext& ctx, const LoopPlan& plan) {
 // their positions.
 struct HandLoop {
     LoopPlan plan;
-    RenderContext ctx;
+    Composer ctx;
     HandLoop(const Bank& bank, StyleId style, float voice_draw)
         : ctx(bank, BARS * 16000, RATE, 0.5f, STYLES[static_cast<size_t>(style)].swing, 1) {
         plan.style = &STYLES[static_cast<size_t>(style)];
@@ -93,7 +94,7 @@ bool silent(const std::vector<float>& v) {
 
 TEST(VoicePart, SoulBeatOneLeavesEvenVerseBarsEmpty) {
     LoopSetup s = setup_loop(full_bank(), 0, 1, std::nullopt, RATE);
-    RenderContext& ctx = s.ctx;
+    Composer& ctx = s.ctx;
     const LoopPlan& plan = s.plan;
     ASSERT_FLOAT_EQ(plan.voice_draw, 0.0652777f);
     ASSERT_EQ(plan.chop_order, (std::array<uint64_t, 4>{2, 3, 4, 5}));
@@ -102,9 +103,10 @@ TEST(VoicePart, SoulBeatOneLeavesEvenVerseBarsEmpty) {
     const uint32_t state = ctx.random.state;
     voice_all_bars(ctx, plan);
     EXPECT_EQ(ctx.random.state, state) << "the voice part makes no draws";
+    const Rendered out = rendered(ctx);
 
     const auto order = plan.chop_order;
-    const std::vector<Burst> all = bursts(ctx.stems[VOICE]);
+    const std::vector<Burst> all = bursts(out.stems[VOICE]);
     for (uint64_t b = 0; b < BARS; ++b) {
         SCOPED_TRACE(b);
         std::vector<Burst> want;
@@ -118,7 +120,7 @@ TEST(VoicePart, SoulBeatOneLeavesEvenVerseBarsEmpty) {
         }
         EXPECT_EQ(bursts_in_bar(ctx, all, b), want);
     }
-    EXPECT_TRUE(silent(ctx.stems[DRUMS]) && silent(ctx.stems[BASS]) && silent(ctx.stems[MUSIC]));
+    EXPECT_TRUE(silent(out.stems[DRUMS]) && silent(out.stems[BASS]) && silent(out.stems[MUSIC]));
 }
 
 TEST(VoicePart, ChopsOfChosenBars) {
@@ -167,7 +169,8 @@ TEST(VoicePart, ChopsOfChosenBars) {
         SCOPED_TRACE(testing::Message() << STYLES[static_cast<size_t>(c.style)].text_id << " bar " << c.b);
         HandLoop loop(bank, c.style, 0.5f);
         voice_all_bars(loop.ctx, loop.plan);
-        const std::vector<float>& voice = loop.ctx.stems[VOICE];
+        const Rendered out = rendered(loop.ctx);
+        const std::vector<float>& voice = out.stems[VOICE];
         const std::vector<Burst> got = bursts_in_bar(loop.ctx, bursts(voice), c.b);
         ASSERT_EQ(got.size(), c.hits.size());
         for (size_t i = 0; i < got.size(); ++i) {
@@ -186,7 +189,7 @@ TEST(VoicePart, ChopsOfChosenBars) {
             const uint64_t g = f + 50;
             EXPECT_NEAR(voice[2 * g], left, 1e-5f);
             EXPECT_NEAR(voice[2 * g + 1], right, 1e-5f);
-            EXPECT_NEAR(loop.ctx.send[2 * g], h.send * left, 1e-5f);
+            EXPECT_NEAR(out.send[2 * g], h.send * left, 1e-5f);
         }
     }
 }
@@ -211,7 +214,7 @@ TEST(VoicePart, BarsWithVoicePerStyle) {
         SCOPED_TRACE(STYLES[static_cast<size_t>(c.style)].text_id);
         HandLoop loop(full_bank(), c.style, c.voice_draw);
         voice_all_bars(loop.ctx, loop.plan);
-        const std::vector<Burst> all = bursts(loop.ctx.stems[VOICE]);
+        const std::vector<Burst> all = bursts(rendered(loop.ctx).stems[VOICE]);
         std::string got;
         for (uint64_t b = 0; b < BARS; ++b) {
             if (b == 4 || b == 12 || b == 20) got += ' ';
@@ -256,9 +259,10 @@ TEST(VoicePart, ChoirsOfChosenBars) {
 
         HandLoop want(bank, c.style, 0.5f);
         for (const auto& [level, shift, send] : c.choirs) ooh_chord(bar.voicing, c.b, want.ctx, level, shift, send);
-        EXPECT_TRUE(loop.ctx.stems[VOICE] == want.ctx.stems[VOICE]);
-        EXPECT_TRUE(loop.ctx.send == want.ctx.send);
-        EXPECT_EQ(silent(loop.ctx.stems[VOICE]), c.choirs.empty());
+        const Rendered got = rendered(loop.ctx), wanted = rendered(want.ctx);
+        EXPECT_TRUE(got.stems[VOICE] == wanted.stems[VOICE]);
+        EXPECT_TRUE(got.send == wanted.send);
+        EXPECT_EQ(silent(got.stems[VOICE]), c.choirs.empty());
     }
 }
 

@@ -132,7 +132,7 @@ class Recorder {
 public:
     explicit Recorder(const Renderer& r) : renderer_(r) {}
 
-    std::vector<float> record(const korva::Sound& s, Row& row) {
+    std::vector<float> record(const korva::Recording& s, Row& row) {
         const size_t render_frames = s.length + size_t(MARGIN * RATE);
         if (auto h = hit(int(row.line))) {
             if (h->name != s.name) throw std::runtime_error("hit table out of step at line " + std::to_string(row.line));
@@ -154,7 +154,7 @@ private:
 
     // The nearest key, sped up or slowed down through the synthesis rate to
     // land on the listed pitch, then corrected by what was measured.
-    std::vector<float> record_note(const Instrument& inst, const korva::Sound& s, Row& row, size_t frames) {
+    std::vector<float> record_note(const Instrument& inst, const korva::Recording& s, Row& row, size_t frames) {
         row.pitched = true;
         row.slow_attack = inst.slow_attack;
         row.from = inst.measure_from, row.to = inst.measure_to;
@@ -187,7 +187,7 @@ private:
         return best;
     }
 
-    std::vector<float> record_boom(const Boom& b, const korva::Sound& s, Row& row, size_t frames) {
+    std::vector<float> record_boom(const Boom& b, const korva::Recording& s, Row& row, size_t frames) {
         row.source = voice_text(b.click_voice) + " key " + std::to_string(b.click_key) + " + " +
                      voice_text(b.tone_voice) + " key " + std::to_string(b.tone_key);
         const std::vector<float> click =
@@ -209,7 +209,7 @@ private:
 
     // Each key's tuning measured on a held note, then the phrase sung legato
     // with those corrections.
-    std::vector<float> record_phrase(const Phrase& p, const korva::Sound& s, Row& row, size_t frames) {
+    std::vector<float> record_phrase(const Phrase& p, const korva::Recording& s, Row& row, size_t frames) {
         row.pitched = true;
         row.key = 64;
         const Voice v = chop_voice();
@@ -301,9 +301,9 @@ struct Options {
 
 int run(const Options& opt) {
     const std::string index = read_file(opt.index);
-    const std::vector<korva::Sound> sounds = korva::parse_index(index, UINT64_MAX);
+    const std::vector<korva::Recording> sounds = korva::parse_index(index, UINT64_MAX);
     uint64_t next = 0;
-    for (const korva::Sound& s : sounds) {
+    for (const korva::Recording& s : sounds) {
         if (s.offset != next) throw std::runtime_error("index lines are not back to back");
         next += s.length;
     }
@@ -317,7 +317,7 @@ int run(const Options& opt) {
     all.reserve(SAMPLE_COUNT);
     std::vector<Row> rows;
     for (size_t i = 0; i < sounds.size(); ++i) {
-        const korva::Sound& s = sounds[i];
+        const korva::Recording& s = sounds[i];
         Row row;
         row.line = i + 1;
         row.name = s.name;

@@ -11,7 +11,7 @@
 
 namespace korva {
 
-struct Sound {
+struct Recording {
     std::string name;
     float pitch = 0.0f;  // MIDI note number; 0 for unpitched hits
     uint64_t offset = 0;
@@ -21,14 +21,14 @@ struct Sound {
 class Bank {
 public:
     // Entries must lie within the samples; the lookup by name is built here.
-    Bank(std::vector<float> samples, std::vector<Sound> sounds);
+    Bank(std::vector<float> samples, std::vector<Recording> sounds);
 
     // `splits` only speed the decoding (see pack::unpack).
     static Bank from_packed(std::span<const uint8_t> stream, std::string_view index,
                             std::span<const pack::Split> splits = {});
 
     const std::vector<float> samples;
-    const std::vector<Sound> sounds;
+    const std::vector<Recording> sounds;
     const float rate = 32000.0f;
 
     // Positions in `sounds` of the entries with this exact name, in bank order.
@@ -44,10 +44,10 @@ private:
 };
 
 // The entries named `name`, byte for byte, in bank order.
-std::vector<const Sound*> sounds_named(const Bank& bank, std::string_view name);
+std::vector<const Recording*> sounds_named(const Bank& bank, std::string_view name);
 
 // Index lines that parse and fit within `sample_count` samples, in line order.
-std::vector<Sound> parse_index(std::string_view text, uint64_t sample_count);
+std::vector<Recording> parse_index(std::string_view text, uint64_t sample_count);
 
 // The built-in bank, built on first request (thread-safe) and kept for the
 // rest of the process.

@@ -53,12 +53,12 @@ enum class Notes : bool { no = false, yes = true };
 // buffers of `room` where those are large enough (the stems of a loop done
 // with); the samples are the same either way.
 RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                  std::optional<MinorKey> key, Finish finish = Finish::yes, Notes notes = Notes::no,
+                  std::optional<MinorKey> key, Finish finishing = Finish::yes, Notes notes = Notes::no,
                   const PieceRunner& run = {}, Stems* room = nullptr);
 // The beat in its own key.
 inline RenderedLoop make(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                         Finish finish = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = {}) {
-    return make(bank, style, beat, tempo, sample_rate, std::nullopt, finish, notes, run);
+                         Finish finishing = Finish::yes, Notes notes = Notes::no, const PieceRunner& run = {}) {
+    return make(bank, style, beat, tempo, sample_rate, std::nullopt, finishing, notes, run);
 }
 
 }  // namespace korva

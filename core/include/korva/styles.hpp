@@ -66,10 +66,10 @@ struct FinishStyle {
     float reverb_damping;
 };
 
-struct RenderContext;
+struct Composer;
 struct Bar;
 // The style's music for one bar (see scores/).
-using MusicScore = void (*)(RenderContext& ctx, const Bar& bar);
+using MusicScore = void (*)(Composer& ctx, const Bar& bar);
 
 struct StyleRow {
     StyleId id;

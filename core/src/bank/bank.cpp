@@ -81,8 +81,8 @@ bool parse_pitch(std::string_view f, float& out) {
 
 }  // namespace
 
-std::vector<Sound> parse_index(std::string_view text, uint64_t sample_count) {
-    std::vector<Sound> sounds;
+std::vector<Recording> parse_index(std::string_view text, uint64_t sample_count) {
+    std::vector<Recording> sounds;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
@@ -93,7 +93,7 @@ std::vector<Sound> parse_index(std::string_view text, uint64_t sample_count) {
 
         const auto fields = split_fields(line);
         if (fields.size() < 4) continue;
-        Sound s;
+        Recording s;
         if (!parse_pitch(fields[1], s.pitch) || !parse_u64(fields[2], s.offset) || !parse_u64(fields[3], s.length))
             continue;
         if (s.offset > sample_count || s.length > sample_count - s.offset) continue;
@@ -103,10 +103,10 @@ std::vector<Sound> parse_index(std::string_view text, uint64_t sample_count) {
     return sounds;
 }
 
-Bank::Bank(std::vector<float> samples_in, std::vector<Sound> sounds_in)
+Bank::Bank(std::vector<float> samples_in, std::vector<Recording> sounds_in)
     : samples(std::move(samples_in)), sounds(std::move(sounds_in)) {
     for (uint32_t i = 0; i < sounds.size(); ++i) {
-        const Sound& s = sounds[i];
+        const Recording& s = sounds[i];
         if (s.offset > samples.size() || s.length > samples.size() - s.offset) std::abort();
         NameGroup* group = nullptr;
         for (NameGroup& g : groups_)
@@ -118,7 +118,7 @@ Bank::Bank(std::vector<float> samples_in, std::vector<Sound> sounds_in)
 
 Bank Bank::from_packed(std::span<const uint8_t> stream, std::string_view index, std::span<const pack::Split> splits) {
     std::vector<float> samples = pack::unpack(stream, splits);
-    std::vector<Sound> sounds = parse_index(index, samples.size());
+    std::vector<Recording> sounds = parse_index(index, samples.size());
     return Bank(std::move(samples), std::move(sounds));
 }
 
@@ -128,8 +128,8 @@ std::span<const uint32_t> Bank::named(std::string_view name) const {
     return {};
 }
 
-std::vector<const Sound*> sounds_named(const Bank& bank, std::string_view name) {
-    std::vector<const Sound*> out;
+std::vector<const Recording*> sounds_named(const Bank& bank, std::string_view name) {
+    std::vector<const Recording*> out;
     for (uint32_t i : bank.named(name)) out.push_back(&bank.sounds[i]);
     return out;
 }

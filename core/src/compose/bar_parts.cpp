@@ -6,7 +6,7 @@
 
 namespace korva {
 
-void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void compose_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     if (bar.drums()) drum_bar(ctx, plan, bar);
     bass_and_music_bar(ctx, plan, bar);
     voice_part_bar(ctx, plan, bar);

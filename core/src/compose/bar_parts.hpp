@@ -5,6 +5,6 @@
 namespace korva {
 
 // All parts of one bar, in their order: drums, bass and music, voice.
-void render_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
+void compose_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar);
 
 }  // namespace korva

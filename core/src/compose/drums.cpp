@@ -1,9 +1,9 @@
 #include "compose/drums.hpp"
 
 #include "compose/grid.hpp"
+#include "compose/placing.hpp"
+#include "compose/synth_notes.hpp"
 #include "compose/velocity.hpp"
-#include "render/place.hpp"
-#include "render/sub_voice.hpp"
 
 namespace korva {
 
@@ -15,7 +15,7 @@ constexpr float KICK_SUB_BEATS = 0.9f, KICK_SUB_LEVEL = 0.7f, KICK_SUB_DRIVE = 5
 constexpr float BOOM_SUB_BEATS = 1.6f, BOOM_SUB_LEVEL = 0.8f, BOOM_SUB_DRIVE = 1.3f;
 constexpr float BOOM_SUB_OFFSETS[3] = {0.0f, 0.0f, 7.0f};
 
-void kicks(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void kicks(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     const DrumStyle& style = plan.style->drums;
     const KickPattern& pattern = *plan.kick_pattern;
     const float first = bar.odd() ? 16.0f : 0.0f;
@@ -49,7 +49,7 @@ void kicks(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 }
 
 // Snare (or tambourine pair) on beats 2 and 4, laid back by the short delay.
-void backbeat(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void backbeat(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     const DrumStyle& style = plan.style->drums;
     for (const float s : {4.0f, 12.0f}) {
         uint64_t f = step_frame(ctx, bar.b, s);
@@ -74,14 +74,14 @@ void backbeat(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
     }
 }
 
-void ghost_snare(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void ghost_snare(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     if (!plan.style->drums.ghost_snare || !(plan.ghost_draw < 0.6f)) return;
     place_nth(ctx, DRUMS, "snare", plan.snare_variant, 1.0f, step_frame(ctx, bar.b, 7.0f),
               {.seconds = 0.2f, .gain = 0.16f, .pan = 0.05f, .send = 0.0f, .cutoff = 6000.0f});
 }
 
 // Four pitched timpani in odd bars, walking through the variants, panned out.
-void timp_figure(RenderContext& ctx, const Bar& bar) {
+void timp_figure(Composer& ctx, const Bar& bar) {
     if (!bar.odd()) return;
     constexpr float STEPS[4] = {8.0f, 10.0f, 11.0f, 14.0f};
     for (uint64_t i = 0; i < 4; ++i) {
@@ -92,7 +92,7 @@ void timp_figure(RenderContext& ctx, const Bar& bar) {
 }
 
 // Straight closed eighths, hook bars only.
-void hook_hats(RenderContext& ctx, const Bar& bar) {
+void hook_hats(Composer& ctx, const Bar& bar) {
     if (!bar.hook()) return;
     for (uint64_t i = 0; i < 8; ++i)
         place_nth(ctx, DRUMS, "hat", 0, -3.0f, step_frame(ctx, bar.b, float(2 * i)),
@@ -101,7 +101,7 @@ void hook_hats(RenderContext& ctx, const Bar& bar) {
 
 // Eighth hats (quarters in sparse verses), the open hat closing odd bars, and a
 // shaker on the off sixteenths in the hook.
-void hats(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void hats(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     const uint64_t stride = plan.hat_draw >= 0.5f && !bar.hook() ? 2 : 1;
     for (uint64_t i = 0; i < 8; i += stride) {
         const uint64_t f = step_frame(ctx, bar.b, float(2 * i));
@@ -117,7 +117,7 @@ void hats(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
                   {.seconds = 0.2f, .gain = 0.12f, .pan = -0.35f, .send = 0.05f, .cutoff = 12000.0f});
 }
 
-void percussion(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void percussion(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     switch (plan.style->drums.percussion) {
         case Percussion::timp_figure: timp_figure(ctx, bar); break;
         case Percussion::hook_hats: hook_hats(ctx, bar); break;
@@ -126,7 +126,7 @@ void percussion(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 }
 
 // Three snares closing the eight-bar phrase: rising in level, falling in pitch.
-void fill(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void fill(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     if (!bar.in(Bars::every(8, 7)) || !plan.style->drums.fills) return;
     struct Hit {
         float step, semitones, gain;
@@ -138,7 +138,7 @@ void fill(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
 }
 
 // Crash on the first bar of the verse and of the hook.
-void crash(RenderContext& ctx, const Bar& bar) {
+void crash(Composer& ctx, const Bar& bar) {
     if (!bar.in(Bars::first_of(Section::verse) | Bars::first_of(Section::hook))) return;
     place_nth(ctx, DRUMS, "crash", 0, 0.0f, bar_start(ctx, bar.b),
               {.seconds = 2.2f, .gain = 0.4f, .pan = -0.2f, .send = 0.2f, .cutoff = 14000.0f});
@@ -146,7 +146,7 @@ void crash(RenderContext& ctx, const Bar& bar) {
 
 }  // namespace
 
-void drum_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void drum_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     kicks(ctx, plan, bar);
     backbeat(ctx, plan, bar);
     ghost_snare(ctx, plan, bar);

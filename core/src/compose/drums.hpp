@@ -3,6 +3,6 @@
 
 namespace korva {
 
-void drum_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
+void drum_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar);
 
 }  // namespace korva

@@ -5,7 +5,6 @@
 #include "compose/grid.hpp"
 #include "korva/generator.hpp"
 #include "korva/numeric.hpp"
-#include "simd/big_buffer.hpp"
 
 namespace korva {
 
@@ -35,12 +34,11 @@ LoopHead draw_head(const StyleRow& row, Random& rng, std::optional<float> tempo_
     return {tempo, transpose};
 }
 
-// Frames of 24 bars at this tempo.
+}  // namespace
+
 uint64_t loop_frames(float sample_rate, float tempo) {
     return sat_u64(std::round(static_cast<double>(sample_rate) * (5760.0 / static_cast<double>(tempo))));
 }
-
-}  // namespace
 
 LoopHead loop_head(uint64_t style, uint32_t beat, std::optional<float> tempo, std::optional<MinorKey> key) {
     Random rng{seed_for(style, beat)};
@@ -48,21 +46,13 @@ LoopHead loop_head(uint64_t style, uint32_t beat, std::optional<float> tempo, st
 }
 
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo_override,
-                     float sample_rate, std::optional<MinorKey> key, const PieceRunner& run, Zeroing zeroing,
-                     Stems* room) {
+                     float sample_rate, std::optional<MinorKey> key) {
     const StyleRow& row = style_row(style);
     Random rng{seed_for(style, beat)};
     const auto [tempo, transpose] = draw_head(row, rng, tempo_override, key);
 
     const float spb = 60.0f / tempo;
     const uint64_t frames = loop_frames(sample_rate, tempo);
-    // Room given for the stems is made to hold the style's longest loop at
-    // this rate, so that the next loop of the style fits it too.
-    if (room != nullptr && !tempo_override) {
-        const uint64_t longest = loop_frames(sample_rate, std::fmin(180.0f, std::fmax(60.0f, row.tempo_min)));
-        for (std::vector<float>& v : *room)
-            if (v.capacity() < 2 * longest) reserve_large(v, 2 * longest);
-    }
 
     LoopPlan plan;
     plan.style = &row;
@@ -73,8 +63,8 @@ LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optio
     plan.chord_rate = 1;
     if (row.chord_rate_draw) plan.chord_rate = rng.next_unit() < 0.25f ? 1 : 0;
 
-    LoopSetup setup{RenderContext(bank, frames, sample_rate, spb, row.swing, rng.state, run, zeroing, room), plan};
-    RenderContext& ctx = setup.ctx;
+    LoopSetup setup{Composer(bank, frames, sample_rate, spb, row.swing, rng.state), plan};
+    Composer& ctx = setup.ctx;
     LoopPlan& p = setup.plan;
     Random& r = ctx.random;
 
@@ -99,7 +89,7 @@ LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optio
     return setup;
 }
 
-Bar bar_facts(const RenderContext& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous) {
+Bar bar_facts(const Composer& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous) {
     Bar bar;
     bar.b = b;
     bar.section = section_of(b);

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "compose/composer.hpp"
 #include "korva/bank.hpp"
 #include "korva/harmony.hpp"
 #include "korva/song.hpp"
 #include "korva/styles.hpp"
-#include "render/render_context.hpp"
 
 namespace korva {
 
@@ -51,25 +51,21 @@ struct Bar {
 };
 
 struct LoopSetup {
-    RenderContext ctx;
+    Composer ctx;
     LoopPlan plan;
 };
 
-// Seed, setup draws and buffers, before the first bar. A `key` replaces the
-// drawn transpose by the one that puts the loop in that key nearest the
+// Seed, setup draws and the composer, before the first bar. A `key` replaces
+// the drawn transpose by the one that puts the loop in that key nearest the
 // middle of the style's range; the draw is still made, so every later
 // choice, and with it the arrangement, stays the beat's own.
-// The stems take over room's buffers (see RenderContext).
 LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo, float sample_rate,
-                     std::optional<MinorKey> key, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once,
-                     Stems* room = nullptr);
-// The beat in its own key.
-inline LoopSetup setup_loop(const Bank& bank, uint64_t style, uint32_t beat, std::optional<float> tempo,
-                            float sample_rate, const PieceRunner& run = {}, Zeroing zeroing = Zeroing::at_once) {
-    return setup_loop(bank, style, beat, tempo, sample_rate, std::nullopt, run, zeroing);
-}
+                     std::optional<MinorKey> key = std::nullopt);
+
+// Frames of 24 bars at this tempo.
+uint64_t loop_frames(float sample_rate, float tempo);
 
 // Facts of bar b; `previous` is the voicing of the bar before (64, 67, 71 before bar 0).
-Bar bar_facts(const RenderContext& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous);
+Bar bar_facts(const Composer& ctx, const LoopPlan& plan, uint64_t b, const Voicing& previous);
 
 }  // namespace korva

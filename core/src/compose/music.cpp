@@ -4,9 +4,8 @@
 #include <cstdlib>
 
 #include "compose/grid.hpp"
-#include "render/place.hpp"
-#include "render/saw_voice.hpp"
-#include "render/sub_voice.hpp"
+#include "compose/placing.hpp"
+#include "compose/synth_notes.hpp"
 
 namespace korva {
 
@@ -18,7 +17,7 @@ constexpr float ORNAMENT_CEILING = 45.0f;
 
 }  // namespace
 
-void bass_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void bass_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     const BassStyle& style = plan.style->bass;
     if (!style.plays || !bar.drums()) return;
     const float spb = ctx.seconds_per_beat;
@@ -62,12 +61,12 @@ void bass_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
     if (style.sub_note) sub_voice(ctx, bass, bar.start, 3.0f * spb, 0.45f, 1.2f);
 }
 
-void music_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void music_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     if (bar.voicing.size() < 3) std::abort();
     plan.style->music(ctx, bar);
 }
 
-void bass_and_music_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void bass_and_music_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     bass_bar(ctx, plan, bar);
     music_bar(ctx, plan, bar);
 }

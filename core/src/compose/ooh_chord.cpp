@@ -3,8 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "compose/placing.hpp"
 #include "korva/numeric.hpp"
-#include "render/place.hpp"
 
 namespace korva {
 
@@ -28,7 +28,7 @@ uint64_t add_sat(uint64_t a, uint64_t b) {
 
 }  // namespace
 
-void ooh_chord(const Voicing& notes, uint64_t bar, RenderContext& ctx, float level, float shift, float send) {
+void ooh_chord(const Voicing& notes, uint64_t bar, Composer& ctx, float level, float shift, float send) {
     const float spb = ctx.seconds_per_beat;
     const float sr = ctx.sample_rate;
     // The chord is struck on the bar's first and ninth sixteenth; no swing.

@@ -2,8 +2,8 @@
 
 #include "compose/grid.hpp"
 #include "compose/ooh_chord.hpp"
+#include "compose/placing.hpp"
 #include "compose/voice_arrangements.hpp"
-#include "render/place.hpp"
 
 namespace korva {
 
@@ -24,7 +24,7 @@ uint64_t chop_entry(const LoopPlan& plan, ChopPick pick, uint64_t b) {
 
 // The voice makes no draws: everything varying comes from the loop's chop
 // order, voice draw and key.
-void voice_part_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar) {
+void voice_part_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar) {
     const VoiceArrangement& arrangement = voice_arrangement(plan.style->id);
     if (bar.verse() && !bar.odd() && plan.voice_draw < arrangement.sparse_verse_below) return;
 

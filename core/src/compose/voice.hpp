@@ -3,6 +3,6 @@
 
 namespace korva {
 
-void voice_part_bar(RenderContext& ctx, const LoopPlan& plan, const Bar& bar);
+void voice_part_bar(Composer& ctx, const LoopPlan& plan, const Bar& bar);
 
 }  // namespace korva

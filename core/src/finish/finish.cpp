@@ -10,7 +10,6 @@
 #include "korva/cr_math.hpp"
 #include "korva/numeric.hpp"
 #include "korva/subnormal.hpp"
-#include "render/sound_queue.hpp"
 #include "simd/dispatch.hpp"
 #include "simd/vec.hpp"
 
@@ -330,26 +329,24 @@ StemBand stem_band(const Band& b) { return {b.highpass_hz, b.lowpass_hz}; }
 // core's own cache from the sounds' adding to the blocks' mean squares.
 constexpr size_t STREAM_BLOCKS = 4;
 
-// On one thread: the queued sounds added, the reverb, the filters, the drive
-// and the level blocks' mean squares, a stretch of the loop at a time. Each
-// step runs through the loop in order of time, so cutting it into stretches
-// changes no sample; but each stretch is read from memory once, not once per
-// step. The stems and the bus are 2 x frames long.
-void shape_in_order(RenderContext& ctx, const FinishStyle& fs, const Bands& bands,
+// On one thread: each stretch of the loop made ready, then the reverb, the
+// filters, the drive and the level blocks' mean squares, a stretch of the
+// loop at a time. Each step runs through the loop in order of time, so cutting
+// it into stretches changes no sample; but each stretch is read from memory
+// once, not once per step. The stems and the bus have room for 2 x frames.
+void shape_in_order(Stems& stems, const std::vector<float>& send, const FinishStyle& fs, const Bands& bands,
+                    const LoopMeasures& loop, const ReadyUntil& ready_until,
                     std::array<std::vector<double>, STEM_COUNT>& means) {
-    Stems& stems = ctx.stems;
-    const uint64_t frames = ctx.frames;
-    SoundAdder sounds(ctx.queue, 0, frames);
-    ReverbStream return_of(ctx, fs.reverb_decay_s, fs.reverb_damping);
+    const uint64_t frames = loop.frames;
+    ReverbStream return_of(send, stems[MUSIC], frames, loop.sample_rate, fs.reverb_decay_s, fs.reverb_damping);
     FourStemFilter filters(
-        {stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()}, ctx.sample_rate,
+        {stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()}, loop.sample_rate,
         {stem_band(bands[DRUMS]), stem_band(bands[BASS]), stem_band(bands[MUSIC]), stem_band(bands[VOICE])});
     const size_t blocks = level_blocks(2 * frames), whole = 2 * frames / LEVEL_BLOCK;
     for (size_t first = 0; first < blocks; first += STREAM_BLOCKS) {
         const size_t end = std::min(first + STREAM_BLOCKS, blocks);
         const uint64_t to = std::min<uint64_t>(end * (LEVEL_BLOCK / 2), frames);
-        ctx.zero_to(to);
-        sounds.add_until(to);
+        if (ready_until) ready_until(to);
         return_of.run_until(to);
         filters.run(to);
         for (size_t s = 0; s < STEM_COUNT; ++s)
@@ -367,16 +364,14 @@ void shape_in_order(RenderContext& ctx, const FinishStyle& fs, const Bands& band
             for (size_t s = 0; s < STEM_COUNT; ++s) block_means(stems[s], first, end, means[s].data());
         }
     }
-    ctx.queue = {};
 }
 
 }  // namespace
 
-void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run) {
-    const StyleRow& row = *plan.style;
+void finish(Stems& stems, std::vector<float>& send, std::span<const uint64_t> kick_frames, const StyleRow& row,
+            const LoopMeasures& loop, const PieceRunner& run, const ReadyUntil& ready_until) {
     const FinishStyle& fs = row.finish;
-    const float sr = ctx.sample_rate;
-    Stems& stems = ctx.stems;
+    const float sr = loop.sample_rate;
 
     // Drums, Bass, Music, Voice: the stem array has exactly four by type.
     static_assert(std::tuple_size_v<Stems> == 4);
@@ -397,11 +392,11 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
             filter(y, sr, bands[b].highpass_hz, bands[b].lowpass_hz);
         }
     };
-    // Stems zeroed as they are filled go through the loop once on one
-    // thread; more threads take them whole.
-    const bool filling = ctx.zeroing == Zeroing::as_filled && run.width == 1;
-    if (!filling) ctx.zero_to(ctx.frames);
-    const size_t length = filling ? 2 * ctx.frames : stems[DRUMS].size();
+    // Stems still filling go through the loop once on one thread; more
+    // threads take them whole.
+    const bool filling = ready_until && run.width == 1;
+    if (!filling && ready_until) ready_until(loop.frames);
+    const size_t length = filling ? 2 * loop.frames : stems[DRUMS].size();
     const bool same_length =
         filling || std::all_of(stems.begin(), stems.end(), [&](const auto& s) { return s.size() == length; });
     std::array<std::vector<double>, STEM_COUNT> means;
@@ -418,11 +413,9 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         t.to = std::min(t.end * LEVEL_BLOCK, stems[s].size());
         return t;
     };
-    if (filling || (run.width == 1 && same_length && length == 2 * ctx.frames && ctx.send.size() == length)) {
-        shape_in_order(ctx, fs, bands, means);
+    if (filling || (run.width == 1 && same_length && length == 2 * loop.frames && send.size() == length)) {
+        shape_in_order(stems, send, fs, bands, loop, filling ? ready_until : ReadyUntil{}, means);
     } else {
-        add_queued_sounds(ctx, run);
-        if (run.stopped()) return;
         // The filters first. The return joins Music before Music's own
         // filter and level are set, so the reverb goes before Music's
         // filter; only it reads the send bus. A filter's steps are a chain
@@ -432,13 +425,13 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         // be cut, sets the pace: Drums and Bass go alongside it, Music and
         // Voice after it in its piece.
         if (run.width == 1 && same_length) {
-            reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+            reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping);
             stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()},
                              length, sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
         } else {
             run(2, [&](size_t piece) {
                 if (piece == 0) {
-                    reverb(ctx, fs.reverb_decay_s, fs.reverb_damping);
+                    reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping);
                     filter_pair(MUSIC, VOICE);
                 } else {
                     filter_pair(DRUMS, BASS);
@@ -468,8 +461,7 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
         // ducking and width in one pass, on whole frames (a level block is
         // an even number of samples). Both flush what they write.
         if (t.stem == MUSIC || t.stem == VOICE)
-            simd::at_widest<LevelDuckSetWidth>(part, uint64_t{t.from / 2}, gain,
-                                               std::span<const uint64_t>(ctx.kick_frames), ctx.frames, release,
+            simd::at_widest<LevelDuckSetWidth>(part, uint64_t{t.from / 2}, gain, kick_frames, loop.frames, release,
                                                fs.duck_depth, width);
         else
             simd::at_widest<LevelAndFlush>(part, gain);
@@ -477,8 +469,8 @@ void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& r
     // The flush is the last step, after the edge fades: every other sample
     // was flushed above as it was written for the last time.
     for (auto& stem : stems) {
-        fade_edges(stem, plan.delay);
-        flush_edges(stem, plan.delay);
+        fade_edges(stem, loop.edge_fade);
+        flush_edges(stem, loop.edge_fade);
     }
 }
 

@@ -3,21 +3,36 @@
 // levels, kick ducking, width, the loop's edge fades and, last, the flush of
 // values below FLT_MIN (subnormal.hpp).
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
-#include "compose/loop_plan.hpp"
 #include "korva/pieces.hpp"
+#include "korva/stems.hpp"
+#include "korva/styles.hpp"
 
 namespace korva {
 
-// Adds the sounds still queued (see sound_queue.hpp), then finishes the
-// stems. With several threads the adding is shared out first, then each
-// stem's chain is a piece of its own (the four touch nothing in common);
-// Music's begins with the reverb, whose return joins it. On one thread the
-// adding and the finishing up to the levels go through the loop together,
-// a stretch of time at a time.
-void finish_stems(RenderContext& ctx, const LoopPlan& plan, const PieceRunner& run = {});
+// What the finishing knows of a loop besides its samples and kicks.
+struct LoopMeasures {
+    uint64_t frames;
+    float sample_rate;
+    uint64_t edge_fade;  // frames of the fades in and out at the loop's ends
+};
+
+// Frames [0, end) of the stems and the bus made ready, in order of time.
+using ReadyUntil = std::function<void(uint64_t end)>;
+
+// Finishes the stems, into whose Music the return of the `send` bus goes,
+// with the settings of the style's row. With several threads each stem's
+// chain is a piece of its own (the four touch nothing in common); Music's
+// begins with the reverb, whose return joins it. On one thread, given
+// `ready_until`, the stems and the bus may still be filling within their room
+// (2 x frames each): the making of each stretch of time and its finishing up
+// to the levels then go through the loop together, a stretch at a time, while
+// it is in the cache. Without it they must be whole.
+void finish(Stems& stems, std::vector<float>& send, std::span<const uint64_t> kick_frames, const StyleRow& style,
+            const LoopMeasures& loop, const PieceRunner& run = {}, const ReadyUntil& ready_until = {});
 
 // The single steps, each over one interleaved stereo stem.
 

@@ -310,13 +310,14 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
 // Each piece's return is band-limited while the next piece goes through the
 // combs, so two pieces are held.
 struct ReverbStream::State {
-    State(RenderContext& ctx, float decay_time, float damping)
-        : ret(std::make_unique<Return>(ctx.sample_rate, decay_time, damping)),
-          band(ctx.sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ),
-          send(ctx.send),
-          music(ctx.stems[MUSIC]),
+    State(const std::vector<float>& send, std::vector<float>& music, uint64_t frames, float sample_rate,
+          float decay_time, float damping)
+        : ret(std::make_unique<Return>(sample_rate, decay_time, damping)),
+          band(sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ),
+          send(send),
+          music(music),
           // The bus may still be filling up to the loop's frames.
-          held(2 * std::min(PIECE_FRAMES, std::max(ctx.frames, ctx.send.size() / 2)) + 1),
+          held(2 * std::min(PIECE_FRAMES, std::max(frames, send.size() / 2)) + 1),
           rets(2 * held, 0.0f) {}
 
     // Some 64 KB of state and scratch: on the heap, not the stack.
@@ -329,8 +330,9 @@ struct ReverbStream::State {
     uint64_t done = 0;
 };
 
-ReverbStream::ReverbStream(RenderContext& ctx, float decay_time, float damping)
-    : state_(std::make_unique<State>(ctx, decay_time, damping)) {}
+ReverbStream::ReverbStream(const std::vector<float>& send, std::vector<float>& music, uint64_t frames,
+                           float sample_rate, float decay_time, float damping)
+    : state_(std::make_unique<State>(send, music, frames, sample_rate, decay_time, damping)) {}
 
 ReverbStream::~ReverbStream() = default;
 
@@ -368,11 +370,11 @@ void ReverbStream::run_until(uint64_t end) {
     st.done = std::max(st.done, frames);
 }
 
-void reverb(RenderContext& ctx, float decay_time, float damping) {
-    ReverbStream(ctx, decay_time, damping).run_until(ctx.send.size() / 2);
-    std::vector<float>& music = ctx.stems[MUSIC];
-    if (ctx.send.size() % 2 != 0 && music.size() >= ctx.send.size()) {
-        float& last = music[ctx.send.size() - 1];
+void reverb(const std::vector<float>& send, std::vector<float>& music, float sample_rate, float decay_time,
+            float damping) {
+    ReverbStream(send, music, send.size() / 2, sample_rate, decay_time, damping).run_until(send.size() / 2);
+    if (send.size() % 2 != 0 && music.size() >= send.size()) {
+        float& last = music[send.size() - 1];
         last = last + 0.0f * RETURN_LEVEL;
     }
 }

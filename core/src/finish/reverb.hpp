@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "render/render_context.hpp"
-
 namespace korva {
 
 struct Comb {
@@ -20,16 +18,20 @@ inline constexpr std::array<float, 8> COMB_DELAYS_MS = {29.7f, 37.1f, 41.1f, 43.
 
 std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t channel, float sample_rate,
                              float decay_time);
-void reverb(RenderContext& ctx, float decay_time, float damping);
+// The return of the whole `send` bus added to `music`.
+void reverb(const std::vector<float>& send, std::vector<float>& music, float sample_rate, float decay_time,
+            float damping);
 
-// The same reverb over a loop whose send bus is ready in order of time: each
-// call adds the return of the frames before `end` to Music, going on from
-// where the last call stopped. However the calls cut the loop, the samples
+// The same reverb over a loop of `frames` whose send bus is ready in order of
+// time: each call adds the return of the frames before `end` to Music, going
+// on from where the last call stopped. The two buffers may still be growing
+// within their room. However the calls cut the loop, the samples
 // are those of one call over all of it (an odd last value of the bus aside,
 // which only `reverb` takes care of).
 class ReverbStream {
 public:
-    ReverbStream(RenderContext& ctx, float decay_time, float damping);
+    ReverbStream(const std::vector<float>& send, std::vector<float>& music, uint64_t frames, float sample_rate,
+                 float decay_time, float damping);
     ~ReverbStream();
     void run_until(uint64_t end);
 

@@ -150,7 +150,7 @@ struct Wide<8> {
 // G groups of W lanes side by side: each group's filter is its own chain, so
 // two groups at once overlap in the processor.
 template <int W, size_t G>
-[[gnu::always_inline]] inline void lowpass_groups(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+[[gnu::always_inline]] inline void lowpass_groups(const BoundPlacement* const* p, PlacementCursor* const* cursor,
                                                   const uint64_t* steps, size_t used, float* const* rows) {
     // Side by side up to the longest one. A lane that has made its frames,
     // or whose source has run out, keeps its state in its cursor and is
@@ -288,7 +288,7 @@ template <int W, size_t G>
 }
 
 template <size_t G>
-void lowpass_sse2(const PendingPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
+void lowpass_sse2(const BoundPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
                   float* const* rows) {
     lowpass_groups<4, G>(p, c, steps, used, rows);
 }
@@ -425,7 +425,7 @@ struct Resampling {
     bool through = false, ended = false, exact = false;
     double pos0 = 0.0;  // where the positions are exact, the position of frame 0
 
-    static Resampling from(const PendingPlacement& p, const PlacementCursor& c, uint64_t steps, float* x) {
+    static Resampling from(const BoundPlacement& p, const PlacementCursor& c, uint64_t steps, float* x) {
         return {.s = p.source,
                 .length = p.length,
                 .steps = steps,
@@ -532,7 +532,7 @@ struct LaneFilters {
     std::array<OctInts, G> count{};
     uint64_t shortest = UINT64_MAX;  // the fewest frames a lane has
 
-    LaneFilters(const PendingPlacement* const* p, PlacementCursor* const* cursor, size_t used_lanes, float* const* rows)
+    LaneFilters(const BoundPlacement* const* p, PlacementCursor* const* cursor, size_t used_lanes, float* const* rows)
         : used(used_lanes) {
         for (size_t j = 0; j < N; ++j) count[j / 8][j % 8] = INT32_MAX;
         for (size_t j = 0; j < used; ++j) {
@@ -589,7 +589,7 @@ struct LaneFilters {
 // The resampled values of up to LOWPASS_AT_ONCE placements, n[j] frames of
 // p[j]'s into rows[j]; the read positions and ends go to the cursors.
 template <typename Pick>
-[[gnu::always_inline]] inline void resample_all(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+[[gnu::always_inline]] inline void resample_all(const BoundPlacement* const* p, PlacementCursor* const* cursor,
                                                 const uint64_t* steps, size_t used, float* const* rows, uint64_t* n) {
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     for (size_t j = 0; j < used; ++j) r[j] = Resampling<Pick>::from(*p[j], *cursor[j], steps[j], rows[j]);
@@ -612,7 +612,7 @@ template <typename Pick>
 // filters follow as far as every lane's values are there: a filter block's
 // chain then overlaps the next run's resampling.
 template <typename Pick, size_t G>
-[[gnu::always_inline]] inline void lowpass_runs(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+[[gnu::always_inline]] inline void lowpass_runs(const BoundPlacement* const* p, PlacementCursor* const* cursor,
                                                 const uint64_t* steps, size_t used, float* const* rows) {
     std::array<Resampling<Pick>, LOWPASS_AT_ONCE> r;
     uint64_t longest = 0;
@@ -654,7 +654,7 @@ template <typename Pick, size_t G>
 }
 
 template <typename Pick>
-[[gnu::always_inline]] inline void lowpass_two_passes(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+[[gnu::always_inline]] inline void lowpass_two_passes(const BoundPlacement* const* p, PlacementCursor* const* cursor,
                                                       const uint64_t* steps, size_t used, float* const* rows) {
     if (used > 8)
         lowpass_runs<Pick, 2>(p, cursor, steps, used, rows);
@@ -663,7 +663,7 @@ template <typename Pick>
 }
 
 template <typename Pick>
-[[gnu::always_inline]] inline void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor,
+[[gnu::always_inline]] inline void resample_steps(const BoundPlacement* const* p, PlacementCursor* const* cursor,
                                                   const uint64_t* steps, size_t used, float* const* rows) {
     uint64_t n[LOWPASS_AT_ONCE];
     resample_all<Pick>(p, cursor, steps, used, rows, n);
@@ -673,7 +673,7 @@ template <typename Pick>
 // The entry points of each width, for the low-passed placements or the
 // unfiltered ones.
 template <bool Filtered>
-[[gnu::target("avx2"), gnu::flatten]] void placements_avx2(const PendingPlacement* const* p, PlacementCursor* const* c,
+[[gnu::target("avx2"), gnu::flatten]] void placements_avx2(const BoundPlacement* const* p, PlacementCursor* const* c,
                                                            const uint64_t* steps, size_t used, float* const* rows) {
     if constexpr (Filtered)
         lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
@@ -681,7 +681,7 @@ template <bool Filtered>
         resample_steps<PickAvx2>(p, c, steps, used, rows);
 }
 template <bool Filtered>
-[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void placements_avx512(const PendingPlacement* const* p,
+[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void placements_avx512(const BoundPlacement* const* p,
                                                                           PlacementCursor* const* c,
                                                                           const uint64_t* steps, size_t used,
                                                                           float* const* rows) {
@@ -693,7 +693,7 @@ template <bool Filtered>
 
 // One placement's resampled values a frame at a time, as on x86-64's
 // baseline.
-void resample_baseline(const PendingPlacement& p, PlacementCursor& c, uint64_t steps, float* x) {
+void resample_baseline(const BoundPlacement& p, PlacementCursor& c, uint64_t steps, float* x) {
     const float* const source = p.source;
     const uint64_t length = p.length;
     const double step = p.step;
@@ -711,7 +711,7 @@ void resample_baseline(const PendingPlacement& p, PlacementCursor& c, uint64_t s
 }
 
 // Four lanes to a vector, up to eight at once.
-void lowpass_baseline(const PendingPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
+void lowpass_baseline(const BoundPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
                       float* const* rows) {
     for (size_t j = 0; j < used; j += 8) {
         const size_t n = std::min<size_t>(8, used - j);
@@ -724,7 +724,7 @@ void lowpass_baseline(const PendingPlacement* const* p, PlacementCursor* const* 
 
 }  // namespace
 
-void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
+void lowpass_steps(const BoundPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
                    float* const* rows) {
     static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
     if (!avx2)
@@ -736,7 +736,7 @@ void lowpass_steps(const PendingPlacement* const* p, PlacementCursor* const* cur
 }
 
 namespace testing {
-void lowpass_steps_baseline(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
+void lowpass_steps_baseline(const BoundPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
                             size_t used, float* const* rows) {
     lowpass_baseline(p, cursor, steps, used, rows);
 }
@@ -747,7 +747,7 @@ namespace {
 // The first frame at which the end fade's gain drops below 1: the gain
 // falls with k, so a search finds it. Before it the gain is exactly 1, and
 // y times 1 is y.
-uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
+uint64_t fade_start(const BoundPlacement& p, uint64_t count) {
     uint64_t lo = 0, hi = count;
     while (lo < hi) {
         const uint64_t mid = lo + (hi - lo) / 2;
@@ -763,7 +763,7 @@ uint64_t fade_start(const PendingPlacement& p, uint64_t count) {
 // where the processor has AVX2): the same products and sums as one at a
 // time. The AVX2 form is inlined into its entry point by flattening.
 template <int W, bool Send>
-[[gnu::always_inline]] inline void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first,
+[[gnu::always_inline]] inline void add_worked_out(const BoundPlacement& p, const float* y, uint64_t first,
                                                   uint64_t count) {
     using F = typename Wide<W>::F;
     using I = typename Wide<W>::Count;
@@ -830,17 +830,17 @@ template <int W, bool Send>
 }
 
 template <bool Send>
-void add_worked_out_sse2(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+void add_worked_out_sse2(const BoundPlacement& p, const float* y, uint64_t first, uint64_t count) {
     add_worked_out<4, Send>(p, y, first, count);
 }
 template <bool Send>
-[[gnu::target("avx2"), gnu::flatten]] void add_worked_out_avx2(const PendingPlacement& p, const float* y,
-                                                               uint64_t first, uint64_t count) {
+[[gnu::target("avx2"), gnu::flatten]] void add_worked_out_avx2(const BoundPlacement& p, const float* y, uint64_t first,
+                                                               uint64_t count) {
     add_worked_out<8, Send>(p, y, first, count);
 }
 
 // Moves an unfiltered placement's cursor on without working out its values.
-void skip(const PendingPlacement& p, PlacementCursor& c, uint64_t steps) {
+void skip(const BoundPlacement& p, PlacementCursor& c, uint64_t steps) {
     const uint64_t length = p.length;
     const double step = p.step;
     double pos = c.pos;
@@ -858,7 +858,7 @@ void skip(const PendingPlacement& p, PlacementCursor& c, uint64_t steps) {
 
 }  // namespace
 
-void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, uint64_t count) {
+void add_worked_out(const BoundPlacement& p, const float* y, uint64_t first, uint64_t count) {
     static const bool avx2 = cpu_has_avx2();
     if (avx2)
         (p.send > 0.0f ? add_worked_out_avx2<true> : add_worked_out_avx2<false>)(p, y, first, count);
@@ -866,8 +866,8 @@ void add_worked_out(const PendingPlacement& p, const float* y, uint64_t first, u
         (p.send > 0.0f ? add_worked_out_sse2<true> : add_worked_out_sse2<false>)(p, y, first, count);
 }
 
-void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
-                    size_t used, float* const* rows) {
+void resample_steps(const BoundPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
+                    float* const* rows) {
     static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
     if (avx512)
         placements_avx512<false>(p, cursor, steps, used, rows);
@@ -877,76 +877,6 @@ void resample_steps(const PendingPlacement* const* p, PlacementCursor* const* cu
         for (size_t j = 0; j < used; ++j) resample_baseline(*p[j], *cursor[j], steps[j], rows[j]);
 }
 
-void skip_unfiltered(const PendingPlacement& p, PlacementCursor& cursor, uint64_t steps) { skip(p, cursor, steps); }
-
-uint64_t place(RenderContext& ctx, uint64_t stem, uint64_t offset, uint64_t length, float semitones,
-               uint64_t start_frame, const Placement& shape) {
-    const float max_seconds = shape.seconds, gain = shape.gain, pan = shape.pan, send = shape.send;
-    const float cutoff_hz = shape.cutoff;
-    if (stem >= ctx.stems.size()) std::abort();
-    const Bank& bank = *ctx.bank;
-    if (offset > bank.samples.size() || length > bank.samples.size() - offset) std::abort();
-    const float sr = ctx.sample_rate;
-
-    const float ratio = math::exp2(semitones / 12.0f);
-    const float step = ratio * bank.rate / sr;
-    const uint64_t planned = std::min(sat_u64(max_seconds * sr), sat_u64((static_cast<float>(length) - 2.0f) / step));
-    if (planned == 0) return 0;
-
-    const float fade = std::max(std::min(0.02f * sr, 0.5f * static_cast<float>(planned)), 1.0f);
-    const float left = std::min(1.0f - pan, 1.0f) * gain;
-    const float right = std::min(1.0f + pan, 1.0f) * gain;
-    const bool lowpass = cutoff_hz < 15000.0f;
-    const float a = lowpass ? 1.0f - math::exp(-6.2831855f * cutoff_hz / sr) : 0.0f;
-
-    // Cut at the loop's last frame; a start at or past it places nothing.
-    if (start_frame >= ctx.frames) return planned;
-    // planned >= 1 and planned <= (length - 2) / step make length at least 2,
-    // which the interpolation's taps need.
-    add_sound(ctx, PendingPlacement{.source = bank.samples.data() + offset,
-                                    .length = length,
-                                    .start = start_frame,
-                                    .limit = std::min(planned, ctx.frames - start_frame),
-                                    .planned = planned,
-                                    .step = step,
-                                    .fade = fade,
-                                    .left = left,
-                                    .right = right,
-                                    .send = send,
-                                    .a = a,
-                                    .lowpass = lowpass,
-                                    .out = ctx.stems[stem].data() + 2 * start_frame,
-                                    .bus = ctx.send.data() + 2 * start_frame});
-    return planned;
-}
-
-void place_nth(RenderContext& ctx, uint64_t stem, std::string_view name, uint64_t index, float semitones,
-               uint64_t start_frame, const Placement& shape) {
-    const auto entries = ctx.bank->named(name);
-    if (entries.empty()) return;
-    const Sound& snd = ctx.bank->sounds[entries[index % entries.size()]];
-    const uint64_t planned = place(ctx, stem, snd.offset, snd.length, semitones, start_frame, shape);
-    // An unpitched hit (pitch 0) sounds no note, however it is transposed.
-    const std::optional<float> note = snd.pitch != 0.0f ? std::optional<float>(snd.pitch + semitones) : std::nullopt;
-    note_sound(ctx, name, stem, start_frame, planned, note, shape.gain, shape.pan);
-}
-
-void place_at_note(RenderContext& ctx, uint64_t stem, std::string_view name, float note, uint64_t start_frame,
-                   const Placement& shape) {
-    const auto entries = ctx.bank->named(name);
-    if (entries.empty()) return;
-    const Sound* best = &ctx.bank->sounds[entries[0]];
-    float best_dist = std::fabs(best->pitch - note);
-    for (uint32_t e : entries) {
-        const Sound& snd = ctx.bank->sounds[e];
-        const float dist = std::fabs(snd.pitch - note);
-        if (dist < best_dist) {
-            best = &snd;
-            best_dist = dist;
-        }
-    }
-    const uint64_t planned = place(ctx, stem, best->offset, best->length, note - best->pitch, start_frame, shape);
-    note_sound(ctx, name, stem, start_frame, planned, note, shape.gain, shape.pan);
-}
+void skip_unfiltered(const BoundPlacement& p, PlacementCursor& cursor, uint64_t steps) { skip(p, cursor, steps); }
 
 }  // namespace korva

@@ -19,47 +19,7 @@ namespace korva {
 
 namespace {
 
-// -11, -5, 0, +6 and +12 cents.
-constexpr std::array<float, 5> DETUNE = {0.9936663f, 0.997116f, 1.0f, 1.0034717f, 1.0069555f};
 constexpr float PI = 3.14159265358979f;
-
-}  // namespace
-
-void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape) {
-    // The start phases are drawn first and always, so an empty note still
-    // moves the stream on by five.
-    std::array<float, 5> phase;
-    for (float& p : phase) p = ctx.random.next_unit();
-
-    if (stem >= ctx.stems.size()) std::abort();
-    const float sr = ctx.sample_rate;
-    const uint64_t n = sat_u64(shape.seconds * sr);
-    if (n == 0) return;
-
-    const float f0 = note_hz(note);
-    std::array<float, 5> inc;
-    for (size_t k = 0; k < 5; ++k) inc[k] = f0 * DETUNE[k] / sr;
-
-    // Frames before the loop end; a note is cut there, never wrapped.
-    const uint64_t count = start >= ctx.frames ? 0 : std::min(n, ctx.frames - start);
-    if (count == 0) return;  // the buffer pointers would point past the stem
-    note_sound(ctx, Instrument::saw, stem, start, n, note, shape.level, 0.0f);
-    add_sound(ctx, SawNote{.out = ctx.stems[stem].data() + 2 * start,
-                           .bus = ctx.send.data() + 2 * start,
-                           .start = start,
-                           .count = count,
-                           .n = n,
-                           .phase = phase,
-                           .inc = inc,
-                           .level = shape.level,
-                           .cutoff = shape.cutoff,
-                           .sweep = shape.sweep,
-                           .width = shape.width,
-                           .send = shape.send,
-                           .sample_rate = sr});
-}
-
-namespace {
 
 // Notes a call works out side by side.
 constexpr size_t NOTES = 4;
@@ -84,7 +44,7 @@ constexpr uint64_t SPAN = 8;
 // two that differ; the frames between two the same take their coefficient.
 // Late in a long note the cutoff has all but stopped falling, and most of
 // these stretches are flat.
-[[gnu::always_inline]] inline void coefficients(const SawNote& note, uint64_t first, uint64_t count, float* g) {
+[[gnu::always_inline]] inline void coefficients(const BoundSawNote& note, uint64_t first, uint64_t count, float* g) {
     if (count == 0) return;
     const float sr = note.sample_rate;
     const float ceiling = 0.2f * sr;
@@ -173,8 +133,9 @@ struct Prepared {
     alignas(32) float spare[2 * SAW_STEPS_MAX];
 };
 
-[[gnu::always_inline]] inline void prepare(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps,
-                                           size_t used, float* const* rows, bool may_share, Prepared& p) {
+[[gnu::always_inline]] inline void prepare(const BoundSawNote* const* notes, SawCursor* const* cursor,
+                                           const uint64_t* steps, size_t used, float* const* rows, bool may_share,
+                                           Prepared& p) {
     p.used = used;
     for (size_t j = 0; j < used; ++j) {
         p.longest = std::max(p.longest, steps[j]);
@@ -197,11 +158,11 @@ struct Prepared {
         p.rows[j] = j < used ? rows[j] : p.spare;
         g[j] = zeros;
         if (j >= used) continue;
-        const SawNote& note = *notes[j];
+        const BoundSawNote& note = *notes[j];
         const SawCursor& c = *cursor[j];
         bool shared = false;
         for (size_t e = 0; e < j && !shared; ++e) {
-            const SawNote& other = *notes[e];
+            const BoundSawNote& other = *notes[e];
             if (other.sample_rate == note.sample_rate && other.cutoff == note.cutoff && other.sweep == note.sweep &&
                 cursor[e]->done == c.done && steps[e] >= steps[j]) {
                 g[j] = g[e];
@@ -233,7 +194,7 @@ struct Prepared {
     for (size_t j = 0; j < NOTES; ++j) {
         flat[j] = true;
         if (j >= used) continue;
-        const SawNote& note = *notes[j];
+        const BoundSawNote& note = *notes[j];
         const float sr = note.sample_rate, release = 0.03f * note.sample_rate;
         // Frame numbers within a note fit an int: a loop has far fewer frames.
         const int k0 = static_cast<int>(cursor[j]->done);
@@ -254,7 +215,7 @@ struct Prepared {
             for (uint64_t m = 0; m < padded; ++m) p.amp[NOTES * m + j] = p.flat_amp[j];
             continue;
         }
-        const SawNote& note = *notes[j];
+        const BoundSawNote& note = *notes[j];
         const float sr = note.sample_rate, release = 0.03f * note.sample_rate, level = note.level;
         const Ints n = Ints{1, 1, 1, 1} * static_cast<int>(note.n);
         Ints k = Ints{0, 1, 2, 3} + static_cast<int>(cursor[j]->done);
@@ -271,18 +232,18 @@ struct Prepared {
 
 // prepare for either width: the loops over frames in it take the width of
 // the caller's vectors.
-void prepare_sse2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
+void prepare_sse2(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                   float* const* rows, Prepared& p) {
     prepare(notes, cursor, steps, used, rows, false, p);
 }
-[[gnu::target("avx2")]] void prepare_avx2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps,
-                                          size_t used, float* const* rows, Prepared& p) {
+[[gnu::target("avx2")]] void prepare_avx2(const BoundSawNote* const* notes, SawCursor* const* cursor,
+                                          const uint64_t* steps, size_t used, float* const* rows, Prepared& p) {
     prepare(notes, cursor, steps, used, rows, true, p);
 }
 
 // The weights of the five saws in the left channel; the right's are the
 // same in reverse order.
-std::array<float, 5> left_weights(const SawNote& note) {
+std::array<float, 5> left_weights(const BoundSawNote& note) {
     const float width = note.width, half = width / 2.0f;
     return {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
 }
@@ -418,13 +379,13 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
     v.band_r = band_r;
 }
 
-void steps_sse2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
+void steps_sse2(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                 float* const* rows) {
     Prepared pre;
     prepare_sse2(notes, cursor, steps, used, rows, pre);
     NoteLanes v{};
     for (size_t j = 0; j < used; ++j) {
-        const SawNote& note = *notes[j];
+        const BoundSawNote& note = *notes[j];
         const SawCursor& c = *cursor[j];
         const std::array<float, 5> l = left_weights(note);
         for (size_t k = 0; k < 5; ++k) {
@@ -553,8 +514,8 @@ template <bool Flat, bool OneRow>
     v.band = band;
 }
 
-[[gnu::target("avx2")]] void steps_avx2(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps,
-                                        size_t used, float* const* rows) {
+[[gnu::target("avx2")]] void steps_avx2(const BoundSawNote* const* notes, SawCursor* const* cursor,
+                                        const uint64_t* steps, size_t used, float* const* rows) {
     bool small = true;
     for (size_t j = 0; j < used; ++j) {
         const std::array<float, 5> l = left_weights(*notes[j]);
@@ -567,7 +528,7 @@ template <bool Flat, bool OneRow>
     prepare_avx2(notes, cursor, steps, used, rows, pre);
     PairLanes v{};
     for (size_t j = 0; j < used; ++j) {
-        const SawNote& note = *notes[j];
+        const BoundSawNote& note = *notes[j];
         const SawCursor& c = *cursor[j];
         const std::array<float, 5> l = left_weights(note);
         for (size_t k = 0; k < 5; ++k)
@@ -614,7 +575,7 @@ template <bool Flat, bool OneRow>
 
 }  // namespace
 
-void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
+void saw_steps(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                float* const* rows) {
     static const bool avx2 = cpu_has_avx2();
     if (avx2)
@@ -624,13 +585,13 @@ void saw_steps(const SawNote* const* notes, SawCursor* const* cursor, const uint
 }
 
 namespace testing {
-void saw_steps_baseline(const SawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
+void saw_steps_baseline(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                         float* const* rows) {
     steps_sse2(notes, cursor, steps, used, rows);
 }
 }  // namespace testing
 
-void add_saw_frames(const SawNote& note, const float* y, uint64_t first, uint64_t count) {
+void add_saw_frames(const BoundSawNote& note, const float* y, uint64_t first, uint64_t count) {
     float* out = note.out + 2 * first;
     float* bus = note.bus + 2 * first;
     for (uint64_t m = 0; m < 2 * count; ++m) out[m] += y[m];

@@ -1,24 +1,12 @@
 #pragma once
-// Five detuned band-limited saws through a falling two-pole low-pass. Draws
-// five start phases from the generator's stream on every call.
+// The samples of the saw voice's notes (see compose/synth_notes.hpp): five
+// detuned band-limited saws through a falling two-pole low-pass.
 #include <array>
 #include <cstdint>
 
-#include "render/render_context.hpp"
+#include "render/bound_sound.hpp"
 
 namespace korva {
-
-struct SawShape {
-    float seconds;  // length of the note
-    float level;
-    float cutoff;  // Hz of the low-pass at the note's start
-    float sweep;   // how far the cutoff falls over the note
-    float width;   // spread of the five saws across the stereo field
-    float send;    // share also added to the reverb bus
-};
-
-// Adds the note now, or queues it while ctx.queue_sounds is on.
-void saw_voice(RenderContext& ctx, uint64_t stem, float note, uint64_t start, const SawShape& shape);
 
 // Adding a note a stretch at a time (see sound_queue.hpp): its cursor holds
 // how far it has got.
@@ -35,17 +23,17 @@ constexpr uint64_t SAW_STEPS_MAX = 512;
 // notes side by side, notes[j]'s into rows[j] as left and right pairs from
 // its cursor's frame on, and moves the cursors on. Every row holds at least
 // twice the largest of the steps.
-void saw_steps(const SawNote* const* notes, SawCursor* const* cursors, const uint64_t* steps, size_t used,
+void saw_steps(const BoundSawNote* const* notes, SawCursor* const* cursors, const uint64_t* steps, size_t used,
                float* const* rows);
 
 // The four-lane form, whatever the processor, so that tests cover it too.
 namespace testing {
-void saw_steps_baseline(const SawNote* const* notes, SawCursor* const* cursors, const uint64_t* steps, size_t used,
+void saw_steps_baseline(const BoundSawNote* const* notes, SawCursor* const* cursors, const uint64_t* steps, size_t used,
                         float* const* rows);
 }  // namespace testing
 
 // Adds frames [first, first + count) of a note, worked out into y (y[0] and
 // y[1] being frame `first`).
-void add_saw_frames(const SawNote& note, const float* y, uint64_t first, uint64_t count);
+void add_saw_frames(const BoundSawNote& note, const float* y, uint64_t first, uint64_t count);
 
 }  // namespace korva

@@ -9,7 +9,6 @@
 
 #include "korva/pieces.hpp"
 #include "render/place.hpp"
-#include "render/render_context.hpp"
 #include "render/saw_voice.hpp"
 #include "render/sub_voice.hpp"
 
@@ -24,10 +23,10 @@ constexpr size_t STRETCHES_PER_THREAD = 3;
 struct Frames {
     uint64_t start, count;
 };
-Frames frames_of(const PendingSound& sound) {
+Frames frames_of(const BoundSound& sound) {
     return std::visit(
         [](const auto& s) -> Frames {
-            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, PendingPlacement>)
+            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, BoundPlacement>)
                 return {s.start, s.limit};
             else
                 return {s.start, s.count};
@@ -53,9 +52,9 @@ struct Cursor {
 
 // Rows of worked-out frames: one chunk for a placement, a chunk of left and
 // right pairs for a saw note, none for a sub note.
-uint64_t row_size(const PendingSound& sound) {
-    if (std::holds_alternative<PendingPlacement>(sound)) return CHUNK;
-    return std::holds_alternative<SawNote>(sound) ? 2 * CHUNK : 0;
+uint64_t row_size(const BoundSound& sound) {
+    if (std::holds_alternative<BoundPlacement>(sound)) return CHUNK;
+    return std::holds_alternative<BoundSawNote>(sound) ? 2 * CHUNK : 0;
 }
 
 // One sound sounding in a chunk.
@@ -69,7 +68,7 @@ struct Active {
 // Calls work(sounds, cursors, steps, used, rows) on the active sounds of
 // type T, up to N at a time in their order.
 template <size_t N, typename T, typename C, typename Work>
-void in_groups(const std::vector<Active>& active, const std::vector<const PendingSound*>& sounds,
+void in_groups(const std::vector<Active>& active, const std::vector<const BoundSound*>& sounds,
                std::vector<Cursor>& cursors, C Cursor::*member, bool (*wanted)(const T&), Work work) {
     std::array<const T*, N> s{};
     std::array<C*, N> c{};
@@ -91,25 +90,25 @@ void in_groups(const std::vector<Active>& active, const std::vector<const Pendin
     if (used > 0) work(s.data(), c.data(), k.data(), used, r.data());
 }
 
-bool lowpassed(const PendingPlacement& p) { return p.lowpass; }
-bool unfiltered(const PendingPlacement& p) { return !p.lowpass; }
-bool every(const SawNote&) { return true; }
+bool lowpassed(const BoundPlacement& p) { return p.lowpass; }
+bool unfiltered(const BoundPlacement& p) { return !p.lowpass; }
+bool every(const BoundSawNote&) { return true; }
 
 // Adds the chunk's frames of one sound (or, when not `adding`, only moves
 // it on); true when the sound is through.
-bool add_chunk(const PendingSound& sound, Cursor& c, const Active& a, bool adding) {
-    if (const auto* p = std::get_if<PendingPlacement>(&sound)) {
+bool add_chunk(const BoundSound& sound, Cursor& c, const Active& a, bool adding) {
+    if (const auto* p = std::get_if<BoundPlacement>(&sound)) {
         if (adding)
             add_worked_out(*p, a.row, a.first, c.placement.done - a.first);
         else if (!p->lowpass)
             skip_unfiltered(*p, c.placement, a.steps);
         return c.placement.ended || c.placement.done == p->limit;
     }
-    if (const auto* saw = std::get_if<SawNote>(&sound)) {
+    if (const auto* saw = std::get_if<BoundSawNote>(&sound)) {
         if (adding) add_saw_frames(*saw, a.row, a.first, a.steps);
         return c.saw.done == saw->count;
     }
-    const SubNote& sub = std::get<SubNote>(sound);
+    const BoundSubNote& sub = std::get<BoundSubNote>(sound);
     step_sub(sub, c.sub, a.steps, adding);
     return c.sub.done == sub.count;
 }
@@ -120,7 +119,7 @@ bool add_chunk(const PendingSound& sound, Cursor& c, const Active& a, bool addin
 // their cursors, those sounding, and the frame the next chunk starts at.
 struct SoundAdder::State {
     uint64_t from, to;
-    std::vector<const PendingSound*> sounds;  // those reaching into the stretch, in queue order
+    std::vector<const BoundSound*> sounds;  // those reaching into the stretch, in queue order
     std::vector<Frames> frames;
     std::vector<Cursor> cursors;
     std::vector<size_t> by_start;
@@ -131,12 +130,12 @@ struct SoundAdder::State {
     uint64_t a0 = 0;
 };
 
-SoundAdder::SoundAdder(std::span<const PendingSound> queue, uint64_t from, uint64_t to)
+SoundAdder::SoundAdder(std::span<const BoundSound> queue, uint64_t from, uint64_t to)
     : state_(std::make_unique<State>()) {
     State& st = *state_;
     st.from = from;
     st.to = to;
-    for (const PendingSound& sound : queue) {
+    for (const BoundSound& sound : queue) {
         const Frames f = frames_of(sound);
         if (f.count == 0 || f.start >= to || f.start + f.count <= from) continue;
         st.sounds.push_back(&sound);
@@ -145,7 +144,7 @@ SoundAdder::SoundAdder(std::span<const PendingSound> queue, uint64_t from, uint6
     const size_t n = st.sounds.size();
     st.cursors.resize(n);
     for (size_t i = 0; i < n; ++i)
-        if (const auto* saw = std::get_if<SawNote>(st.sounds[i])) st.cursors[i].saw.phase = saw->phase;
+        if (const auto* saw = std::get_if<BoundSawNote>(st.sounds[i])) st.cursors[i].saw.phase = saw->phase;
     st.by_start.resize(n);
     for (size_t i = 0; i < n; ++i) st.by_start[i] = i;
     std::stable_sort(st.by_start.begin(), st.by_start.end(),
@@ -158,7 +157,7 @@ SoundAdder::~SoundAdder() = default;
 void SoundAdder::add_until(uint64_t end) {
     State& st = *state_;
     const uint64_t from = st.from, to = std::min(end, st.to);
-    const std::vector<const PendingSound*>& sounds = st.sounds;
+    const std::vector<const BoundSound*>& sounds = st.sounds;
     const std::vector<Frames>& frames = st.frames;
     const size_t n = sounds.size();
     uint64_t& a0 = st.a0;
@@ -190,12 +189,12 @@ void SoundAdder::add_until(uint64_t end) {
         }
 
         const bool adding = a0 >= from;
-        in_groups<LOWPASS_AT_ONCE, PendingPlacement>(st.active, sounds, st.cursors, &Cursor::placement, lowpassed,
-                                                     lowpass_steps);
+        in_groups<LOWPASS_AT_ONCE, BoundPlacement>(st.active, sounds, st.cursors, &Cursor::placement, lowpassed,
+                                                   lowpass_steps);
         if (adding)
-            in_groups<LOWPASS_AT_ONCE, PendingPlacement>(st.active, sounds, st.cursors, &Cursor::placement, unfiltered,
-                                                         resample_steps);
-        in_groups<4, SawNote>(st.active, sounds, st.cursors, &Cursor::saw, every, saw_steps);
+            in_groups<LOWPASS_AT_ONCE, BoundPlacement>(st.active, sounds, st.cursors, &Cursor::placement, unfiltered,
+                                                       resample_steps);
+        in_groups<4, BoundSawNote>(st.active, sounds, st.cursors, &Cursor::saw, every, saw_steps);
 
         st.sounding.clear();
         for (const Active& a : st.active)
@@ -205,30 +204,37 @@ void SoundAdder::add_until(uint64_t end) {
 }
 
 namespace {
-void add_stretch(std::span<const PendingSound> queue, uint64_t from, uint64_t to) {
+void add_stretch(std::span<const BoundSound> queue, uint64_t from, uint64_t to) {
     SoundAdder(queue, from, to).add_until(to);
 }
 }  // namespace
 
-void add_sound(RenderContext& ctx, const PendingSound& sound) {
-    if (ctx.queue_sounds) {
-        ctx.queue.push_back(sound);
-        return;
-    }
-    const Frames f = frames_of(sound);
-    add_stretch(std::span<const PendingSound>(&sound, 1), f.start, f.start + f.count);
-}
-
-void add_queued_sounds(RenderContext& ctx, const PieceRunner& run) {
+void add_sounds(std::span<const BoundSound> queue, uint64_t frames, const PieceRunner& run) {
     const size_t stretches = run.width > 1 ? STRETCHES_PER_THREAD * run.width : 1;
-    const uint64_t frames = ctx.frames;
-    const std::span<const PendingSound> queue(ctx.queue);
     // Each stretch adds only into its own frames of the stems and the bus.
     run(stretches, [&](size_t s) {
         const uint64_t from = frames * s / stretches, to = frames * (s + 1) / stretches;
         if (from < to) add_stretch(queue, from, to);
     });
-    ctx.queue = {};
+}
+
+std::vector<BoundSound> bind_sounds(std::span<const QueuedSound> sounds, const Bank& bank, Stems& stems,
+                                    std::vector<float>& send) {
+    std::vector<BoundSound> bound;
+    bound.reserve(sounds.size());
+    const float* samples = bank.samples.data();
+    for (const QueuedSound& sound : sounds) {
+        if (const auto* p = std::get_if<QueuedPlacement>(&sound))
+            bound.push_back(BoundPlacement{*p, samples + p->offset, stems[p->stem].data() + 2 * p->start,
+                                           send.data() + 2 * p->start});
+        else if (const auto* saw = std::get_if<QueuedSawNote>(&sound))
+            bound.push_back(BoundSawNote{*saw, stems[saw->stem].data() + 2 * saw->start, send.data() + 2 * saw->start});
+        else {
+            const auto& sub = std::get<QueuedSubNote>(sound);
+            bound.push_back(BoundSubNote{sub, stems[BASS].data() + 2 * sub.start});
+        }
+    }
+    return bound;
 }
 
 }  // namespace korva

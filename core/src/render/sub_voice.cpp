@@ -20,26 +20,7 @@ constexpr float DRIVE_CEILING = 1.6f;  // heavier drive is not compensated furth
 constexpr float TWO_PI = 6.2831855f;
 }  // namespace
 
-void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, float level, float drive) {
-    const float sr = ctx.sample_rate;
-    const float f0 = note_hz(note);
-    const uint64_t n = sat_u64(seconds * sr);
-    if (n == 0 || start >= ctx.frames) return;
-    // Cut at the loop end, never wrapped.
-    const uint64_t count = std::min(n, ctx.frames - start);
-    note_sound(ctx, Instrument::sub, BASS, start, n, note, level, 0.0f);
-    add_sound(ctx, SubNote{.out = ctx.stems[BASS].data() + 2 * start,
-                           .start = start,
-                           .count = count,
-                           .n = n,
-                           .f0 = f0,
-                           .seconds = seconds,
-                           .level = level,
-                           .drive = drive,
-                           .sample_rate = sr});
-}
-
-void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool adding) {
+void step_sub(const BoundSubNote& note, SubCursor& cursor, uint64_t steps, bool adding) {
     const float sr = note.sample_rate, f0 = note.f0, seconds = note.seconds, level = note.level;
     const float drive = note.drive;
     const uint64_t n = note.n;

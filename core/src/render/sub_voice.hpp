@@ -1,12 +1,12 @@
 #pragma once
-// A low sine with a fast downward pitch sweep, exponential decay and a soft
-// drive, added mono into the Bass stem.
-#include "render/render_context.hpp"
+// The samples of the sub voice's notes (see compose/synth_notes.hpp): a low
+// sine with a fast downward pitch sweep, exponential decay and a soft drive,
+// added mono into the Bass stem.
+#include <cstdint>
+
+#include "render/bound_sound.hpp"
 
 namespace korva {
-
-// Adds the note now, or queues it while ctx.queue_sounds is on.
-void sub_voice(RenderContext& ctx, float note, uint64_t start, float seconds, float level, float drive);
 
 // Adding a note a stretch at a time (see sound_queue.hpp).
 struct SubCursor {
@@ -16,6 +16,6 @@ struct SubCursor {
 
 // Works out the next `steps` frames of the note and adds them when `adding`
 // (else only moves its cursor on).
-void step_sub(const SubNote& note, SubCursor& cursor, uint64_t steps, bool adding);
+void step_sub(const BoundSubNote& note, SubCursor& cursor, uint64_t steps, bool adding);
 
 }  // namespace korva

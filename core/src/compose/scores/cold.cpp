@@ -4,7 +4,7 @@ namespace korva::scores {
 
 // A held piano chord under a quiet saw pad, louder with celli in the hook,
 // and one high piano note on beat three, a drawn chord tone.
-void cold(RenderContext& ctx, const Bar& bar) {
+void cold(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const Voicing& v = bar.voicing;
     for (uint64_t k = 0; k < 3; ++k) {

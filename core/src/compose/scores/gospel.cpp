@@ -4,7 +4,7 @@ namespace korva::scores {
 
 // An organ chord, a piano strummed on steps 0 and 10 (160 frames a note),
 // violins in the hook, and the organ's pedal two octaves over the bass.
-void gospel(RenderContext& ctx, const Bar& bar) {
+void gospel(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const Voicing& v = bar.voicing;
     for (uint64_t k = 0; k < 3; ++k) {

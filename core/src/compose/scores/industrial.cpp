@@ -5,7 +5,7 @@ namespace korva::scores {
 // A five-note saw riff an octave over the bass from bar 4 (it carries the low
 // end; there is no separate bass), brighter in the hook, and an anvil in the
 // intro and at the end of every four bars.
-void industrial(RenderContext& ctx, const Bar& bar) {
+void industrial(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const auto anvil = [&] {
         place_nth(ctx, MUSIC, "anvil", 0, -7.0f, bar.start,

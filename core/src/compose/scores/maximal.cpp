@@ -5,7 +5,7 @@ namespace korva::scores {
 // High piano quarters, celli under the chord, the brass and violins of the
 // hook with a saw two octaves over the bass, and timpani on the Drums stem
 // every other bar from bar 4.
-void maximal(RenderContext& ctx, const Bar& bar) {
+void maximal(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const Voicing& v = bar.voicing;
     for (float s : {0.0f, 4.0f, 8.0f, 12.0f}) {

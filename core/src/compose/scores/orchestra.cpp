@@ -6,7 +6,7 @@ namespace korva::scores {
 // in the intro, where the velocity draws still happen), celli an octave under
 // the chord, violins an octave over it outside the verse, brass stabs in the
 // hook, and timpani on the Drums stem in bars 12 and 16.
-void orchestra(RenderContext& ctx, const Bar& bar) {
+void orchestra(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const Voicing& v = bar.voicing;
     const float arpeggio[8] = {v[0], v[1], v[2], v[1], v[0] + 12.0f, v[2], v[1], v[2]};

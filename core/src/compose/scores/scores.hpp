@@ -4,19 +4,19 @@
 // order of its random draws and of its additions into the stems.
 #include "compose/grid.hpp"
 #include "compose/loop_plan.hpp"
+#include "compose/placing.hpp"
+#include "compose/synth_notes.hpp"
 #include "compose/velocity.hpp"
 #include "korva/numeric.hpp"
-#include "render/place.hpp"
-#include "render/saw_voice.hpp"
 
 namespace korva::scores {
 
-void soul(RenderContext& ctx, const Bar& bar);
-void orchestra(RenderContext& ctx, const Bar& bar);
-void stadium(RenderContext& ctx, const Bar& bar);
-void cold(RenderContext& ctx, const Bar& bar);
-void maximal(RenderContext& ctx, const Bar& bar);
-void industrial(RenderContext& ctx, const Bar& bar);
-void gospel(RenderContext& ctx, const Bar& bar);
+void soul(Composer& ctx, const Bar& bar);
+void orchestra(Composer& ctx, const Bar& bar);
+void stadium(Composer& ctx, const Bar& bar);
+void cold(Composer& ctx, const Bar& bar);
+void maximal(Composer& ctx, const Bar& bar);
+void industrial(Composer& ctx, const Bar& bar);
+void gospel(Composer& ctx, const Bar& bar);
 
 }  // namespace korva::scores

@@ -4,7 +4,7 @@ namespace korva::scores {
 
 // A piano strummed across the chord on steps 0, 6 and 10, strings over the
 // intro and the hook (the top one an octave up), and a harp above the hook.
-void soul(RenderContext& ctx, const Bar& bar) {
+void soul(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const Voicing& v = bar.voicing;
     for (uint64_t k = 0; k < 3; ++k) {

@@ -4,7 +4,7 @@ namespace korva::scores {
 
 // Saw stabs on the whole chord, brighter in the hook, a saw lead an octave up
 // over the intro and the hook, and violins held over every bar.
-void stadium(RenderContext& ctx, const Bar& bar) {
+void stadium(Composer& ctx, const Bar& bar) {
     const float spb = ctx.seconds_per_beat;
     const Voicing& v = bar.voicing;
     for (float s : {0.0f, 3.0f, 6.0f, 8.0f, 11.0f, 14.0f})
