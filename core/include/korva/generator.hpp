@@ -15,13 +15,6 @@
 
 namespace korva {
 
-// A bar as an editor draws it: where it starts, its section, its chord.
-struct BarOutline {
-    uint64_t start = 0;
-    Section section = Section::intro;
-    std::string chord;  // label, "Em7"
-};
-
 struct RenderedLoop {
     Stems stems;
     uint64_t frames = 0;
@@ -44,8 +37,6 @@ struct LoopHead {
 LoopHead loop_head(uint64_t style, uint32_t beat, std::optional<float> tempo, std::optional<MinorKey> key);
 
 enum class Finish : bool { no = false, yes = true };
-// Whether make also hands back the loop's notes. The stems are the same either way.
-enum class Notes : bool { no = false, yes = true };
 
 // `key`, when given, moves the beat into that key and changes nothing else
 // (see setup_loop). `run` runs the independent pieces of the render (see

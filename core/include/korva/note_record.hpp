@@ -67,4 +67,7 @@ static_assert(std::is_trivially_copyable_v<Note>);
 // (stable: equal starts keep that order) before handing it over.
 using NoteRecord = std::vector<Note>;
 
+// Whether make also hands back the loop's notes. The stems are the same either way.
+enum class Notes : bool { no = false, yes = true };
+
 }  // namespace korva

@@ -2,6 +2,7 @@
 // The song form every loop shares: 24 bars in five sections, and the one way
 // the parts say in which bars something plays.
 #include <cstdint>
+#include <string>
 
 namespace korva {
 
@@ -68,5 +69,12 @@ inline constexpr Bars OUTRO = Bars::of(Section::outro);
 inline constexpr Bars DRUM_BARS = VERSE | HOOK | TAIL;
 inline constexpr Bars EVEN_BARS = Bars::every(2, 0);
 inline constexpr Bars ODD_BARS = Bars::every(2, 1);
+
+// A bar as an editor draws it: where it starts, its section, its chord.
+struct BarOutline {
+    uint64_t start = 0;
+    Section section = Section::intro;
+    std::string chord;  // label, "Em7"
+};
 
 }  // namespace korva

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "korva/bank.hpp"
-#include "korva/generator.hpp"
 #include "korva/harmony.hpp"
 #include "korva/note_record.hpp"
 #include "korva/pieces.hpp"
+#include "korva/product.hpp"
+#include "korva/song.hpp"
 #include "korva/styles.hpp"
 
 namespace korva {
