@@ -119,6 +119,20 @@ void vector_tanh_stem(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 BENCHMARK(vector_tanh_stem);
+// A stem driven hard: a 110 Hz sine at 20, past the point where tanh rounds
+// to +-1 two thirds of the time, in runs.
+void vector_tanh_driven(benchmark::State& state) {
+    std::vector<float> in(48000), out(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 20.0f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 110.0 * static_cast<double>(i) / 48000.0));
+    for (auto _ : state) {
+        korva::math::tanh(in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(vector_tanh_driven);
 UNARY(scalar_sin_phase, korva::math::sin, -6.3f, 6.3f);
 UNARY(libc_sinf_phase, ::sinf, -6.3f, 6.3f);
 UNARY(scalar_tanh_clip, korva::math::tanh, -4.0f, 4.0f);

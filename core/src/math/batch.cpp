@@ -280,6 +280,19 @@ template <typename V>
     return v;
 }
 
+// Lane by lane all ones where q is odd. SSE2 has no 64-bit compare (GCC
+// goes through general registers, lane by lane): the low bit moved to the
+// top, spread over the high word and copied to the low one.
+template <int W>
+[[gnu::always_inline]] inline vu<W> odd_lanes(vu<W> q) {
+    if constexpr (W == 2) {
+        const __m128i top = _mm_srai_epi32(_mm_slli_epi64(reinterpret_cast<__m128i>(q), 63), 31);
+        return reinterpret_cast<vu<W>>(_mm_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
+    } else {
+        return (q & 1) != 0;
+    }
+}
+
 // With eight lanes exp and tanh take 2^(j/16), every fourth entry of the
 // table, hi and lo in two vectors each, so that a lookup is one permute
 // (whose index is the low four bits of k); the polynomial then covers
@@ -617,16 +630,42 @@ constexpr size_t STEPS = 16;  // of 4 floats
     }
 }
 
-// steps * 4 floats (out may be in).
-[[gnu::always_inline]] inline void block(const float* in, float* out, size_t steps) {
-    __m128d f[2 * STEPS], scale[2 * STEPS], y[2 * STEPS];
-    for (size_t j = 0; j < steps; ++j) {
+// The kernel's two loops on the steps listed (or on all of them).
+template <bool ALL>
+[[gnu::always_inline]] inline void kernel(const float* in, const uint32_t* listed, size_t count, __m128d* y) {
+    __m128d f[2 * STEPS], scale[2 * STEPS];
+    for (size_t c = 0; c < count; ++c) {
+        const size_t j = ALL ? c : listed[c];
         const __m128 ax = _mm_and_ps(_mm_loadu_ps(in + 4 * j), _mm_castsi128_ps(i4(0x7fffffffu)));
         const __m128 a = _mm_min_ps(ax, _mm_castsi128_ps(i4(TANH_ONE)));  // NaN too: the table index stays small
-        reduce(_mm_cvtps_pd(a), f[2 * j], scale[2 * j]);
-        reduce(_mm_cvtps_pd(_mm_movehl_ps(a, a)), f[2 * j + 1], scale[2 * j + 1]);
+        reduce(_mm_cvtps_pd(a), f[2 * c], scale[2 * c]);
+        reduce(_mm_cvtps_pd(_mm_movehl_ps(a, a)), f[2 * c + 1], scale[2 * c + 1]);
     }
-    for (size_t j = 0; j < 2 * steps; ++j) y[j] = quotient(f[j], scale[j]);
+    for (size_t c = 0; c < count; ++c) {
+        const size_t j = ALL ? c : listed[c];
+        y[2 * j] = quotient(f[2 * c], scale[2 * c]);
+        y[2 * j + 1] = quotient(f[2 * c + 1], scale[2 * c + 1]);
+    }
+}
+
+// steps * 4 floats (out may be in). Steps of only tiny |x| and +-1 (silence,
+// or a stretch driven hard) skip the kernel.
+[[gnu::always_inline]] inline void block(const float* in, float* out, size_t steps) {
+    uint32_t listed[STEPS];
+    size_t count = 0;
+    for (size_t j = 0; j < steps; ++j) {
+        const __m128i ax = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * j)), i4(0x7fffffffu));
+        // finish()'s test: a step is listed unless each lane is tiny or +-1.
+        const __m128i tiny = _mm_cmpgt_epi32(i4(TANH_TINY), ax);
+        const __m128i one = _mm_and_si128(_mm_cmpgt_epi32(ax, i4(TANH_ONE - 1)), _mm_cmpgt_epi32(i4(0x7f800001u), ax));
+        listed[count] = static_cast<uint32_t>(j);
+        count += _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(tiny, one))) != 0xf;
+    }
+    __m128d y[2 * STEPS];
+    if (count == steps)
+        kernel<true>(in, listed, count, y);
+    else
+        kernel<false>(in, listed, count, y);
     for (size_t j = 0; j < steps; ++j) finish(in + 4 * j, out + 4 * j, y + 2 * j);
 }
 
@@ -672,7 +711,7 @@ template <int W>
             const vd<W> f = ((t1 - k) + t2) + t3;
             const vu<W> q = as_u<W>(ks) & 3;
             const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
-            const vu<W> odd = (q & 1) != 0;
+            const vu<W> odd = odd_lanes<W>(q);
             const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
             const vd<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
             store<W>(o, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
@@ -705,11 +744,9 @@ template <int W, int N, typename Kernel>
     const s lo = opaque(s{} + from), hi = opaque(s{} + below);
     const s mid = opaque(s{} + ((1 << 28) - TOL)), tol = opaque(s{} + 2 * TOL);
     // |x| in [from, below) and the rounding decided: the lanes kept.
-    const auto step = [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
+    const auto test = [&](ff<F> x, const vd<W>* y, ff<F>& r) __attribute__((always_inline)) {
         const s sa = as<s>(as<fu<F>>(x) & c.abs);  // below 2^31: signed compares
         const s in_range = (sa >= lo) & (hi > sa);
-        vd<W> y[2];
-        for (int h = 0; h < 2; ++h) y[h] = kernel(Isa<W>::widen(x, h));
         r = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
         const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
         const s low = pick<0, 2>(w0, w1, std::make_integer_sequence<int, F>{});
@@ -719,7 +756,46 @@ template <int W, int N, typename Kernel>
         const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(mid)) & c.low;
         return as<fu<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
     };
-    in_steps<W>(in, out, n, scalar, step);
+    if constexpr (W == 2) {
+        // Two lanes: the kernels of 64 floats, then their tests, as tanh_two
+        // does (in one loop a step's test waited on its kernel).
+        constexpr size_t STEPS = tanh_two::STEPS;
+        const auto block = [&](const float* bin, float* bout, size_t steps, size_t m) __attribute__((always_inline)) {
+            vd<2> y[2 * tanh_two::STEPS];
+            for (size_t j = 0; j < steps; ++j) {
+                ff<4> x;
+                __builtin_memcpy(&x, bin + F * j, sizeof x);
+                for (int h = 0; h < 2; ++h) y[2 * j + h] = kernel(Isa<2>::widen(x, h));
+            }
+            for (size_t j = 0; j < steps; ++j) {
+                ff<4> x, r;
+                __builtin_memcpy(&x, bin + F * j, sizeof x);
+                const fu<4> ok = test(x, y + 2 * j, r);
+                __builtin_memcpy(bout + F * j, &r, sizeof r);
+                if (!Isa<2>::all(ok)) {
+                    float xs[4];
+                    __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
+                    for (size_t l = 0; l < F && F * j + l < m; ++l)
+                        if (!ok[l]) bout[F * j + l] = scalar(xs[l]);
+                }
+            }
+        };
+        size_t i = 0;
+        for (; i + F * STEPS <= n; i += F * STEPS) block(in + i, out + i, STEPS, F * STEPS);
+        if (i < n) {  // padded with zeros to a whole step
+            float xs[F * STEPS] = {}, rs[F * STEPS];
+            const size_t m = n - i;
+            __builtin_memcpy(xs, in + i, m * sizeof(float));
+            block(xs, rs, (m + F - 1) / F, m);
+            __builtin_memcpy(out + i, rs, m * sizeof(float));
+        }
+    } else {
+        in_steps<W>(in, out, n, scalar, [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
+            vd<W> y[2];
+            for (int h = 0; h < 2; ++h) y[h] = kernel(Isa<W>::widen(x, h));
+            return test(x, y, r);
+        });
+    }
 }
 
 template <int W>
@@ -746,7 +822,7 @@ template <int W>
         const vd<W> f = ((t1 - k) + t2) + t3;
         const vu<W> q = as_u<W>(ks) & 3;
         const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
-        const vu<W> odd = (q & 1) != 0;
+        const vu<W> odd = odd_lanes<W>(q);
         const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
         return as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
     });
