@@ -140,11 +140,6 @@ struct Isa<2> {
     static const double* pair(uint64_t j) {
         return reinterpret_cast<const double*>(reinterpret_cast<const char*>(EXP2_TABLE) + j);
     }
-    static void table(vu<2> j, vd<2>& hi, vd<2>& lo) {
-        const __m128d p0 = _mm_loadu_pd(pair(j[0])), p1 = _mm_loadu_pd(pair(j[1]));
-        hi = reinterpret_cast<vd<2>>(_mm_unpacklo_pd(p0, p1));
-        lo = reinterpret_cast<vd<2>>(_mm_unpackhi_pd(p0, p1));
-    }
     // Every lane of a mask set.
     static bool all(fu<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
 };
@@ -153,16 +148,6 @@ struct Isa<4> {
     [[gnu::target("avx2")]] static vd<4> widen(ff<8> v, int h) {
         const __m256 x = reinterpret_cast<__m256>(v);
         return reinterpret_cast<vd<4>>(_mm256_cvtps_pd(h ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x)));
-    }
-    // Pairs 0 and 2 in one vector, 1 and 3 in the other, then interleaved
-    // (as fast here as two gathers, and no slower where gathers are slow).
-    [[gnu::target("avx2")]] static void table(vu<4> j, vd<4>& hi, vd<4>& lo) {
-        const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(Isa<2>::pair(j[0]))),
-                                               _mm_loadu_pd(Isa<2>::pair(j[2])), 1);
-        const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(Isa<2>::pair(j[1]))),
-                                               _mm_loadu_pd(Isa<2>::pair(j[3])), 1);
-        hi = reinterpret_cast<vd<4>>(_mm256_unpacklo_pd(a, b));
-        lo = reinterpret_cast<vd<4>>(_mm256_unpackhi_pd(a, b));
     }
     [[gnu::target("avx2")]] static bool all(fu<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
 };
@@ -365,12 +350,13 @@ template <int W>
         });
 }
 
-// tanh of 2W floats: the floats and, lane by lane, whether they are the
+// tanh of 2W floats with eight lanes (two and four lanes: tanh_two and
+// tanh_four, below): the floats and, lane by lane, whether they are the
 // correctly rounded values. |x| < TANH_TINY (zeros, and the subnormals of a
 // tail fading out) gives x itself, |x| >= TANH_ONE gives +-1,
 // NaN is left to the scalar function; the rest takes the scalar function's
-// double evaluation (with eight lanes its form on the sixteen-entry table,
-// whose error is smaller still), on |x| (tanh is odd, and rounding to
+// double evaluation in its form on the sixteen-entry table (whose error is
+// smaller still), on |x| (tanh is odd, and rounding to
 // nearest is symmetric, so the sign goes on at the end) clamped so that the
 // other lanes stay finite. Lanes are decided by the scalar function's
 // rounding test, with the same bound; the exhaustive check (tools/mathcheck
@@ -381,7 +367,7 @@ struct TanhConsts {
     using u = vu<W>;
     using w = fu<2 * W>;
     using s = fs<2 * W>;
-    u slot = opaque(u{} + (63 << 4)), exponent = opaque(u{} + 0xfff0000000000000ull),
+    u exponent = opaque(u{} + 0xfff0000000000000ull),
       bias = opaque(u{} + (uint64_t{1023} << 52));
     w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
     s tanh_one = opaque(s{} + static_cast<int32_t>(TANH_ONE)), past_inf = opaque(s{} + 0x7f800001);
@@ -404,25 +390,6 @@ struct TanhConsts {
     const vd<8> tt = th * s;
     const vd<8> tl = tlo * s;
     const vd<8> em = (tt - 1.0) + (tl + tt * pm1);
-    return em / (em + 2.0);
-}
-
-template <int W>
-[[gnu::always_inline]] inline vd<W> tanh_abs(vd<W> a, const TanhConsts<W>& c) {
-    const vd<W> t0 = a * EXP_SCALE_HI;
-    const vd<W> tl0 = a * EXP_SCALE_LO;
-    const vd<W> ks = t0 + SHIFTER;
-    const vd<W> k = ks - SHIFTER;
-    const vd<W> f = (t0 - k) + tl0;
-    const vd<W> pm1 = f * exp2_q<W>(f);
-    const vu<W> kb = as_u<W>(ks);
-    // s = 2^(k >> 6); t = T s and tl = Tlo s, as the scalar form multiplies them.
-    const vd<W> s = as_d<W>(((kb << 46) & c.exponent) + c.bias);
-    vd<W> th, tlo;
-    Isa<W>::table((kb << 4) & c.slot, th, tlo);  // (k & 63) 16 bytes
-    const vd<W> tt = th * s;
-    const vd<W> tl = tlo * s;
-    const vd<W> em = (tt - 1.0) + (tl + tt * pm1);
     return em / (em + 2.0);
 }
 
@@ -460,10 +427,7 @@ template <int W>
     for (int h = 0; h < 2; ++h) {
         const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
         const vd<W> clamped = a < clamp ? a : clamp;            // NaN too
-        if constexpr (W == 8)
-            y[h] = tanh_abs16(clamped, *c16);
-        else
-            y[h] = tanh_abs<W>(clamped, c);
+        y[h] = tanh_abs16(clamped, *c16);
     }
     const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
     const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
@@ -683,6 +647,139 @@ void run(const float* in, float* out, size_t n) {
 
 }  // namespace tanh_two
 
+// tanh with four lanes (AVX2): tanh_two's kernel, bound and loops, eight
+// floats a step in two vectors of four doubles.
+namespace tanh_four {
+
+using tanh_two::STEPS;
+using tanh_two::TANH_TWO_EPS_LOG2;
+#define AVX2_INLINE gnu::target("avx2"), gnu::always_inline
+
+[[AVX2_INLINE]] inline __m256d d4(double v) { return _mm256_set1_pd(v); }
+[[AVX2_INLINE]] inline __m256i i8(uint32_t v) { return _mm256_set1_epi32(static_cast<int32_t>(v)); }
+[[AVX2_INLINE]] inline __m256i q4(uint64_t v) { return _mm256_set1_epi64x(static_cast<int64_t>(v)); }
+
+[[AVX2_INLINE]] inline void reduce(__m256d a, __m256d& f, __m256d& scale) {
+    const __m256d t = _mm256_mul_pd(a, d4(2.0 * EXP_SCALE128));
+    const __m256d ks = _mm256_add_pd(t, d4(SHIFTER));
+    f = _mm256_sub_pd(t, _mm256_sub_pd(ks, d4(SHIFTER)));  // t - k is exact
+    const __m256i kb = _mm256_castpd_si256(ks);
+    // Four loads: faster here than a gather.
+    const __m128i lo = _mm256_castsi256_si128(kb), hi = _mm256_extracti128_si256(kb, 1);
+    const auto at = [](uint64_t b) { return reinterpret_cast<const double*>(EXP2_SCALE128 + (b & 127)); };
+    const __m128d e0 = _mm_loadh_pd(_mm_load_sd(at(static_cast<uint64_t>(_mm_cvtsi128_si64(lo)))),
+                                    at(static_cast<uint64_t>(_mm_extract_epi64(lo, 1))));
+    const __m128d e1 = _mm_loadh_pd(_mm_load_sd(at(static_cast<uint64_t>(_mm_cvtsi128_si64(hi)))),
+                                    at(static_cast<uint64_t>(_mm_extract_epi64(hi, 1))));
+    const __m256i entry = _mm256_castpd_si256(_mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e1, 1));
+    scale = _mm256_castsi256_pd(_mm256_add_epi64(entry, _mm256_slli_epi64(kb, 45)));
+}
+
+[[AVX2_INLINE]] inline __m256d quotient(__m256d f, __m256d scale) {
+    const double* c = EXP2_POLY4;
+    const __m256d f2 = _mm256_mul_pd(f, f);
+    const __m256d q = _mm256_add_pd(_mm256_add_pd(d4(c[0]), _mm256_mul_pd(d4(c[1]), f)),
+                                    _mm256_mul_pd(f2, _mm256_add_pd(d4(c[2]), _mm256_mul_pd(d4(c[3]), f))));
+    const __m256d em = _mm256_add_pd(_mm256_sub_pd(scale, d4(1.0)), _mm256_mul_pd(scale, _mm256_mul_pd(f, q)));
+    return _mm256_div_pd(em, _mm256_add_pd(em, d4(2.0)));
+}
+
+// Lanes tiny or +-1, and the rest: as tanh_two's finish().
+[[AVX2_INLINE]] inline __m256i fixed_lanes(__m256i ax, __m256i& tiny, __m256i& one) {
+    tiny = _mm256_cmpgt_epi32(i8(TANH_TINY), ax);
+    one = _mm256_andnot_si256(_mm256_cmpgt_epi32(i8(TANH_ONE), ax), _mm256_cmpgt_epi32(i8(0x7f800001u), ax));
+    return _mm256_or_si256(tiny, one);
+}
+
+// decided<N>()'s test on each double's bits, as a bit per lane.
+[[AVX2_INLINE]] inline int decided_bits(__m256d y) {
+    constexpr uint64_t TOL = uint64_t{1} << (53 - TANH_TWO_EPS_LOG2);
+    const __m256i rest = _mm256_and_si256(_mm256_sub_epi64(_mm256_castpd_si256(y), q4((uint64_t{1} << 28) - TOL)),
+                                          q4((uint64_t{1} << 29) - 1));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(rest, q4(2 * TOL))));
+}
+
+[[AVX2_INLINE]] inline void finish(const float* in, float* out, const __m256d* y) {
+    const __m256 x = _mm256_loadu_ps(in);
+    const __m256i xb = _mm256_castps_si256(x);
+    const __m256i ax = _mm256_and_si256(xb, i8(0x7fffffffu));  // below 2^31: signed compares
+    __m256i tiny, one;
+    const __m256i set = fixed_lanes(ax, tiny, one);
+    const __m256i fixed = _mm256_or_si256(_mm256_and_si256(ax, tiny), _mm256_and_si256(i8(bits(1.0f)), one));
+    const __m256i sign = _mm256_and_si256(xb, i8(0x80000000u));
+    const int set_bits = _mm256_movemask_ps(_mm256_castsi256_ps(set));
+    __m256i r;
+    int ok;
+    if (set_bits == 0xff) {
+        r = _mm256_or_si256(fixed, sign);
+        ok = 0xff;
+    } else {
+        const __m256 ry = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(y[0])), _mm256_cvtpd_ps(y[1]), 1);
+        r = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(set, _mm256_castps_si256(ry)), fixed), sign);
+        // In range and decided (y's float is normal there), or fixed.
+        const int small = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(i8(TANH_ONE), ax)));
+        ok = ((decided_bits(y[0]) | decided_bits(y[1]) << 4) & small) | set_bits;
+    }
+    _mm256_storeu_ps(out, _mm256_castsi256_ps(r));
+    if (ok != 0xff) {
+        float xs[8];
+        _mm256_storeu_ps(xs, x);  // out may be in
+        for (int l = 0; l < 8; ++l)
+            if (!(ok >> l & 1)) out[l] = tanh(xs[l]);
+    }
+}
+
+template <bool ALL>
+[[AVX2_INLINE]] inline void kernel(const float* in, const uint32_t* listed, size_t count, __m256d* y) {
+    __m256d f[2 * STEPS], scale[2 * STEPS];
+    for (size_t c = 0; c < count; ++c) {
+        const size_t j = ALL ? c : listed[c];
+        const __m256 ax = _mm256_and_ps(_mm256_loadu_ps(in + 8 * j), _mm256_castsi256_ps(i8(0x7fffffffu)));
+        const __m256 a = _mm256_min_ps(ax, _mm256_castsi256_ps(i8(TANH_ONE)));  // NaN too
+        reduce(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), f[2 * c], scale[2 * c]);
+        reduce(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), f[2 * c + 1], scale[2 * c + 1]);
+    }
+    for (size_t c = 0; c < count; ++c) {
+        const size_t j = ALL ? c : listed[c];
+        y[2 * j] = quotient(f[2 * c], scale[2 * c]);
+        y[2 * j + 1] = quotient(f[2 * c + 1], scale[2 * c + 1]);
+    }
+}
+
+// steps * 8 floats (out may be in); steps of only tiny |x| and +-1 skip the kernel.
+[[AVX2_INLINE]] inline void block(const float* in, float* out, size_t steps) {
+    uint32_t listed[STEPS];
+    size_t count = 0;
+    for (size_t j = 0; j < steps; ++j) {
+        const __m256i ax = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * j)),
+                                            i8(0x7fffffffu));
+        __m256i tiny, one;
+        listed[count] = static_cast<uint32_t>(j);
+        count += _mm256_movemask_ps(_mm256_castsi256_ps(fixed_lanes(ax, tiny, one))) != 0xff;
+    }
+    __m256d y[2 * STEPS];
+    if (count == steps)
+        kernel<true>(in, listed, count, y);
+    else
+        kernel<false>(in, listed, count, y);
+    for (size_t j = 0; j < steps; ++j) finish(in + 8 * j, out + 8 * j, y + 2 * j);
+}
+
+[[gnu::target("avx2")]] void run(const float* in, float* out, size_t n) {
+    size_t i = 0;
+    for (; i + 8 * STEPS <= n; i += 8 * STEPS) block(in + i, out + i, STEPS);
+    if (i < n) {  // padded with zeros to a whole step
+        float xs[8 * STEPS] = {}, rs[8 * STEPS];
+        const size_t m = n - i;
+        __builtin_memcpy(xs, in + i, m * sizeof(float));
+        block(xs, rs, (m + 7) / 8);
+        __builtin_memcpy(out + i, rs, m * sizeof(float));
+    }
+}
+
+#undef AVX2_INLINE
+}  // namespace tanh_four
+
 template <int W>
 [[gnu::always_inline]] inline vd<W> sin_poly(vd<W> f) {
     const double* c = SIN_POLY;
@@ -833,9 +930,7 @@ void sin_sse2(const float* in, float* out, size_t n) { sin_steps<2>(in, out, n);
 void tanh_sse2(const float* in, float* out, size_t n) { tanh_two::run(in, out, n); }
 [[gnu::target("avx2"), gnu::flatten]] void exp_avx2(const float* in, float* out, size_t n) { exp_steps<4>(in, out, n); }
 [[gnu::target("avx2"), gnu::flatten]] void sin_avx2(const float* in, float* out, size_t n) { sin_steps<4>(in, out, n); }
-[[gnu::target("avx2"), gnu::flatten]] void tanh_avx2(const float* in, float* out, size_t n) {
-    tanh_lanes<4>(in, out, n);
-}
+void tanh_avx2(const float* in, float* out, size_t n) { tanh_four::run(in, out, n); }
 [[gnu::target(AVX512)]] void exp_avx512(const float* in, float* out, size_t n) { exp_lanes<8>(in, out, n); }
 [[gnu::target(AVX512)]] void sin_avx512(const float* in, float* out, size_t n) { sin_lanes<8>(in, out, n); }
 [[gnu::target(AVX512), gnu::flatten]] void tanh_avx512(const float* in, float* out, size_t n) {
