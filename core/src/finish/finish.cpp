@@ -179,8 +179,8 @@ void duck_curve_piece(std::span<const uint64_t> kick_frames, uint64_t frames, ui
 // `stem` may be a stretch of the stem from frame `offset` on.
 template <bool Level>
 [[gnu::always_inline]] inline void level_duck_set_width(std::span<float> stem, uint64_t offset, float gain,
-                                                    std::span<const uint64_t> kick_frames, uint64_t loop_frames,
-                                                    uint64_t release, float depth, float width) {
+                                                        std::span<const uint64_t> kick_frames, uint64_t loop_frames,
+                                                        uint64_t release, float depth, float width) {
     constexpr uint64_t PIECE = 4096;
     std::array<float, PIECE> curve;
     const uint64_t frames = stem.size() / 2;

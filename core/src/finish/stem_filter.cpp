@@ -192,7 +192,8 @@ template <size_t N>
         simd::store(stems[0] + 2 * k, __builtin_shufflevector(x, x, 0, 1));
         simd::store(stems[1] + 2 * k, __builtin_shufflevector(x, x, 2, 3));
     } else {
-        const simd::Floats<4> ab = __builtin_shufflevector(x, x, 0, 1, 2, 3), cd = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+        const simd::Floats<4> ab = __builtin_shufflevector(x, x, 0, 1, 2, 3),
+                              cd = __builtin_shufflevector(x, x, 4, 5, 6, 7);
         simd::store(stems[0] + 2 * k, __builtin_shufflevector(ab, ab, 0, 1));
         simd::store(stems[1] + 2 * k, __builtin_shufflevector(ab, ab, 2, 3));
         simd::store(stems[2] + 2 * k, __builtin_shufflevector(cd, cd, 0, 1));
@@ -271,9 +272,10 @@ void pair_lanes(float* a, float* b, uint64_t from, uint64_t to, const LaneBand& 
     LaneSetup<StemLanes<2>, StemMask<2>> setup;
     set_lanes<2>(setup, bands);
     LaneState<StemLanes<2>> state = state_from<StemLanes<2>>(lanes);
-    for_stages(bands, 2, [&]<Share H, Share L>() __attribute__((always_inline)) {
-        run_lanes<H, L>(std::array<float*, 2>{a, b}, from, to, setup, state);
-    });
+    for_stages(
+        bands, 2, [&]<Share H, Share L>() __attribute__((always_inline)) {
+            run_lanes<H, L>(std::array<float*, 2>{a, b}, from, to, setup, state);
+        });
     state_to(state, lanes);
 }
 
@@ -294,13 +296,14 @@ struct FourStems {
             pair_lanes(stems[0], stems[1], from, to, bands[0], bands[1], lanes);
             pair_lanes(stems[2], stems[3], from, to, bands[2], bands[3], lanes + 4);
         } else {
-            for_stages(bands, 4, [&]<Share H, Share L>() __attribute__((always_inline)) {
-                LaneSetup<StemLanes<4>, StemMask<4>> setup;
-                set_lanes<4>(setup, bands);
-                LaneState<StemLanes<4>> state = state_from<StemLanes<4>>(lanes);
-                run_lanes<H, L>(stems, from, to, setup, state);
-                state_to(state, lanes);
-            });
+            for_stages(
+                bands, 4, [&]<Share H, Share L>() __attribute__((always_inline)) {
+                    LaneSetup<StemLanes<4>, StemMask<4>> setup;
+                    set_lanes<4>(setup, bands);
+                    LaneState<StemLanes<4>> state = state_from<StemLanes<4>>(lanes);
+                    run_lanes<H, L>(stems, from, to, setup, state);
+                    state_to(state, lanes);
+                });
         }
     }
 };

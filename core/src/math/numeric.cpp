@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "korva/cr_math.hpp"
-#include "simd/lanes.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -11,7 +11,7 @@ void frame_numbers(uint64_t first, size_t count, float* out) {
     size_t j = 0;
     for (; j + 4 <= count; j += 4) {
         const int k = static_cast<int>(first + j);
-        const Lanes x = __builtin_convertvector((Ints{k, k + 1, k + 2, k + 3}), Lanes);
+        const simd::Floats<4> x = __builtin_convertvector((simd::Ints<4>{k, k + 1, k + 2, k + 3}), simd::Floats<4>);
         std::memcpy(out + j, &x, sizeof x);
     }
     for (; j < count; ++j) out[j] = static_cast<float>(first + j);

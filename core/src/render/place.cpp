@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "korva/cr_math.hpp"
 #include "korva/numeric.hpp"
-#include "simd/cpu.hpp"
-#include "simd/lanes.hpp"
+#include "simd/dispatch.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -25,11 +26,7 @@ namespace {
 // arithmetic is the same as if it ran alone. The unfiltered ones' frames go
 // four at a time.
 constexpr size_t LANES = 4;
-static_assert(sizeof(Lanes) == LANES * sizeof(float));
-
-// The eight-lane helpers are only ever inlined into AVX2 code, so the
-// calling convention GCC warns about for AVX vectors is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
+static_assert(sizeof(simd::Floats<LANES>) == LANES * sizeof(float));
 
 // The resampling interpolation, for one value or for a lane of each.
 template <typename T>
@@ -58,18 +55,6 @@ inline bool resampled(const float* s, uint64_t length, double pos, float& x) {
     return true;
 }
 
-typedef int Mask __attribute__((vector_size(4 * LANES)));
-
-// Rows to columns of four vectors of four.
-inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
-    const Lanes ab0 = __builtin_shuffle(a, b, Mask{0, 4, 1, 5}), ab1 = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
-    const Lanes cd0 = __builtin_shuffle(c, d, Mask{0, 4, 1, 5}), cd1 = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
-    a = __builtin_shuffle(ab0, cd0, Mask{0, 1, 4, 5});
-    b = __builtin_shuffle(ab0, cd0, Mask{2, 3, 6, 7});
-    c = __builtin_shuffle(ab1, cd1, Mask{0, 1, 4, 5});
-    d = __builtin_shuffle(ab1, cd1, Mask{2, 3, 6, 7});
-}
-
 // Where a lane reads once it has stopped: four quiet samples, so that it can
 // go on computing beside the others on taps that are always there.
 constexpr float QUIET[4] = {};
@@ -88,15 +73,9 @@ struct Wide;
 
 template <>
 struct Wide<4> {
-    using F = Lanes;
+    using F = simd::Floats<4>;
     using I = __m128i;
     using D = __m128d;
-    using Count = Ints;  // a lane of ints per frame
-    // Left and right of W frames, interleaved, in two vectors.
-    static void pair(F l, F r, F& lr0, F& lr1) {
-        lr0 = __builtin_shufflevector(l, r, 0, 4, 1, 5);
-        lr1 = __builtin_shufflevector(l, r, 2, 6, 3, 7);
-    }
     static D load_d(const double* x) { return _mm_loadu_pd(x); }
     static void store_d(double* x, D v) { _mm_storeu_pd(x, v); }
     static D add(D a, D b) { return _mm_add_pd(a, b); }
@@ -124,26 +103,18 @@ struct Wide<4> {
     static void taps(const float* const* src, I iv, F& pm1, F& p0, F& p1, F& p2) {
         const int i0 = _mm_cvtsi128_si32(iv), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1)),
                   i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 2)), i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 3));
-        pm1 = load(src[0] + i0 - 1);
-        p0 = load(src[1] + i1 - 1);
-        p1 = load(src[2] + i2 - 1);
-        p2 = load(src[3] + i3 - 1);
-        transpose(pm1, p0, p1, p2);
+        F r[4] = {simd::load<F>(src[0] + i0 - 1), simd::load<F>(src[1] + i1 - 1), simd::load<F>(src[2] + i2 - 1),
+                  simd::load<F>(src[3] + i3 - 1)};
+        simd::transpose_matrix(r);
+        pm1 = r[0];
+        p0 = r[1];
+        p1 = r[2];
+        p2 = r[3];
     }
     // Four frames of every lane, out[f] frame f, into the first `used` rows.
     static void store_rows(F (&out)[4], float* const* row, uint64_t k0, size_t used) {
-        transpose(out[0], out[1], out[2], out[3]);
-        for (size_t l = 0; l < 4 && l < used; ++l) store(row[l] + k0, out[l]);
-    }
-};
-
-template <>
-struct Wide<8> {
-    typedef float F __attribute__((vector_size(32)));
-    typedef int Count __attribute__((vector_size(32)));
-    [[gnu::target("avx2")]] static void pair(F l, F r, F& lr0, F& lr1) {
-        lr0 = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
-        lr1 = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
+        simd::transpose_matrix(out);
+        for (size_t l = 0; l < 4 && l < used; ++l) simd::store(row[l] + k0, out[l]);
     }
 };
 
@@ -300,8 +271,8 @@ void lowpass_sse2(const BoundPlacement* const* p, PlacementCursor* const* c, con
 // Then the filters of up to sixteen placements side by side, the frames
 // turned into lanes: a filter is a chain through its frames, and that pass
 // takes the time of the chain whatever the number of lanes.
-using Oct = Lanes8;
-typedef int OctInts __attribute__((vector_size(32)));
+using Oct = simd::Floats<8>;
+using OctInts = simd::Ints<8>;
 
 // A run of B frames' vectors; pick(lo, hi, i): lane l of the result is
 // lane i[l] (0 to 2B - 1) of lo then hi; run_positions: the run's read
@@ -359,9 +330,9 @@ struct PickAvx2 {
 struct PickAvx512 {
     static constexpr int B = 16;
     static constexpr int RUNS = 1;
-    typedef float F __attribute__((vector_size(64)));
-    typedef int I __attribute__((vector_size(64)));
-    typedef double D __attribute__((vector_size(128)));
+    using F = simd::Floats<16>;
+    using I = simd::Ints<16>;
+    using D = simd::Doubles<16>;
     [[gnu::target(KORVA_TARGET_AVX512)]] static F pick(F lo, F hi, I i) {
         return F(_mm512_permutex2var_ps(__m512(lo), __m512i(i), __m512(hi)));
     }
@@ -558,7 +529,7 @@ struct LaneFilters {
                 v[g][l] = Oct{};
                 if (8 * g + l < used) std::memcpy(&v[g][l], row[8 * g + l] + k0, sizeof(Oct));
             }
-            transpose8(v[g]);
+            simd::transpose_matrix(v[g]);
         }
         const bool ends_here = k0 + 8 >= shortest;
         for (int f = 0; f < 8; ++f)
@@ -573,7 +544,7 @@ struct LaneFilters {
                 }
             }
         for (size_t g = 0; g < G; ++g) {
-            transpose8(v[g]);
+            simd::transpose_matrix(v[g]);
             for (size_t l = 0; l < 8 && 8 * g + l < used; ++l) std::memcpy(row[8 * g + l] + k0, &v[g][l], sizeof(Oct));
         }
     }
@@ -670,27 +641,6 @@ template <typename Pick>
     for (size_t j = 0; j < used; ++j) cursor[j]->done += n[j];
 }
 
-// The entry points of each width, for the low-passed placements or the
-// unfiltered ones.
-template <bool Filtered>
-[[gnu::target("avx2"), gnu::flatten]] void placements_avx2(const BoundPlacement* const* p, PlacementCursor* const* c,
-                                                           const uint64_t* steps, size_t used, float* const* rows) {
-    if constexpr (Filtered)
-        lowpass_two_passes<PickAvx2>(p, c, steps, used, rows);
-    else
-        resample_steps<PickAvx2>(p, c, steps, used, rows);
-}
-template <bool Filtered>
-[[gnu::target(KORVA_TARGET_AVX512), gnu::flatten]] void placements_avx512(const BoundPlacement* const* p,
-                                                                          PlacementCursor* const* c,
-                                                                          const uint64_t* steps, size_t used,
-                                                                          float* const* rows) {
-    if constexpr (Filtered)
-        lowpass_two_passes<PickAvx512>(p, c, steps, used, rows);
-    else
-        resample_steps<PickAvx512>(p, c, steps, used, rows);
-}
-
 // One placement's resampled values a frame at a time, as on x86-64's
 // baseline.
 void resample_baseline(const BoundPlacement& p, PlacementCursor& c, uint64_t steps, float* x) {
@@ -710,9 +660,10 @@ void resample_baseline(const BoundPlacement& p, PlacementCursor& c, uint64_t ste
     c.done += k;
 }
 
-// Four lanes to a vector, up to eight at once.
-void lowpass_baseline(const BoundPlacement* const* p, PlacementCursor* const* c, const uint64_t* steps, size_t used,
-                      float* const* rows) {
+// Four lanes to a vector, up to eight at once. Out of line: flattened into
+// the dispatch its two group sizes would share one function, and run slower.
+[[gnu::noinline]] void lowpass_baseline(const BoundPlacement* const* p, PlacementCursor* const* c,
+                                        const uint64_t* steps, size_t used, float* const* rows) {
     for (size_t j = 0; j < used; j += 8) {
         const size_t n = std::min<size_t>(8, used - j);
         if (n > 4)
@@ -722,23 +673,46 @@ void lowpass_baseline(const BoundPlacement* const* p, PlacementCursor* const* c,
     }
 }
 
+// The low-passed placements and the unfiltered ones at each width: on
+// x86-64's baseline in one pass, groups of four lanes, or one at a time;
+// with AVX2 or AVX-512 in runs of eight or sixteen frames, picked by
+// permutes (see Resampling), the filters in a second pass.
+template <int W>
+using PickAt = std::conditional_t<W == 16, PickAvx512, PickAvx2>;
+
+struct Lowpass {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const BoundPlacement* const* p, PlacementCursor* const* c,
+                                                  const uint64_t* steps, size_t used, float* const* rows) {
+        if constexpr (W == 4)
+            lowpass_baseline(p, c, steps, used, rows);
+        else
+            lowpass_two_passes<PickAt<W>>(p, c, steps, used, rows);
+    }
+};
+
+struct Resample {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const BoundPlacement* const* p, PlacementCursor* const* c,
+                                                  const uint64_t* steps, size_t used, float* const* rows) {
+        if constexpr (W == 4)
+            for (size_t j = 0; j < used; ++j) resample_baseline(*p[j], *c[j], steps[j], rows[j]);
+        else
+            resample_steps<PickAt<W>>(p, c, steps, used, rows);
+    }
+};
+
 }  // namespace
 
 void lowpass_steps(const BoundPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
                    float* const* rows) {
-    static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
-    if (!avx2)
-        lowpass_baseline(p, cursor, steps, used, rows);
-    else if (avx512)
-        placements_avx512<true>(p, cursor, steps, used, rows);
-    else
-        placements_avx2<true>(p, cursor, steps, used, rows);
+    simd::at_widest<Lowpass>(p, cursor, steps, used, rows);
 }
 
 namespace testing {
 void lowpass_steps_baseline(const BoundPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps,
                             size_t used, float* const* rows) {
-    lowpass_baseline(p, cursor, steps, used, rows);
+    simd::run_4<Lowpass>(p, cursor, steps, used, rows);
 }
 }  // namespace testing
 
@@ -759,14 +733,13 @@ uint64_t fade_start(const BoundPlacement& p, uint64_t count) {
     return lo;
 }
 
-// W frames of a placement's worked-out values at a time (four, or eight
-// where the processor has AVX2): the same products and sums as one at a
-// time. The AVX2 form is inlined into its entry point by flattening.
+// W frames of a placement's worked-out values at a time: the same products
+// and sums as one at a time.
 template <int W, bool Send>
 [[gnu::always_inline]] inline void add_worked_out(const BoundPlacement& p, const float* y, uint64_t first,
                                                   uint64_t count) {
-    using F = typename Wide<W>::F;
-    using I = typename Wide<W>::Count;
+    using F = simd::Floats<W>;
+    using I = simd::Ints<W>;
     const uint64_t body = std::max(first, fade_start(p, first + count));
     const uint64_t end = first + count;
     float* out = p.out;
@@ -775,7 +748,7 @@ template <int W, bool Send>
     auto add = [&](uint64_t k, F v) __attribute__((always_inline)) {
         const F l = v * left, r = v * right;
         F lr0, lr1;
-        Wide<W>::pair(l, r, lr0, lr1);
+        simd::interleave(l, r, lr0, lr1);
         F o0, o1;
         std::memcpy(&o0, out + 2 * k, sizeof o0);
         std::memcpy(&o1, out + 2 * k + W, sizeof o1);
@@ -829,15 +802,17 @@ template <int W, bool Send>
     for (; k < end; ++k) one(k, y[k - first] * std::min(static_cast<float>(p.planned - k) / p.fade, 1.0f));
 }
 
-template <bool Send>
-void add_worked_out_sse2(const BoundPlacement& p, const float* y, uint64_t first, uint64_t count) {
-    add_worked_out<4, Send>(p, y, first, count);
-}
-template <bool Send>
-[[gnu::target("avx2"), gnu::flatten]] void add_worked_out_avx2(const BoundPlacement& p, const float* y, uint64_t first,
-                                                               uint64_t count) {
-    add_worked_out<8, Send>(p, y, first, count);
-}
+// W frames at a time up to AVX2's eight (AVX-512 takes the AVX2 form).
+struct AddWorkedOut {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const BoundPlacement* p, const float* y, uint64_t first,
+                                                  uint64_t count) {
+        if (p->send > 0.0f)
+            add_worked_out<W, true>(*p, y, first, count);
+        else
+            add_worked_out<W, false>(*p, y, first, count);
+    }
+};
 
 // Moves an unfiltered placement's cursor on without working out its values.
 void skip(const BoundPlacement& p, PlacementCursor& c, uint64_t steps) {
@@ -859,22 +834,12 @@ void skip(const BoundPlacement& p, PlacementCursor& c, uint64_t steps) {
 }  // namespace
 
 void add_worked_out(const BoundPlacement& p, const float* y, uint64_t first, uint64_t count) {
-    static const bool avx2 = cpu_has_avx2();
-    if (avx2)
-        (p.send > 0.0f ? add_worked_out_avx2<true> : add_worked_out_avx2<false>)(p, y, first, count);
-    else
-        (p.send > 0.0f ? add_worked_out_sse2<true> : add_worked_out_sse2<false>)(p, y, first, count);
+    simd::at_widest_to_8<AddWorkedOut>(&p, y, first, count);
 }
 
 void resample_steps(const BoundPlacement* const* p, PlacementCursor* const* cursor, const uint64_t* steps, size_t used,
                     float* const* rows) {
-    static const bool avx2 = cpu_has_avx2(), avx512 = cpu_has_avx512();
-    if (avx512)
-        placements_avx512<false>(p, cursor, steps, used, rows);
-    else if (avx2)
-        placements_avx2<false>(p, cursor, steps, used, rows);
-    else
-        for (size_t j = 0; j < used; ++j) resample_baseline(*p[j], *cursor[j], steps[j], rows[j]);
+    simd::at_widest<Resample>(p, cursor, steps, used, rows);
 }
 
 void skip_unfiltered(const BoundPlacement& p, PlacementCursor& cursor, uint64_t steps) { skip(p, cursor, steps); }

@@ -13,7 +13,7 @@
 #include "korva/numeric.hpp"
 #include "render/sound_queue.hpp"
 #include "simd/cpu.hpp"
-#include "simd/lanes.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -58,9 +58,9 @@ constexpr uint64_t SPAN = 8;
     const auto cutoffs = [&](size_t from, size_t to, bool in_order) {
         if (!in_order) std::fill(at.begin() + to, at.begin() + to + 3, 0);
         for (size_t i = from; i < to; i += 4) {
-            Ints k = Ints{0, 1, 2, 3} + static_cast<int>(i);
+            simd::Ints<4> k = simd::Ints<4>{0, 1, 2, 3} + static_cast<int>(i);
             if (!in_order) std::memcpy(&k, at.data() + i, sizeof k);
-            store(v.data() + i, __builtin_convertvector(k + k0, Lanes) / sr / -0.18f);
+            simd::store(v.data() + i, __builtin_convertvector(k + k0, simd::Floats<4>) / sr / -0.18f);
         }
         math::exp(v.data() + from, v.data() + from, to - from);
         for (size_t i = from; i < to; ++i) v[i] = std::min((v[i] * note.sweep + 1.0f) * note.cutoff, ceiling);
@@ -217,13 +217,13 @@ struct Prepared {
         }
         const BoundSawNote& note = *notes[j];
         const float sr = note.sample_rate, release = 0.03f * note.sample_rate, level = note.level;
-        const Ints n = Ints{1, 1, 1, 1} * static_cast<int>(note.n);
-        Ints k = Ints{0, 1, 2, 3} + static_cast<int>(cursor[j]->done);
+        const simd::Ints<4> n = simd::Ints<4>{1, 1, 1, 1} * static_cast<int>(note.n);
+        simd::Ints<4> k = simd::Ints<4>{0, 1, 2, 3} + static_cast<int>(cursor[j]->done);
         for (uint64_t m = 0; m < padded; m += 4) {
-            const Lanes kf = __builtin_convertvector(k, Lanes);
-            const Lanes left = __builtin_convertvector(n - k, Lanes);
-            const Lanes t = kf / sr;
-            const Lanes amp = min_one(left / release) * min_one(t / 0.004f) * level * 0.2f;
+            const simd::Floats<4> kf = __builtin_convertvector(k, simd::Floats<4>);
+            const simd::Floats<4> left = __builtin_convertvector(n - k, simd::Floats<4>);
+            const simd::Floats<4> t = kf / sr;
+            const simd::Floats<4> amp = simd::min_one(left / release) * simd::min_one(t / 0.004f) * level * 0.2f;
             for (size_t i = 0; i < 4; ++i) p.amp[NOTES * (m + i) + j] = amp[i];
             k = k + 4;
         }
@@ -251,11 +251,11 @@ std::array<float, 5> left_weights(const BoundSawNote& note) {
 // Four notes in the lanes of four-float vectors, the left and the right
 // channel in vectors of their own: every x86-64 processor has these.
 struct NoteLanes {
-    Lanes inc[5], upper[5], weight[5], phase[5];
-    Lanes low_l, band_l, low_r, band_r, flat;
+    simd::Floats<4> inc[5], upper[5], weight[5], phase[5];
+    simd::Floats<4> low_l, band_l, low_r, band_r, flat;
 };
 
-inline bool any4(Ints m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0; }
+inline bool any4(simd::Ints<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0; }
 
 // One frame on in every lane's phase, wrapping below 1; the lanes that wrap
 // join `wraps`. `one` holds the bits of 1.0f in every lane.
@@ -289,10 +289,11 @@ template <typename V, typename M, typename Any>
 // The two mixes of a frame with a lane near a wrap: the polynomial step
 // corrections, worked out for the saws that need one. Out of the loop, so
 // that the loop keeps none of its values.
-[[gnu::noinline]] void mix_near_wraps(const Lanes* phase, const NoteLanes& v, Lanes& mix_l, Lanes& mix_r) {
+[[gnu::noinline]] void mix_near_wraps(const simd::Floats<4>* phase, const NoteLanes& v, simd::Floats<4>& mix_l,
+                                      simd::Floats<4>& mix_r) {
     for (size_t k = 0; k < 5; ++k) {
-        Lanes s;
-        corrected_saw<Lanes, Ints>(phase[k], v.inc[k], v.upper[k], any4, s);
+        simd::Floats<4> s;
+        corrected_saw<simd::Floats<4>, simd::Ints<4>>(phase[k], v.inc[k], v.upper[k], any4, s);
         if (k == 0) {
             mix_l = s * v.weight[0];
             mix_r = s * v.weight[4];
@@ -313,23 +314,23 @@ template <typename V, typename M, typename Any>
 template <bool Flat>
 inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64_t to, bool exact) {
     if (from == to) return;
-    Lanes phase[5];
+    simd::Floats<4> phase[5];
     for (size_t k = 0; k < 5; ++k) phase[k] = v.phase[k];
-    Lanes low_l = v.low_l, band_l = v.band_l, low_r = v.low_r, band_r = v.band_r;
-    Lanes kept[2][5];
+    simd::Floats<4> low_l = v.low_l, band_l = v.band_l, low_r = v.low_r, band_r = v.band_r;
+    simd::Floats<4> kept[2][5];
     float* const r0 = pre.rows[0];
     float* const r1 = pre.rows[1];
     float* const r2 = pre.rows[2];
     float* const r3 = pre.rows[3];
-    const Ints one = reinterpret_cast<Ints>(Lanes{1.0f, 1.0f, 1.0f, 1.0f});
+    const simd::Ints<4> one = reinterpret_cast<simd::Ints<4>>(simd::Floats<4>{1.0f, 1.0f, 1.0f, 1.0f});
     // The naive saws of frame m and their mixes; the lanes that wrap.
-    const auto saws = [&](uint64_t m, Lanes& mix_l, Lanes& mix_r) {
-        Ints wraps = {};
+    const auto saws = [&](uint64_t m, simd::Floats<4>& mix_l, simd::Floats<4>& mix_r) {
+        simd::Ints<4> wraps = {};
         for (size_t k = 0; k < 5; ++k) {
             step_phase(phase[k], v.inc[k], one, wraps);
-            const Lanes p = phase[k];
+            const simd::Floats<4> p = phase[k];
             kept[m & 1][k] = p;
-            const Lanes s = 2.0f * p - 1.0f;
+            const simd::Floats<4> s = 2.0f * p - 1.0f;
             if (k == 0) {
                 mix_l = s * v.weight[0];
                 mix_r = s * v.weight[4];
@@ -340,15 +341,15 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
         }
         return _mm_movemask_ps(reinterpret_cast<__m128>(wraps));
     };
-    const auto filter = [&](uint64_t m, Lanes mix_l, Lanes mix_r) {
-        const Lanes g = load(pre.g + NOTES * m);
-        const Lanes amp = Flat ? v.flat : load(pre.amp + NOTES * m);
+    const auto filter = [&](uint64_t m, simd::Floats<4> mix_l, simd::Floats<4> mix_r) {
+        const simd::Floats<4> g = simd::load<simd::Floats<4>>(pre.g + NOTES * m);
+        const simd::Floats<4> amp = Flat ? v.flat : simd::load<simd::Floats<4>>(pre.amp + NOTES * m);
         // The outputs read the band state of the previous sample: this
         // sample's oscillators reach the output one sample later.
         low_l = low_l + g * band_l;
         low_r = low_r + g * band_r;
-        const Lanes yl = amp * low_l;
-        const Lanes yr = amp * low_r;
+        const simd::Floats<4> yl = amp * low_l;
+        const simd::Floats<4> yr = amp * low_r;
         const __m128 a = _mm_unpacklo_ps(yl, yr), b = _mm_unpackhi_ps(yl, yr);
         _mm_storel_pi(reinterpret_cast<__m64*>(r0 + 2 * m), a);
         _mm_storeh_pi(reinterpret_cast<__m64*>(r1 + 2 * m), a);
@@ -359,7 +360,7 @@ inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64
     };
     // The filter runs LAG frames behind the saws, so that a corrected mix
     // is ready well before the filter takes it.
-    Lanes mixes_l[RING], mixes_r[RING];
+    simd::Floats<4> mixes_l[RING], mixes_r[RING];
     const int always = exact ? 1 : 0;
     int wrapped = 0;
     for (uint64_t m = from; m < to; ++m) {
@@ -402,7 +403,7 @@ void steps_sse2(const BoundSawNote* const* notes, SawCursor* const* cursor, cons
     }
     // Phases or increments below zero (never met) take the exact tests on
     // every frame.
-    Ints below = {};
+    simd::Ints<4> below = {};
     for (size_t k = 0; k < 5; ++k) below |= (v.phase[k] < 0.0f) | (v.inc[k] < 0.0f);
     const bool exact = any4(below);
     uint64_t m = 0;
@@ -430,8 +431,8 @@ void steps_sse2(const BoundSawNote* const* notes, SawCursor* const* cursor, cons
 // left channel and 2j + 1 its right: both run the note's saws, and each
 // mixes them with its own weights. Half the vectors of the four-lane form,
 // and one filter chain instead of two.
-typedef float Pairs __attribute__((vector_size(32)));
-typedef int PairInts __attribute__((vector_size(32)));
+using Pairs = simd::Floats<8>;
+using PairInts = simd::Ints<8>;
 
 // The naive saw's term of a mix, (2 * phase - 1) * weight, is (phase - 0.5)
 // * (2 * weight) to the bit: 2 * phase - 1 is twice phase - 0.5 exactly (the

@@ -7,7 +7,7 @@
 #include "korva/cr_math.hpp"
 #include "korva/numeric.hpp"
 #include "render/sound_queue.hpp"
-#include "simd/lanes.hpp"
+#include "simd/vec.hpp"
 
 namespace korva {
 
@@ -39,9 +39,9 @@ void step_sub(const BoundSubNote& note, SubCursor& cursor, uint64_t steps, bool 
         const size_t whole = m - m % 4;
         frame_numbers(first, m, t);
         for (size_t j = 0; j < whole; j += 4) {
-            const Lanes tj = load(t + j) / sr;
-            store(t + j, tj);
-            store(sweep + j, tj / -SWEEP_TAU);
+            const simd::Floats<4> tj = simd::load<simd::Floats<4>>(t + j) / sr;
+            simd::store(t + j, tj);
+            simd::store(sweep + j, tj / -SWEEP_TAU);
         }
         for (size_t j = whole; j < m; ++j) {
             t[j] = t[j] / sr;
@@ -57,7 +57,8 @@ void step_sub(const BoundSubNote& note, SubCursor& cursor, uint64_t steps, bool 
             math::exp(sweep, sweep, m);
             // The steps first, four at a time, so that the phase's chain is
             // only its sums.
-            for (size_t j = 0; j < whole; j += 4) store(sweep + j, (load(sweep + j) * SWEEP_DEPTH + 1.0f) * f0 / sr);
+            for (size_t j = 0; j < whole; j += 4)
+                simd::store(sweep + j, (simd::load<simd::Floats<4>>(sweep + j) * SWEEP_DEPTH + 1.0f) * f0 / sr);
             for (size_t j = whole; j < m; ++j) sweep[j] = (sweep[j] * SWEEP_DEPTH + 1.0f) * f0 / sr;
         }
         // The phase never falls below 0, and below 1 it less its floor is
@@ -75,11 +76,12 @@ void step_sub(const BoundSubNote& note, SubCursor& cursor, uint64_t steps, bool 
         const int left0 = static_cast<int>(n - first);
         for (size_t j = 0; j < whole; j += 4) {
             const int l = left0 - static_cast<int>(j);
-            const Lanes left = __builtin_convertvector((Ints{l, l - 1, l - 2, l - 3}), Lanes);
-            const Lanes a = min_one(load(t + j) / ATTACK_S);
-            const Lanes r = min_one(left / release_frames);
-            const Lanes env = a * (r * load(decay + j));
-            store(wave + j, load(wave + j) * env * drive);
+            const simd::Floats<4> left =
+                __builtin_convertvector((simd::Ints<4>{l, l - 1, l - 2, l - 3}), simd::Floats<4>);
+            const simd::Floats<4> a = simd::min_one(simd::load<simd::Floats<4>>(t + j) / ATTACK_S);
+            const simd::Floats<4> r = simd::min_one(left / release_frames);
+            const simd::Floats<4> env = a * (r * simd::load<simd::Floats<4>>(decay + j));
+            simd::store(wave + j, simd::load<simd::Floats<4>>(wave + j) * env * drive);
         }
         for (size_t j = whole; j < m; ++j) {
             const uint64_t i = first + j;

@@ -150,8 +150,8 @@ template <typename V>
                 __builtin_shufflevector(u[i], u[4 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
             const V v2 =
                 __builtin_shufflevector(u[8 + i], u[12 + i], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
-            const V v3 =
-                __builtin_shufflevector(u[8 + i], u[12 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+            const V v3 = __builtin_shufflevector(u[8 + i], u[12 + i], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28,
+                                                 29, 30, 31);
             r[i] = __builtin_shufflevector(v0, v2, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
             r[8 + i] = __builtin_shufflevector(v0, v2, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
             r[4 + i] = __builtin_shufflevector(v1, v3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
