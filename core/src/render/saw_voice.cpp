@@ -7,12 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <immintrin.h>
-
 #include "korva/cr_math.hpp"
 #include "korva/numeric.hpp"
 #include "render/sound_queue.hpp"
-#include "simd/cpu.hpp"
+#include "simd/dispatch.hpp"
 #include "simd/vec.hpp"
 
 namespace korva {
@@ -178,13 +176,10 @@ struct Prepared {
     for (size_t j = 1; j < used; ++j) one_row = one_row && g[j] == g[0];
     if (one_row) p.one_row = g[0];
     for (uint64_t m = 0; m < padded && !one_row; m += 4) {
-        __m128 r0 = _mm_load_ps(g[0] + m), r1 = _mm_load_ps(g[1] + m), r2 = _mm_load_ps(g[2] + m),
-               r3 = _mm_load_ps(g[3] + m);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_store_ps(p.g + NOTES * m, r0);
-        _mm_store_ps(p.g + NOTES * m + 4, r1);
-        _mm_store_ps(p.g + NOTES * m + 8, r2);
-        _mm_store_ps(p.g + NOTES * m + 12, r3);
+        simd::Floats<4> r[4] = {simd::load<simd::Floats<4>>(g[0] + m), simd::load<simd::Floats<4>>(g[1] + m),
+                                simd::load<simd::Floats<4>>(g[2] + m), simd::load<simd::Floats<4>>(g[3] + m)};
+        simd::transpose_matrix(r);
+        for (size_t i = 0; i < 4; ++i) simd::store(p.g + NOTES * (m + i), r[i]);
     }
 
     // The envelope: the attack only rises and the release only falls, so a
@@ -230,16 +225,15 @@ struct Prepared {
     }
 }
 
-// prepare for either width: the loops over frames in it take the width of
-// the caller's vectors.
-void prepare_sse2(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
-                  float* const* rows, Prepared& p) {
-    prepare(notes, cursor, steps, used, rows, false, p);
-}
-[[gnu::target("avx2")]] void prepare_avx2(const BoundSawNote* const* notes, SawCursor* const* cursor,
-                                          const uint64_t* steps, size_t used, float* const* rows, Prepared& p) {
-    prepare(notes, cursor, steps, used, rows, true, p);
-}
+// prepare at each width, out of line as the loop it serves: its loops over
+// frames take the width's instruction set.
+struct Prepare {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const BoundSawNote* const* notes, SawCursor* const* cursor,
+                                                  const uint64_t* steps, size_t used, float* const* rows, Prepared* p) {
+        prepare(notes, cursor, steps, used, rows, true, *p);
+    }
+};
 
 // The weights of the five saws in the left channel; the right's are the
 // same in reverse order.
@@ -247,15 +241,6 @@ std::array<float, 5> left_weights(const BoundSawNote& note) {
     const float width = note.width, half = width / 2.0f;
     return {1.0f + width, 1.0f + half, 1.0f, 1.0f - half, 1.0f - width};
 }
-
-// Four notes in the lanes of four-float vectors, the left and the right
-// channel in vectors of their own: every x86-64 processor has these.
-struct NoteLanes {
-    simd::Floats<4> inc[5], upper[5], weight[5], phase[5];
-    simd::Floats<4> low_l, band_l, low_r, band_r, flat;
-};
-
-inline bool any4(simd::Ints<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0; }
 
 // One frame on in every lane's phase, wrapping below 1; the lanes that wrap
 // join `wraps`. `one` holds the bits of 1.0f in every lane.
@@ -269,15 +254,14 @@ template <typename V, typename M>
 }
 
 // The naive saw at phases p with the polynomial step correction around its
-// wrap, in every lane; `any` tells whether a mask has a lane set. Vectors go
-// by reference: the eight-lane form is inlined into AVX2 code.
-template <typename V, typename M, typename Any>
-[[gnu::always_inline]] inline void corrected_saw(const V& p, const V& inc, const V& upper, Any any, V& s) {
+// wrap, in every lane.
+template <typename V, typename M>
+[[gnu::always_inline]] inline void corrected_saw(const V& p, const V& inc, const V& upper, V& s) {
     const V s0 = 2.0f * p - 1.0f;
     const M after = p < inc;
     const M before = p > upper;
     s = s0;
-    if (any(after | before)) {
+    if (simd::any(after | before)) {
         const V xa = p / inc;
         const V xb = (p - 1.0f) / inc;
         const V after_wrap = s0 - (2.0f * xa - xa * xa - 1.0f);
@@ -286,23 +270,65 @@ template <typename V, typename M, typename Any>
     }
 }
 
-// The two mixes of a frame with a lane near a wrap: the polynomial step
-// corrections, worked out for the saws that need one. Out of the loop, so
-// that the loop keeps none of its values.
-[[gnu::noinline]] void mix_near_wraps(const simd::Floats<4>* phase, const NoteLanes& v, simd::Floats<4>& mix_l,
-                                      simd::Floats<4>& mix_r) {
-    for (size_t k = 0; k < 5; ++k) {
-        simd::Floats<4> s;
-        corrected_saw<simd::Floats<4>, simd::Ints<4>>(phase[k], v.inc[k], v.upper[k], any4, s);
-        if (k == 0) {
-            mix_l = s * v.weight[0];
-            mix_r = s * v.weight[4];
-        } else {
-            mix_l = mix_l + s * v.weight[k];
-            mix_r = mix_r + s * v.weight[4 - k];
-        }
+// The four notes in the lanes of vectors of W floats. With four lanes a
+// vector holds the four notes, the left and the right channel in vectors of
+// their own (C = 2), the saws worked out once for both. With eight, lane 2j
+// holds note j's left channel and 2j + 1 its right (C = 1): both run the
+// note's saws, and each mixes them with its own weights; half the vectors,
+// and one filter chain instead of two. A frame's coefficient and envelope
+// are in the phases' layout, a note's in each of its lanes.
+template <int W>
+struct NoteLanes {
+    static_assert(W == 4 || W == 8);
+    static constexpr size_t PER = W / NOTES;  // lanes to a note
+    static constexpr size_t C = 2 / PER;      // vectors of each phase's mixes
+    using V = simd::Floats<W>;
+    V inc[5], upper[5], phase[5];
+    V weight[C][5], twice[C][5];
+    V low[C], band[C], flat;
+
+    // Note j's lane in vector c of a channel (0 left, 1 right).
+    static constexpr size_t lane(size_t j, size_t side) { return PER * j + (PER == 2 ? side : 0); }
+    static constexpr size_t vector(size_t side) { return PER == 2 ? 0 : side; }
+};
+
+// The four values of notes 0 to 3 from x on, in the phases' layout (eight
+// may be read).
+template <int W>
+[[gnu::always_inline]] inline simd::Floats<W> per_note(const float* x) {
+    if constexpr (W == 4) {
+        return simd::load<simd::Floats<4>>(x);
+    } else {
+        const simd::Floats<8> v = simd::load<simd::Floats<8>>(x);
+        return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
     }
 }
+
+// The mixes of a frame with a lane near a wrap: the polynomial step
+// corrections, worked out for the saws that need one. Out of the loop, so
+// that the loop keeps none of its values; the same source at each width,
+// compiled for its instruction set.
+template <int W>
+using Mixes = std::array<simd::Floats<W>, NoteLanes<W>::C>;
+
+template <int W>
+[[gnu::always_inline]] inline void near_wraps(const simd::Floats<W>* phase, const NoteLanes<W>& v,
+                                              simd::Floats<W>* mix) {
+    using V = simd::Floats<W>;
+    constexpr size_t C = NoteLanes<W>::C;
+    for (size_t k = 0; k < 5; ++k) {
+        V s;
+        corrected_saw<V, simd::Ints<W>>(phase[k], v.inc[k], v.upper[k], s);
+        for (size_t c = 0; c < C; ++c) mix[c] = k == 0 ? s * v.weight[c][0] : mix[c] + s * v.weight[c][k];
+    }
+}
+struct NearWraps {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const simd::Floats<W>* phase, const NoteLanes<W>* v,
+                                                  simd::Floats<W>* mix) {
+        near_wraps<W>(phase, *v, mix);
+    }
+};
 
 // The frames [from, to) of the notes. A frame near a wrap is one whose saw
 // wraps or wraps on the next frame (for phases and increments of at least
@@ -311,284 +337,186 @@ template <typename V, typename M, typename Any>
 // and works out the exact tests and corrections only for such frames (few
 // are), from the phases it keeps of the last two frames. The last frame
 // takes the exact tests always, since the next one is not worked out here.
-template <bool Flat>
-inline void note_frames(NoteLanes& v, const Prepared& pre, uint64_t from, uint64_t to, bool exact) {
+//
+// With Twice, the naive saw's term of a mix, (2 * phase - 1) * weight, is
+// worked out as (phase - 0.5) * (2 * weight), the same to the bit: 2 * phase
+// - 1 is twice phase - 0.5 exactly (the latter is zero or at least 2^-25 in
+// size), so both products are the same number before rounding. That holds
+// while nothing overflows, which phases, increments and weights below 2^100
+// ensure over a call; beyond that the call takes the first form.
+template <int W, bool Flat, bool OneRow, bool Twice>
+[[gnu::always_inline]] inline void note_frames(NoteLanes<W>& v, const Prepared& pre, uint64_t from, uint64_t to,
+                                               bool exact) {
+    using V = simd::Floats<W>;
+    using M = simd::Ints<W>;
+    constexpr size_t C = NoteLanes<W>::C;
     if (from == to) return;
-    simd::Floats<4> phase[5];
+    V phase[5];
     for (size_t k = 0; k < 5; ++k) phase[k] = v.phase[k];
-    simd::Floats<4> low_l = v.low_l, band_l = v.band_l, low_r = v.low_r, band_r = v.band_r;
-    simd::Floats<4> kept[2][5];
+    // The filters' chains, the left's (or both channels') and the right's,
+    // named one by one so that they stay in registers.
+    V low_a = v.low[0], band_a = v.band[0];
+    V low_b = v.low[C - 1], band_b = v.band[C - 1];
+    V kept[2][5];
     float* const r0 = pre.rows[0];
     float* const r1 = pre.rows[1];
     float* const r2 = pre.rows[2];
     float* const r3 = pre.rows[3];
-    const simd::Ints<4> one = reinterpret_cast<simd::Ints<4>>(simd::Floats<4>{1.0f, 1.0f, 1.0f, 1.0f});
-    // The naive saws of frame m and their mixes; the lanes that wrap.
-    const auto saws = [&](uint64_t m, simd::Floats<4>& mix_l, simd::Floats<4>& mix_r) {
-        simd::Ints<4> wraps = {};
+    const M one = reinterpret_cast<M>(simd::splat<V>(1.0f));
+    // The naive saws of frame m and their mixes; whether a lane wraps.
+    const auto saws = [&](uint64_t m, Mixes<W> & mix) __attribute__((always_inline)) {
+        M wraps = {};
         for (size_t k = 0; k < 5; ++k) {
             step_phase(phase[k], v.inc[k], one, wraps);
-            const simd::Floats<4> p = phase[k];
+            const V p = phase[k];
             kept[m & 1][k] = p;
-            const simd::Floats<4> s = 2.0f * p - 1.0f;
-            if (k == 0) {
-                mix_l = s * v.weight[0];
-                mix_r = s * v.weight[4];
-            } else {
-                mix_l = mix_l + s * v.weight[k];
-                mix_r = mix_r + s * v.weight[4 - k];
+            const V s = Twice ? p - 0.5f : 2.0f * p - 1.0f;
+            for (size_t c = 0; c < C; ++c) {
+                const V w = Twice ? v.twice[c][k] : v.weight[c][k];
+                mix[c] = k == 0 ? s * w : mix[c] + s * w;
             }
         }
-        return _mm_movemask_ps(reinterpret_cast<__m128>(wraps));
+        return simd::any(wraps) ? 1 : 0;
     };
-    const auto filter = [&](uint64_t m, simd::Floats<4> mix_l, simd::Floats<4> mix_r) {
-        const simd::Floats<4> g = simd::load<simd::Floats<4>>(pre.g + NOTES * m);
-        const simd::Floats<4> amp = Flat ? v.flat : simd::load<simd::Floats<4>>(pre.amp + NOTES * m);
+    const auto filter = [&](uint64_t m, const Mixes<W>& mix) __attribute__((always_inline)) {
+        const V g = OneRow ? simd::splat<V>(pre.one_row[m]) : per_note<W>(pre.g + NOTES * m);
+        const V amp = Flat ? v.flat : per_note<W>(pre.amp + NOTES * m);
         // The outputs read the band state of the previous sample: this
         // sample's oscillators reach the output one sample later.
-        low_l = low_l + g * band_l;
-        low_r = low_r + g * band_r;
-        const simd::Floats<4> yl = amp * low_l;
-        const simd::Floats<4> yr = amp * low_r;
-        const __m128 a = _mm_unpacklo_ps(yl, yr), b = _mm_unpackhi_ps(yl, yr);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r0 + 2 * m), a);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r1 + 2 * m), a);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r2 + 2 * m), b);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r3 + 2 * m), b);
-        band_l = band_l + g * (mix_l - low_l - 0.9f * band_l);
-        band_r = band_r + g * (mix_r - low_r - 0.9f * band_r);
+        low_a = low_a + g * band_a;
+        if constexpr (C == 2) low_b = low_b + g * band_b;
+        const V ya = amp * low_a;
+        // Notes 0 and 1's frames, then 2 and 3's.
+        simd::Floats<4> a, b;
+        if constexpr (C == 2) {
+            const V yb = amp * low_b;
+            simd::interleave(ya, yb, a, b);
+        } else {
+            a = __builtin_shufflevector(ya, ya, 0, 1, 2, 3);
+            b = __builtin_shufflevector(ya, ya, 4, 5, 6, 7);
+        }
+        simd::store_halves(r0 + 2 * m, r1 + 2 * m, a);
+        simd::store_halves(r2 + 2 * m, r3 + 2 * m, b);
+        band_a = band_a + g * (mix[0] - low_a - 0.9f * band_a);
+        if constexpr (C == 2) band_b = band_b + g * (mix[1] - low_b - 0.9f * band_b);
     };
     // The filter runs LAG frames behind the saws, so that a corrected mix
     // is ready well before the filter takes it.
-    simd::Floats<4> mixes_l[RING], mixes_r[RING];
-    const int always = exact ? 1 : 0;
-    int wrapped = 0;
-    for (uint64_t m = from; m < to; ++m) {
-        const int next = saws(m, mixes_l[m % RING], mixes_r[m % RING]);
-        if (m > from && __builtin_expect((wrapped | next | always) != 0, 0))
-            mix_near_wraps(kept[(m - 1) & 1], v, mixes_l[(m - 1) % RING], mixes_r[(m - 1) % RING]);
-        wrapped = next;
-        if (m >= from + LAG) filter(m - LAG, mixes_l[(m - LAG) % RING], mixes_r[(m - LAG) % RING]);
-    }
-    mix_near_wraps(kept[(to - 1) & 1], v, mixes_l[(to - 1) % RING], mixes_r[(to - 1) % RING]);
-    for (uint64_t m = std::max(from, to > LAG ? to - LAG : 0); m < to; ++m)
-        filter(m, mixes_l[m % RING], mixes_r[m % RING]);
-    for (size_t k = 0; k < 5; ++k) v.phase[k] = phase[k];
-    v.low_l = low_l;
-    v.band_l = band_l;
-    v.low_r = low_r;
-    v.band_r = band_r;
-}
-
-void steps_sse2(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
-                float* const* rows) {
-    Prepared pre;
-    prepare_sse2(notes, cursor, steps, used, rows, pre);
-    NoteLanes v{};
-    for (size_t j = 0; j < used; ++j) {
-        const BoundSawNote& note = *notes[j];
-        const SawCursor& c = *cursor[j];
-        const std::array<float, 5> l = left_weights(note);
-        for (size_t k = 0; k < 5; ++k) {
-            v.inc[k][j] = note.inc[k];
-            v.upper[k][j] = 1.0f - note.inc[k];
-            v.weight[k][j] = l[k];
-            v.phase[k][j] = c.phase[k];
-        }
-        v.low_l[j] = c.low_l;
-        v.band_l[j] = c.band_l;
-        v.low_r[j] = c.low_r;
-        v.band_r[j] = c.band_r;
-        v.flat[j] = pre.flat_amp[j];
-    }
-    // Phases or increments below zero (never met) take the exact tests on
-    // every frame.
-    simd::Ints<4> below = {};
-    for (size_t k = 0; k < 5; ++k) below |= (v.phase[k] < 0.0f) | (v.inc[k] < 0.0f);
-    const bool exact = any4(below);
-    uint64_t m = 0;
-    for (size_t e = 0; e < pre.segments; ++e) {
-        const uint64_t end = pre.ends[e];
-        if (pre.flat)
-            note_frames<true>(v, pre, m, end, exact);
-        else
-            note_frames<false>(v, pre, m, end, exact);
-        m = end;
-        for (size_t j = 0; j < used; ++j) {
-            if (steps[j] != end) continue;
-            SawCursor& c = *cursor[j];
-            c.done += end;
-            for (size_t k = 0; k < 5; ++k) c.phase[k] = v.phase[k][j];
-            c.low_l = v.low_l[j];
-            c.band_l = v.band_l[j];
-            c.low_r = v.low_r[j];
-            c.band_r = v.band_r[j];
-        }
-    }
-}
-
-// With AVX2, four notes fill the eight lanes of one vector, lane 2j note j's
-// left channel and 2j + 1 its right: both run the note's saws, and each
-// mixes them with its own weights. Half the vectors of the four-lane form,
-// and one filter chain instead of two.
-using Pairs = simd::Floats<8>;
-using PairInts = simd::Ints<8>;
-
-// The naive saw's term of a mix, (2 * phase - 1) * weight, is (phase - 0.5)
-// * (2 * weight) to the bit: 2 * phase - 1 is twice phase - 0.5 exactly (the
-// latter is zero or at least 2^-25 in size), so both products are the same
-// number before rounding. That holds while nothing overflows, which phases,
-// increments and weights below 2^100 ensure over a call; beyond that the
-// call takes the four-lane form.
-struct PairLanes {
-    Pairs inc[5], upper[5], weight[5], twice[5], phase[5];
-    Pairs low, band, flat;
-};
-
-[[gnu::target("avx2")]] inline bool any8(PairInts m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0; }
-
-[[gnu::target("avx2"), gnu::noinline]] Pairs mix_near_wraps(const Pairs* phase, const PairLanes& v) {
-    Pairs mix;
-    for (size_t k = 0; k < 5; ++k) {
-        Pairs s;
-        corrected_saw<Pairs, PairInts>(phase[k], v.inc[k], v.upper[k], any8, s);
-        mix = k == 0 ? s * v.weight[0] : mix + s * v.weight[k];
-    }
-    return mix;
-}
-
-// As note_frames.
-template <bool Flat, bool OneRow>
-[[gnu::target("avx2")]] inline void pair_frames(PairLanes& v, const Prepared& pre, uint64_t from, uint64_t to,
-                                                bool exact) {
-    if (from == to) return;
-    Pairs phase[5];
-    for (size_t k = 0; k < 5; ++k) phase[k] = v.phase[k];
-    Pairs low = v.low, band = v.band;
-    Pairs kept[2][5];
-    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    float* const r0 = pre.rows[0];
-    float* const r1 = pre.rows[1];
-    float* const r2 = pre.rows[2];
-    float* const r3 = pre.rows[3];
-    const PairInts one = reinterpret_cast<PairInts>(Pairs{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
-    const auto saws = [&](uint64_t m, Pairs & mix) __attribute__((target("avx2"), always_inline)) {
-        PairInts wraps = {};
-        for (size_t k = 0; k < 5; ++k) {
-            step_phase(phase[k], v.inc[k], one, wraps);
-            const Pairs p = phase[k];
-            kept[m & 1][k] = p;
-            const Pairs h = p - 0.5f;
-            mix = k == 0 ? h * v.twice[0] : mix + h * v.twice[k];
-        }
-        return _mm256_movemask_ps(reinterpret_cast<__m256>(wraps));
-    };
-    const auto filter = [&](uint64_t m, Pairs mix) __attribute__((target("avx2"), always_inline)) {
-        const Pairs g = OneRow ? _mm256_broadcast_ss(pre.one_row + m)
-                               : _mm256_permutevar8x32_ps(_mm256_loadu_ps(pre.g + NOTES * m), pairs);
-        const Pairs amp = Flat ? v.flat : _mm256_permutevar8x32_ps(_mm256_loadu_ps(pre.amp + NOTES * m), pairs);
-        low = low + g * band;
-        const Pairs y = amp * low;
-        const __m128 a = _mm256_castps256_ps128(y), b = _mm256_extractf128_ps(y, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r0 + 2 * m), a);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r1 + 2 * m), a);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r2 + 2 * m), b);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r3 + 2 * m), b);
-        band = band + g * (mix - low - 0.9f * band);
-    };
-    // The filter runs LAG frames behind the saws, so that a corrected mix
-    // is ready well before the filter takes it.
-    Pairs mixes[RING];
+    Mixes<W> mixes[RING];
     const int always = exact ? 1 : 0;
     int wrapped = 0;
     for (uint64_t m = from; m < to; ++m) {
         const int next = saws(m, mixes[m % RING]);
         if (m > from && __builtin_expect((wrapped | next | always) != 0, 0))
-            mixes[(m - 1) % RING] = mix_near_wraps(kept[(m - 1) & 1], v);
+            simd::out_of_line<W, NearWraps>(+kept[(m - 1) & 1], &v, mixes[(m - 1) % RING].data());
         wrapped = next;
         if (m >= from + LAG) filter(m - LAG, mixes[(m - LAG) % RING]);
     }
-    mixes[(to - 1) % RING] = mix_near_wraps(kept[(to - 1) & 1], v);
+    simd::out_of_line<W, NearWraps>(+kept[(to - 1) & 1], &v, mixes[(to - 1) % RING].data());
     for (uint64_t m = std::max(from, to > LAG ? to - LAG : 0); m < to; ++m) filter(m, mixes[m % RING]);
     for (size_t k = 0; k < 5; ++k) v.phase[k] = phase[k];
-    v.low = low;
-    v.band = band;
+    v.low[0] = low_a;
+    v.band[0] = band_a;
+    v.low[C - 1] = C == 2 ? low_b : low_a;
+    v.band[C - 1] = C == 2 ? band_b : band_a;
 }
 
-[[gnu::target("avx2")]] void steps_avx2(const BoundSawNote* const* notes, SawCursor* const* cursor,
-                                        const uint64_t* steps, size_t used, float* const* rows) {
-    bool small = true;
-    for (size_t j = 0; j < used; ++j) {
-        const std::array<float, 5> l = left_weights(*notes[j]);
-        for (size_t k = 0; k < 5; ++k)
-            small = small && std::fabs(notes[j]->inc[k]) < 0x1p100f && std::fabs(cursor[j]->phase[k]) < 0x1p100f &&
-                    std::fabs(l[k]) < 0x1p100f;
+template <bool Flat, bool OneRow, bool Twice>
+struct Frames {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(NoteLanes<W>* v, const Prepared* pre, uint64_t from, uint64_t to,
+                                                  bool exact) {
+        note_frames<W, Flat, OneRow, Twice>(*v, *pre, from, to, exact);
     }
-    if (!small) return steps_sse2(notes, cursor, steps, used, rows);
-    Prepared pre;
-    prepare_avx2(notes, cursor, steps, used, rows, pre);
-    PairLanes v{};
-    for (size_t j = 0; j < used; ++j) {
-        const BoundSawNote& note = *notes[j];
-        const SawCursor& c = *cursor[j];
-        const std::array<float, 5> l = left_weights(note);
-        for (size_t k = 0; k < 5; ++k)
-            for (size_t side = 0; side < 2; ++side) {
-                v.inc[k][2 * j + side] = note.inc[k];
-                v.upper[k][2 * j + side] = 1.0f - note.inc[k];
-                v.weight[k][2 * j + side] = side == 0 ? l[k] : l[4 - k];
-                v.twice[k][2 * j + side] = 2.0f * v.weight[k][2 * j + side];
-                v.phase[k][2 * j + side] = c.phase[k];
-            }
-        v.low[2 * j] = c.low_l;
-        v.low[2 * j + 1] = c.low_r;
-        v.band[2 * j] = c.band_l;
-        v.band[2 * j + 1] = c.band_r;
-        v.flat[2 * j] = v.flat[2 * j + 1] = pre.flat_amp[j];
-    }
-    PairInts below = {};
-    for (size_t k = 0; k < 5; ++k) below |= (v.phase[k] < 0.0f) | (v.inc[k] < 0.0f);
-    const bool exact = any8(below);
-    uint64_t m = 0;
-    for (size_t e = 0; e < pre.segments; ++e) {
-        const uint64_t end = pre.ends[e];
-        if (pre.flat && pre.one_row != nullptr)
-            pair_frames<true, true>(v, pre, m, end, exact);
-        else if (pre.flat)
-            pair_frames<true, false>(v, pre, m, end, exact);
-        else if (pre.one_row != nullptr)
-            pair_frames<false, true>(v, pre, m, end, exact);
-        else
-            pair_frames<false, false>(v, pre, m, end, exact);
-        m = end;
+};
+
+// A call's frames of up to four notes, at four lanes to a vector or eight.
+struct SawSteps {
+    template <int W>
+    [[gnu::always_inline]] static inline void run(const BoundSawNote* const* notes, SawCursor* const* cursor,
+                                                  const uint64_t* steps, size_t used, float* const* rows) {
+        using L = NoteLanes<W>;
+        bool small = true;
         for (size_t j = 0; j < used; ++j) {
-            if (steps[j] != end) continue;
-            SawCursor& c = *cursor[j];
-            c.done += end;
-            for (size_t k = 0; k < 5; ++k) c.phase[k] = v.phase[k][2 * j];
-            c.low_l = v.low[2 * j];
-            c.low_r = v.low[2 * j + 1];
-            c.band_l = v.band[2 * j];
-            c.band_r = v.band[2 * j + 1];
+            const std::array<float, 5> l = left_weights(*notes[j]);
+            for (size_t k = 0; k < 5; ++k)
+                small = small && std::fabs(notes[j]->inc[k]) < 0x1p100f && std::fabs(cursor[j]->phase[k]) < 0x1p100f &&
+                        std::fabs(l[k]) < 0x1p100f;
+        }
+        Prepared pre;
+        simd::out_of_line<W, Prepare>(notes, cursor, steps, used, rows, &pre);
+        L v{};
+        for (size_t j = 0; j < used; ++j) {
+            const BoundSawNote& note = *notes[j];
+            const SawCursor& c = *cursor[j];
+            const std::array<float, 5> l = left_weights(note);
+            for (size_t i = L::PER * j; i < L::PER * (j + 1); ++i) {
+                for (size_t k = 0; k < 5; ++k) {
+                    v.inc[k][i] = note.inc[k];
+                    v.upper[k][i] = 1.0f - note.inc[k];
+                    v.phase[k][i] = c.phase[k];
+                }
+                v.flat[i] = pre.flat_amp[j];
+            }
+            for (size_t side = 0; side < 2; ++side) {
+                const size_t i = L::lane(j, side), g = L::vector(side);
+                for (size_t k = 0; k < 5; ++k) {
+                    v.weight[g][k][i] = side == 0 ? l[k] : l[4 - k];
+                    v.twice[g][k][i] = 2.0f * v.weight[g][k][i];
+                }
+                v.low[g][i] = side == 0 ? c.low_l : c.low_r;
+                v.band[g][i] = side == 0 ? c.band_l : c.band_r;
+            }
+        }
+        // Phases or increments below zero (never met) take the exact tests
+        // on every frame.
+        simd::Ints<W> below = {};
+        for (size_t k = 0; k < 5; ++k) below |= (v.phase[k] < 0.0f) | (v.inc[k] < 0.0f);
+        const bool exact = simd::any(below);
+        uint64_t m = 0;
+        for (size_t e = 0; e < pre.segments; ++e) {
+            const uint64_t end = pre.ends[e];
+            const auto frames = [&]<bool Flat, bool OneRow>() __attribute__((always_inline)) {
+                if (small)
+                    simd::out_of_line<W, Frames<Flat, OneRow, true>>(&v, &pre, m, end, exact);
+                else
+                    simd::out_of_line<W, Frames<Flat, OneRow, false>>(&v, &pre, m, end, exact);
+            };
+            const bool one_row = pre.one_row != nullptr;
+            if (pre.flat && one_row)
+                frames.template operator()<true, true>();
+            else if (pre.flat)
+                frames.template operator()<true, false>();
+            else if (one_row)
+                frames.template operator()<false, true>();
+            else
+                frames.template operator()<false, false>();
+            m = end;
+            for (size_t j = 0; j < used; ++j) {
+                if (steps[j] != end) continue;
+                SawCursor& c = *cursor[j];
+                c.done += end;
+                for (size_t k = 0; k < 5; ++k) c.phase[k] = v.phase[k][L::PER * j];
+                c.low_l = v.low[L::vector(0)][L::lane(j, 0)];
+                c.low_r = v.low[L::vector(1)][L::lane(j, 1)];
+                c.band_l = v.band[L::vector(0)][L::lane(j, 0)];
+                c.band_r = v.band[L::vector(1)][L::lane(j, 1)];
+            }
         }
     }
-}
+};
 
 }  // namespace
 
 void saw_steps(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                float* const* rows) {
-    static const bool avx2 = cpu_has_avx2();
-    if (avx2)
-        steps_avx2(notes, cursor, steps, used, rows);
-    else
-        steps_sse2(notes, cursor, steps, used, rows);
+    simd::at_widest_to_8<SawSteps>(notes, cursor, steps, used, rows);
 }
 
 namespace testing {
 void saw_steps_baseline(const BoundSawNote* const* notes, SawCursor* const* cursor, const uint64_t* steps, size_t used,
                         float* const* rows) {
-    steps_sse2(notes, cursor, steps, used, rows);
+    simd::run_4<SawSteps>(notes, cursor, steps, used, rows);
 }
 }  // namespace testing
 

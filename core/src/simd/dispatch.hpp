@@ -39,4 +39,30 @@ decltype(auto) at_widest_to_8(A... a) {
     return vector_width() >= 8 ? run_8<K>(a...) : run_4<K>(a...);
 }
 
+// From inside a variant of width W, K::run<W>(...) as a function of its own
+// (compiled for the same instruction set): for a loop that should not share
+// its function with everything around it, or a rare path kept out of a loop.
+// Vectors go to it and come back through pointers.
+template <typename K, typename... A>
+[[gnu::noinline, gnu::flatten]] decltype(auto) out_of_line_4(A... a) {
+    return K::template run<4>(a...);
+}
+template <typename K, typename... A>
+[[gnu::target("avx2"), gnu::noinline, gnu::flatten]] decltype(auto) out_of_line_8(A... a) {
+    return K::template run<8>(a...);
+}
+template <typename K, typename... A>
+[[gnu::target(KORVA_TARGET_AVX512), gnu::noinline, gnu::flatten]] decltype(auto) out_of_line_16(A... a) {
+    return K::template run<16>(a...);
+}
+template <int W, typename K, typename... A>
+[[gnu::always_inline]] inline decltype(auto) out_of_line(A... a) {
+    if constexpr (W == 4)
+        return out_of_line_4<K>(a...);
+    else if constexpr (W == 8)
+        return out_of_line_8<K>(a...);
+    else
+        return out_of_line_16<K>(a...);
+}
+
 }  // namespace korva::simd

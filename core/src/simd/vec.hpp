@@ -6,8 +6,13 @@
 // Floats<W> gives the same bits at every width. Helpers here are always
 // inlined, so that they become the instructions of the variant they are
 // used in (see dispatch.hpp).
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include "simd/cpu.hpp"
 
 // The helpers, and the kernels over them, are always inlined into their
 // variants: no vector crosses a call, so the calling convention GCC warns
@@ -55,10 +60,16 @@ template <typename V>
     return v;
 }
 
-// Every lane x.
+// Every lane x, bit for bit (0 + x would turn -0 into +0): a broadcast.
+template <typename V, typename T, size_t... I>
+[[gnu::always_inline]] inline V splat_lanes(T x, std::index_sequence<I...>) {
+    V v{};
+    v[0] = x;
+    return __builtin_shufflevector(v, v, (static_cast<void>(I), 0)...);
+}
 template <typename V, typename T>
 [[gnu::always_inline]] inline V splat(T x) {
-    return V{} + x;
+    return splat_lanes<V>(x, std::make_index_sequence<lanes_of<V>>{});
 }
 
 // 0, 1, 2, ... in the lanes.
@@ -73,6 +84,12 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V min_one(V x) {
     return 1.0f < x ? splat<V>(1.0f) : x;
+}
+
+// The low two floats of x to lo, the high two to hi.
+[[gnu::always_inline]] inline void store_halves(float* lo, float* hi, Floats<4> x) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(lo), reinterpret_cast<__m128>(x));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(hi), reinterpret_cast<__m128>(x));
 }
 
 // Left and right of W frames, interleaved, in two vectors: lr0 the first
@@ -90,6 +107,16 @@ template <typename V>
         lr0 = __builtin_shufflevector(l, r, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         lr1 = __builtin_shufflevector(l, r, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     }
+}
+
+// Whether any lane of a comparison's result (all ones or zero) is set. The
+// wider forms are functions of their instruction sets, inlined into the
+// variants of those by flattening (see dispatch.hpp); called through a
+// function object they stay calls.
+inline bool any(Ints<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0; }
+[[gnu::target("avx2")]] inline bool any(Ints<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0; }
+[[gnu::target(KORVA_TARGET_AVX512)]] inline bool any(Ints<16> m) {
+    return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) != 0;
 }
 
 // Rows become columns, a square matrix of W vectors of W floats:
