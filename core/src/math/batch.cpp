@@ -897,15 +897,19 @@ template <int W, int N, typename Kernel>
 
 template <int W>
 [[gnu::always_inline]] inline void exp_steps(const float* in, float* out, size_t n) {
-    // |x| < 87: a normal result.
-    double_steps<W, 48>(in, out, n, exp, 0, 0x42ae0000, [](vd<W> x) __attribute__((always_inline)) {
-        const vd<W> t = x * EXP_SCALE_HI;
-        const vd<W> tl = x * EXP_SCALE_LO;
+    // |x| < 87: a normal result. The scalar function's short kernel
+    // (exp_short, exp2_128), operation for operation, and its bound.
+    double_steps<W, EXP_SHORT_EPS_LOG2>(in, out, n, exp, 0, 0x42ae0000, [](vd<W> x) __attribute__((always_inline)) {
+        const vd<W> t = x * EXP_SCALE128;
         const vd<W> ks = t + SHIFTER;
-        const vd<W> k = ks - SHIFTER;
-        const vd<W> f = (t - k) + tl;
-        const vd<W> sc = table_scale<W>(as_u<W>(ks), 0, 0);
-        return sc * (1.0 + f * exp2_q<W>(f));
+        const vd<W> f = t - (ks - SHIFTER);
+        const vu<W> kb = as_u<W>(ks);
+        vu<W> entry;
+        for (int l = 0; l < W; ++l) entry[l] = EXP2_SCALE128[kb[l] & 127];
+        const vd<W> sc = as_d<W>(entry + (kb << 45));  // 2^(k/128)
+        const double* c = EXP2_POLY4;
+        const vd<W> f2 = f * f;
+        return sc + (sc * f) * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f));
     });
 }
 

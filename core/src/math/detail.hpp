@@ -54,6 +54,11 @@ inline double exp2_128(uint64_t kb, double f) {
     return s + (s * f) * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f));  // s f beside the polynomial: a shorter chain
 }
 
+// The bound of e^x = exp2_128(t) for t = x 128/ln2 rounded (|t| < 2^14, so
+// t's rounding and the constant's add 2^-45.5 to the kernel's 2^-51), with
+// room to spare: the scalar exp and the vector forms.
+constexpr int EXP_SHORT_EPS_LOG2 = 44;
+
 // The float nearest y when every value within y * eps rounds to it.
 inline bool decided_slow(double y, double eps, float& out) {
     const double d = y * eps;

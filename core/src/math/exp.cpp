@@ -11,7 +11,6 @@ namespace {
 // Error bounds of the double evaluations, with room to spare: the kernel's
 // 2^-51 plus the reduction's.
 constexpr int TANH_EPS_LOG2 = 46;  // 2^-46
-constexpr int EXP_SHORT_EPS_LOG2 = 44;   // 2^-45.5 + 2^-51
 constexpr int EXP2_SHORT_EPS_LOG2 = 48;  // 2^-51
 
 constexpr uint32_t ABS = 0x7fffffffu;
