@@ -205,7 +205,6 @@ TEST(Pack, RandomStreamsWithRunsAndEscapesMixed) {
 namespace {
 
 using korva::pack::Loops;
-using korva::pack::Split;
 
 // Every copy of the decoding loops this processor runs.
 std::vector<Loops> loops_here() {
@@ -237,93 +236,9 @@ std::vector<Stream> streams() {
 
 }  // namespace
 
-TEST(PackSplits, DecodingFromTrueSplitsGivesTheSamplesFromTheStart) {
+TEST(Pack, EveryCopyOfTheLoopsGivesTheSameSamples) {
     for (const Stream& s : streams()) {
         const std::vector<float> expect = unpack(s.bytes);
-        const uint32_t n = uint32_t(expect.size());
-        std::vector<uint32_t> every;  // a split at every 40th block
-        for (uint32_t at = 256; at < n; at += 40 * 256) every.push_back(at);
-        for (const std::vector<Split>& splits :
-             {korva::pack::make_splits(s.bytes), korva::pack::splits_at(s.bytes, every)}) {
-            for (Loops loops : loops_here()) {
-                size_t held = 0;
-                EXPECT_EQ(unpack(s.bytes, {}, nullptr, loops), expect) << s.what;
-                EXPECT_EQ(unpack(s.bytes, splits, &held, loops), expect) << s.what << ", " << splits.size();
-                // Where the data ends early, splits past its end are passed over.
-                size_t usable = 0;
-                for (const Split& split : splits) usable += split.bit <= 8 * s.bytes.size();
-                EXPECT_EQ(held, usable) << s.what << ", " << splits.size();
-            }
-        }
+        for (Loops loops : loops_here()) EXPECT_EQ(unpack(s.bytes, loops), expect) << s.what;
     }
-}
-
-TEST(PackSplits, WrongSplitsCostTimeNotSamples) {
-    std::vector<int64_t> ints;
-    const std::vector<uint8_t> stream = mixed_stream(5, 30000, ints);
-    const std::vector<float> expect = scaled(ints);
-    const std::vector<Split> two = korva::pack::splits_at(stream, std::vector<uint32_t>{40 * 256, 80 * 256});
-    ASSERT_EQ(two.size(), 2u);
-    const Split t = two[0];
-    const auto with = [](Split s, auto change) {
-        change(s);
-        return s;
-    };
-    struct Case {
-        const char* what;
-        std::vector<Split> splits;
-        size_t held;
-    };
-    const Case cases[] = {
-        {"a bit early", {with(t, [](Split& s) { s.bit -= 1; })}, 0},
-        {"a bit late", {with(t, [](Split& s) { s.bit += 1; })}, 0},
-        {"another sample", {with(t, [](Split& s) { s.x += 1; })}, 0},
-        {"another step", {with(t, [](Split& s) { s.d -= 1; })}, 0},
-        {"another block's place", {with(t, [](Split& s) { s.sample += 256; })}, 0},
-        {"off a block's start", {with(t, [](Split& s) { s.sample += 1; })}, 0},
-        {"at the start", {with(t, [](Split& s) { s.sample = 0; })}, 0},
-        {"past the last sample", {with(t, [](Split& s) { s.sample = 30208; })}, 0},
-        {"past the data", {with(t, [](Split& s) { s.bit = 8 * 100000; })}, 0},
-        {"the largest place", {with(t, [](Split& s) { s.bit = UINT64_MAX; })}, 0},
-        {"out of order", {two[1], two[0]}, 1},
-        {"twice", {t, t}, 1},
-        {"a wrong one before a true one", {with(t, [](Split& s) { s.bit += 8; }), two[1]}, 1},
-        {"true ones", two, 2},
-    };
-    for (Loops loops : loops_here()) {
-        for (const Case& c : cases) {
-            size_t held = 99;
-            EXPECT_EQ(unpack(stream, c.splits, &held, loops), expect) << c.what;
-            EXPECT_EQ(held, c.held) << c.what;
-        }
-    }
-}
-
-TEST(PackSplits, BuiltinSplitsAreTheOnesTheDecoderWants) {
-    // A stale bank.splits (the pack remade, or the decoder's parts changed)
-    // fails here: remake it with korva_pack_splits.
-    const auto splits = korva::pack::parse_splits(korva::builtin_splits());
-    EXPECT_EQ(splits, korva::pack::make_splits(korva::builtin_pack()));
-    size_t held = 0;
-    EXPECT_EQ(unpack(korva::builtin_pack(), splits, &held), unpack(korva::builtin_pack()));
-    EXPECT_EQ(held, splits.size());
-    EXPECT_FALSE(splits.empty());
-}
-
-TEST(PackSplits, TextLines) {
-    const std::vector<Split> splits{{256, 1000, 4294967295u, 7}, {512, 18446744073709551615u, 0, 1}};
-    EXPECT_EQ(korva::pack::parse_splits(korva::pack::format_splits(splits)), splits);
-    const std::string text =
-        "# a comment\n"
-        "256 1000 4294967295 7\r\n"
-        "\n"
-        "256 1000 4294967296 7\n"  // x out of range
-        "256 1000 7\n"             // a field short
-        "256 1000 7 7 7\n"         // one too many
-        "+256 1000 7 7\n"
-        "-256 1000 7 7\n"
-        "256 1000 7 7x\n"
-        "  512\t18446744073709551615 0 1  ";
-    EXPECT_EQ(korva::pack::parse_splits(text), splits);
-    EXPECT_TRUE(korva::pack::parse_splits("").empty());
 }

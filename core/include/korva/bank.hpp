@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "korva/pack.hpp"
-
 namespace korva {
 
 struct Recording {
@@ -23,9 +21,7 @@ public:
     // Entries must lie within the samples; the lookup by name is built here.
     Bank(std::vector<float> samples, std::vector<Recording> sounds);
 
-    // `splits` only speed the decoding (see pack::unpack).
-    static Bank from_packed(std::span<const uint8_t> stream, std::string_view index,
-                            std::span<const pack::Split> splits = {});
+    static Bank from_packed(std::span<const uint8_t> stream, std::string_view index);
 
     const std::vector<float> samples;
     const std::vector<Recording> sounds;
@@ -56,6 +52,5 @@ const Bank& builtin_bank();
 // The built-in data as linked into the program.
 std::span<const uint8_t> builtin_pack();
 std::string_view builtin_index();
-std::string_view builtin_splits();  // text, as pack::parse_splits reads
 
 }  // namespace korva

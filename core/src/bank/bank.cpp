@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "korva/pack.hpp"
+
 extern "C" {
 extern const uint8_t korva_bank_pack_begin[];
 extern const uint8_t korva_bank_pack_end[];
 extern const char korva_bank_index_begin[];
 extern const char korva_bank_index_end[];
-extern const char korva_bank_splits_begin[];
-extern const char korva_bank_splits_end[];
 }
 
 namespace korva {
@@ -116,8 +116,8 @@ Bank::Bank(std::vector<float> samples_in, std::vector<Recording> sounds_in)
     }
 }
 
-Bank Bank::from_packed(std::span<const uint8_t> stream, std::string_view index, std::span<const pack::Split> splits) {
-    std::vector<float> samples = pack::unpack(stream, splits);
+Bank Bank::from_packed(std::span<const uint8_t> stream, std::string_view index) {
+    std::vector<float> samples = pack::unpack(stream);
     std::vector<Recording> sounds = parse_index(index, samples.size());
     return Bank(std::move(samples), std::move(sounds));
 }
@@ -142,15 +142,10 @@ std::string_view builtin_index() {
     return {korva_bank_index_begin, static_cast<size_t>(korva_bank_index_end - korva_bank_index_begin)};
 }
 
-std::string_view builtin_splits() {
-    return {korva_bank_splits_begin, static_cast<size_t>(korva_bank_splits_end - korva_bank_splits_begin)};
-}
-
 // Never destroyed: a render thread a host left running when its process exits
 // (without unloading the plug-in first) must not read a bank already freed.
 const Bank& builtin_bank() {
-    static const Bank& bank =
-        *new Bank(Bank::from_packed(builtin_pack(), builtin_index(), pack::parse_splits(builtin_splits())));
+    static const Bank& bank = *new Bank(Bank::from_packed(builtin_pack(), builtin_index()));
     return bank;
 }
 

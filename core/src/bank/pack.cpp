@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +34,11 @@ constexpr float SCALE = 3.0517578125e-05f;  // 2^-15: 32768 is full scale
 constexpr size_t BLOCK_BYTES = (7 + HEADER_BITS + BLOCK * (ESCAPE_ONES + ESCAPE_BITS) + 7) / 8 + 8;
 // The samples trail the reading by this many codes or more.
 constexpr uint32_t LAG = 32;
-// Parts decoded side by side at once, at most.
-constexpr size_t LANES = 2;
+// The decoding's lanes: one, the stream from its start.
+constexpr size_t LANES = 1;
 
-// Where every stream starts: after the count, before any sample.
-constexpr Split ORIGIN{0, 32, 0, 0};
+// Where every stream's first block starts: after the count.
+constexpr uint64_t FIRST_BIT = 32;
 
 // The 64 stream bits from `bit` on, most significant first, less the bit's
 // place in its byte (the last bit & 7 are zero), inverted: a one where the
@@ -78,7 +77,7 @@ constexpr unsigned group_size(unsigned k) { return std::clamp(GROUP_BITS / (k + 
     return (uint32_t{q} << k) + static_cast<uint32_t>((rest >> 1) >> (63 - k));  // no bits when k = 0
 }
 
-// The codes of the blocks in hand of up to LANES parts side by side, each code
+// The codes of the block in hand, each code
 // held as two parts that the making of the samples joins into u = q * 2^k + r:
 // q, the count of one-bits, and the 32 bits from the zero-bit on, inverted as
 // read, so that r is their inverse shifted down by 31 - k (the zero-bit
@@ -159,15 +158,15 @@ Loops best_loops() {
     return Loops::plain;
 }
 
-size_t decode_with(Loops loops, std::span<const uint8_t> data, uint32_t n, std::span<const Split> starts, float* out) {
+void decode_with(Loops loops, std::span<const uint8_t> data, uint32_t n, float* out) {
     switch (loops) {
 #if defined(KORVA_PACK_HAS_WIDE)
-        case Loops::wide: return wide::decode(data, n, starts, out);
+        case Loops::wide: return wide::decode(data, n, out);
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
-        case Loops::counting: return counting::decode(data, n, starts, out);
+        case Loops::counting: return counting::decode(data, n, out);
 #endif
-        default: return plain::decode(data, n, starts, out);
+        default: return plain::decode(data, n, out);
     }
 }
 
@@ -175,14 +174,6 @@ uint32_t sample_count(std::span<const uint8_t> data) {
     // The 4-byte header is the caller's guarantee; anything shorter is a bug.
     if (data.size() < 4) std::abort();
     return uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
-}
-
-bool parse_number(std::string_view& line, uint64_t max, uint64_t& out) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    const auto r = std::from_chars(line.data(), line.data() + line.size(), out);
-    if (r.ec != std::errc() || out > max) return false;
-    line.remove_prefix(static_cast<size_t>(r.ptr - line.data()));
-    return true;
 }
 
 }  // namespace
@@ -201,71 +192,17 @@ bool runs_here(Loops loops) {
     }
 }
 
-std::vector<float> unpack(std::span<const uint8_t> data) { return unpack(data, {}); }
+std::vector<float> unpack(std::span<const uint8_t> data) { return unpack(data, Loops::best); }
 
-std::vector<float> unpack(std::span<const uint8_t> data, std::span<const Split> splits, size_t* held, Loops loops) {
+std::vector<float> unpack(std::span<const uint8_t> data, Loops loops) {
     const uint32_t n = sample_count(data);
-    if (held != nullptr) *held = 0;
     if (n == 0) return {};
-    std::vector<Split> starts{ORIGIN};
-    for (const Split& s : splits) {
-        if (s.sample % BLOCK != 0 || s.sample <= starts.back().sample || s.sample >= n) continue;
-        if (s.bit > uint64_t{8} * data.size()) continue;
-        starts.push_back(s);
-    }
     if (loops == Loops::best || !runs_here(loops)) loops = best_loops();
-    // The parts write their samples in no one order, so the vector has its
-    // final size from the start.
     std::vector<float> out;
     reserve_large(out, n);
     out.resize(n);
-    const size_t h = decode_with(loops, data, n, starts, out.data());
-    if (held != nullptr) *held = h;
+    decode_with(loops, data, n, out.data());
     return out;
-}
-
-std::vector<Split> splits_at(std::span<const uint8_t> data, std::span<const uint32_t> samples) {
-    const uint32_t n = sample_count(data);
-    std::vector<uint32_t> at;
-    for (uint32_t s : samples)
-        if (s % BLOCK == 0 && s > (at.empty() ? 0 : at.back()) && s < n) at.push_back(s);
-    std::vector<float> out(n);
-    return plain::states(data, at, out.data());
-}
-
-std::vector<Split> make_splits(std::span<const uint8_t> data) {
-    // Parts of equal numbers of blocks, which the decoding takes side by side
-    // a block of each at a time.
-    const uint32_t blocks = (sample_count(data) + BLOCK - 1) / BLOCK;
-    std::vector<uint32_t> at;
-    for (size_t i = 1; i < LANES; ++i) at.push_back(static_cast<uint32_t>(blocks * i / LANES) * BLOCK);
-    return splits_at(data, at);
-}
-
-std::vector<Split> parse_splits(std::string_view text) {
-    std::vector<Split> splits;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && line.front() == '#') continue;
-        uint64_t f[4];
-        bool ok = true;
-        for (unsigned i = 0; i < 4 && ok; ++i) ok = parse_number(line, i == 1 ? UINT64_MAX : UINT32_MAX, f[i]);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (!ok || !line.empty()) continue;
-        splits.push_back({static_cast<uint32_t>(f[0]), f[1], static_cast<uint32_t>(f[2]), static_cast<uint32_t>(f[3])});
-    }
-    return splits;
-}
-
-std::string format_splits(std::span<const Split> splits) {
-    std::string text;
-    for (const Split& s : splits)
-        text += std::to_string(s.sample) + ' ' + std::to_string(s.bit) + ' ' + std::to_string(s.x) + ' ' +
-                std::to_string(s.d) + '\n';
-    return text;
 }
 
 }  // namespace korva::pack
