@@ -831,9 +831,16 @@ struct StepConsts {
     s low = opaque(s{} + ((1 << 29) - 1));
 };
 
-template <int W, int N, typename Kernel>
+// A kernel's two parts: `reduce` from x to two vectors (the reduced argument
+// and what the table gave, say), `kernel` from those to the value.
+template <int W>
+struct Reduced {
+    vd<W> f, g;
+};
+
+template <int W, int N, typename Reduce, typename Kernel>
 [[gnu::always_inline]] inline void double_steps(const float* in, float* out, size_t n, float (*scalar)(float),
-                                                int32_t from, int32_t below, Kernel kernel) {
+                                                int32_t from, int32_t below, Reduce reduce, Kernel kernel) {
     constexpr int F = 2 * W;
     using s = fs<F>;
     constexpr int32_t TOL = int32_t{1} << (53 - N);
@@ -854,16 +861,19 @@ template <int W, int N, typename Kernel>
         return as<fu<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
     };
     if constexpr (W == 2) {
-        // Two lanes: the kernels of 64 floats, then their tests, as tanh_two
-        // does (in one loop a step's test waited on its kernel).
+        // Two lanes: the reductions of 64 floats, their kernels, then their
+        // tests, each in a loop of its own as tanh_two's (in one loop a step
+        // waited on its chain).
         constexpr size_t STEPS = tanh_two::STEPS;
         const auto block = [&](const float* bin, float* bout, size_t steps, size_t m) __attribute__((always_inline)) {
             vd<2> y[2 * tanh_two::STEPS];
+            Reduced<2> r[2 * tanh_two::STEPS];
             for (size_t j = 0; j < steps; ++j) {
                 ff<4> x;
                 __builtin_memcpy(&x, bin + F * j, sizeof x);
-                for (int h = 0; h < 2; ++h) y[2 * j + h] = kernel(Isa<2>::widen(x, h));
+                for (int h = 0; h < 2; ++h) r[2 * j + h] = reduce(Isa<2>::widen(x, h));
             }
+            for (size_t j = 0; j < 2 * steps; ++j) y[j] = kernel(r[j]);
             for (size_t j = 0; j < steps; ++j) {
                 ff<4> x, r;
                 __builtin_memcpy(&x, bin + F * j, sizeof x);
@@ -889,7 +899,7 @@ template <int W, int N, typename Kernel>
     } else {
         in_steps<W>(in, out, n, scalar, [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
             vd<W> y[2];
-            for (int h = 0; h < 2; ++h) y[h] = kernel(Isa<W>::widen(x, h));
+            for (int h = 0; h < 2; ++h) y[h] = kernel(reduce(Isa<W>::widen(x, h)));
             return test(x, y, r);
         });
     }
@@ -899,15 +909,17 @@ template <int W>
 [[gnu::always_inline]] inline void exp_steps(const float* in, float* out, size_t n) {
     // |x| < 87: a normal result. The scalar function's short kernel
     // (exp_short, exp2_128), operation for operation, and its bound.
-    double_steps<W, EXP_SHORT_EPS_LOG2>(in, out, n, exp, 0, 0x42ae0000, [](vd<W> x) __attribute__((always_inline)) {
+    const auto reduce = [](vd<W> x) __attribute__((always_inline)) {
         const vd<W> t = x * EXP_SCALE128;
         const vd<W> ks = t + SHIFTER;
-        const vd<W> f = t - (ks - SHIFTER);
         const vu<W> kb = as_u<W>(ks);
         vu<W> entry;
         for (int l = 0; l < W; ++l) entry[l] = EXP2_SCALE128[kb[l] & 127];
-        const vd<W> sc = as_d<W>(entry + (kb << 45));  // 2^(k/128)
+        return Reduced<W>{t - (ks - SHIFTER), as_d<W>(entry + (kb << 45))};  // f, 2^(k/128)
+    };
+    double_steps<W, EXP_SHORT_EPS_LOG2>(in, out, n, exp, 0, 0x42ae0000, reduce, [](Reduced<W> r) __attribute__((always_inline)) {
         const double* c = EXP2_POLY4;
+        const vd<W> f = r.f, sc = r.g;
         const vd<W> f2 = f * f;
         return sc + (sc * f) * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f));
     });
@@ -916,12 +928,15 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline void sin_steps(const float* in, float* out, size_t n) {
     // 2^-12 <= |x| < 2^10.
-    double_steps<W, SIN_EPS_LOG2>(in, out, n, sin, 0x39800000, 0x44800000, [](vd<W> x) __attribute__((always_inline)) {
+    const auto reduce = [](vd<W> x) __attribute__((always_inline)) {
         const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
         const vd<W> ks = t1 + SHIFTER;
         const vd<W> k = ks - SHIFTER;
-        const vd<W> f = ((t1 - k) + t2) + t3;
-        const vu<W> q = as_u<W>(ks) & 3;
+        return Reduced<W>{((t1 - k) + t2) + t3, ks};
+    };
+    double_steps<W, SIN_EPS_LOG2>(in, out, n, sin, 0x39800000, 0x44800000, reduce, [](Reduced<W> r) __attribute__((always_inline)) {
+        const vd<W> f = r.f;
+        const vu<W> q = as_u<W>(r.g) & 3;
         const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
         const vu<W> odd = odd_lanes<W>(q);
         const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
