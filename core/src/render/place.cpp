@@ -271,9 +271,6 @@ void lowpass_sse2(const BoundPlacement* const* p, PlacementCursor* const* c, con
 // Then the filters of up to sixteen placements side by side, the frames
 // turned into lanes: a filter is a chain through its frames, and that pass
 // takes the time of the chain whatever the number of lanes.
-using Oct = simd::Floats<8>;
-using OctInts = simd::Ints<8>;
-
 // A run of B frames' vectors; pick(lo, hi, i): lane l of the result is
 // lane i[l] (0 to 2B - 1) of lo then hi; run_positions: the run's read
 // positions from frame k on (worked out at once where they are exact, else
@@ -282,8 +279,8 @@ using OctInts = simd::Ints<8>;
 struct PickAvx2 {
     static constexpr int B = 8;
     static constexpr int RUNS = 2;  // runs to a step of the resampling
-    using F = Oct;
-    using I = OctInts;
+    using F = simd::Floats<8>;
+    using I = simd::Ints<8>;
     [[gnu::target("avx2")]] static F pick(F lo, F hi, I i) {
         const __m256i m = __m256i(i);
         const __m256 a = _mm256_permutevar8x32_ps(__m256(lo), m), b = _mm256_permutevar8x32_ps(__m256(hi), m);
@@ -498,9 +495,9 @@ struct LaneFilters {
     static constexpr size_t N = 8 * G;
     size_t used;
     std::array<float*, N> row{};
-    std::array<Oct, G> a{}, s1{}, s2{};
-    std::array<Oct, G> s1_at{}, s2_at{};  // each lane's state after its last frame
-    std::array<OctInts, G> count{};
+    std::array<simd::Floats<8>, G> a{}, s1{}, s2{};
+    std::array<simd::Floats<8>, G> s1_at{}, s2_at{};  // each lane's state after its last frame
+    std::array<simd::Ints<8>, G> count{};
     uint64_t shortest = UINT64_MAX;  // the fewest frames a lane has
 
     LaneFilters(const BoundPlacement* const* p, PlacementCursor* const* cursor, size_t used_lanes, float* const* rows)
@@ -523,11 +520,11 @@ struct LaneFilters {
 
     [[gnu::always_inline]] inline void block(uint64_t k0) {
         // Eight frames of each group's rows, turned so that v[f] is frame f.
-        Oct v[G][8];
+        simd::Floats<8> v[G][8];
         for (size_t g = 0; g < G; ++g) {
             for (size_t l = 0; l < 8; ++l) {
-                v[g][l] = Oct{};
-                if (8 * g + l < used) std::memcpy(&v[g][l], row[8 * g + l] + k0, sizeof(Oct));
+                v[g][l] = simd::Floats<8>{};
+                if (8 * g + l < used) std::memcpy(&v[g][l], row[8 * g + l] + k0, sizeof(simd::Floats<8>));
             }
             simd::transpose_matrix(v[g]);
         }
@@ -538,14 +535,15 @@ struct LaneFilters {
                 s2[g] = s2[g] + a[g] * (s1[g] - s2[g]);
                 v[g][f] = s2[g];
                 if (ends_here) {
-                    const OctInts last = count[g] == static_cast<int>(k0 + f + 1);
+                    const simd::Ints<8> last = count[g] == static_cast<int>(k0 + f + 1);
                     s1_at[g] = last ? s1[g] : s1_at[g];
                     s2_at[g] = last ? s2[g] : s2_at[g];
                 }
             }
         for (size_t g = 0; g < G; ++g) {
             simd::transpose_matrix(v[g]);
-            for (size_t l = 0; l < 8 && 8 * g + l < used; ++l) std::memcpy(row[8 * g + l] + k0, &v[g][l], sizeof(Oct));
+            for (size_t l = 0; l < 8 && 8 * g + l < used; ++l)
+                std::memcpy(row[8 * g + l] + k0, &v[g][l], sizeof(simd::Floats<8>));
         }
     }
 
