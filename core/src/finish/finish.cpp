@@ -334,8 +334,9 @@ constexpr size_t STREAM_BLOCKS = 4;
 // loop at a time. Each step runs through the loop in order of time, so cutting
 // it into stretches changes no sample; but each stretch is read from memory
 // once, not once per step. The stems and the bus have room for 2 x frames.
+// A stop is asked for before each stretch: the whole pass is most of a render.
 void shape_in_order(Stems& stems, const std::vector<float>& send, const FinishStyle& fs, const Bands& bands,
-                    const LoopMeasures& loop, const ReadyUntil& ready_until,
+                    const LoopMeasures& loop, const PieceRunner& run, const ReadyUntil& ready_until,
                     std::array<std::vector<double>, STEM_COUNT>& means) {
     const uint64_t frames = loop.frames;
     ReverbStream return_of(send, stems[MUSIC], frames, loop.sample_rate, fs.reverb_decay_s, fs.reverb_damping);
@@ -346,6 +347,7 @@ void shape_in_order(Stems& stems, const std::vector<float>& send, const FinishSt
     for (size_t first = 0; first < blocks; first += STREAM_BLOCKS) {
         const size_t end = std::min(first + STREAM_BLOCKS, blocks);
         const uint64_t to = std::min<uint64_t>(end * (LEVEL_BLOCK / 2), frames);
+        if (run.stopped()) return;
         if (ready_until) ready_until(to);
         return_of.run_until(to);
         filters.run(to);
@@ -414,7 +416,7 @@ void finish(Stems& stems, std::vector<float>& send, std::span<const uint64_t> ki
         return t;
     };
     if (filling || (run.width == 1 && same_length && length == 2 * loop.frames && send.size() == length)) {
-        shape_in_order(stems, send, fs, bands, loop, filling ? ready_until : ReadyUntil{}, means);
+        shape_in_order(stems, send, fs, bands, loop, run, filling ? ready_until : ReadyUntil{}, means);
     } else {
         // The filters first. The return joins Music before Music's own
         // filter and level are set, so the reverb goes before Music's
@@ -425,14 +427,15 @@ void finish(Stems& stems, std::vector<float>& send, std::span<const uint64_t> ki
         // be cut, sets the pace: Drums and Bass go alongside it, Music and
         // Voice after it in its piece.
         if (run.width == 1 && same_length) {
-            reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping);
+            reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
+            if (run.stopped()) return;
             stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()},
                              length, sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
         } else {
             run(2, [&](size_t piece) {
                 if (piece == 0) {
-                    reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping);
-                    filter_pair(MUSIC, VOICE);
+                    reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
+                    if (!run.stopped()) filter_pair(MUSIC, VOICE);
                 } else {
                     filter_pair(DRUMS, BASS);
                 }

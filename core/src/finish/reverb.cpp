@@ -371,8 +371,16 @@ void ReverbStream::run_until(uint64_t end) {
 }
 
 void reverb(const std::vector<float>& send, std::vector<float>& music, float sample_rate, float decay_time,
-            float damping) {
-    ReverbStream(send, music, send.size() / 2, sample_rate, decay_time, damping).run_until(send.size() / 2);
+            float damping, const PieceRunner& run) {
+    const uint64_t frames = send.size() / 2;
+    ReverbStream stream(send, music, frames, sample_rate, decay_time, damping);
+    // Some milliseconds a stretch: an unwanted render stops within one.
+    constexpr uint64_t STRETCH = 16 * PIECE_FRAMES;
+    for (uint64_t to = 0; to < frames;) {
+        if (run.stopped()) return;
+        to = std::min(frames, to + STRETCH);
+        stream.run_until(to);
+    }
     if (send.size() % 2 != 0 && music.size() >= send.size()) {
         float& last = music[send.size() - 1];
         last = last + 0.0f * RETURN_LEVEL;

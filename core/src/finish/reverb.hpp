@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "korva/pieces.hpp"
+
 namespace korva {
 
 struct Comb {
@@ -18,9 +20,10 @@ inline constexpr std::array<float, 8> COMB_DELAYS_MS = {29.7f, 37.1f, 41.1f, 43.
 
 std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t channel, float sample_rate,
                              float decay_time);
-// The return of the whole `send` bus added to `music`.
+// The return of the whole `send` bus added to `music`. It asks the runner's
+// stop between stretches of the loop; stopped, it leaves Music part done.
 void reverb(const std::vector<float>& send, std::vector<float>& music, float sample_rate, float decay_time,
-            float damping);
+            float damping, const PieceRunner& run = {});
 
 // The same reverb over a loop of `frames` whose send bus is ready in order of
 // time: each call adds the return of the frames before `end` to Music, going
