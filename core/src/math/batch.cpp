@@ -838,6 +838,53 @@ struct Reduced {
     vd<W> f, g;
 };
 
+// 2W floats a step in blocks of 64: the reductions, the kernels, then the
+// tests, each in a loop of its own as tanh's (in one loop a step waited on
+// its chain); the tail padded with zeros to a step. `test` gives a step's
+// floats and which of them are decided; the others take `scalar`'s.
+template <int W, typename Reduce, typename Kernel, typename Test>
+[[gnu::always_inline]] inline void block_of_steps(const float* in, float* out, size_t steps, size_t m,
+                                                  float (*scalar)(float), Reduce& reduce, Kernel& kernel,
+                                                  Test& test) {
+    constexpr int F = 2 * W;
+    constexpr size_t MOST = 64 / F;
+    typename Lanes<W>::d y[2 * MOST];
+    Reduced<W> r[2 * MOST];
+    for (size_t j = 0; j < steps; ++j) {
+        typename Floats<F>::f x;
+        __builtin_memcpy(&x, in + F * j, sizeof x);
+        for (int h = 0; h < 2; ++h) r[2 * j + h] = reduce(Isa<W>::widen(x, h));
+    }
+    for (size_t j = 0; j < 2 * steps; ++j) y[j] = kernel(r[j]);
+    for (size_t j = 0; j < steps; ++j) {
+        typename Floats<F>::f x, v;
+        __builtin_memcpy(&x, in + F * j, sizeof x);
+        const typename Floats<F>::u ok = test(x, y + 2 * j, v);
+        __builtin_memcpy(out + F * j, &v, sizeof v);
+        if (!Isa<W>::all(ok)) {
+            float xs[F];
+            __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
+            for (size_t l = 0; l < F && F * j + l < m; ++l)
+                if (!ok[l]) out[F * j + l] = scalar(xs[l]);
+        }
+    }
+}
+
+template <int W, typename Reduce, typename Kernel, typename Test>
+[[gnu::always_inline]] inline void in_blocks(const float* in, float* out, size_t n, float (*scalar)(float),
+                                             Reduce reduce, Kernel kernel, Test test) {
+    constexpr size_t F = 2 * W, BLOCK = 64;
+    size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) block_of_steps<W>(in + i, out + i, BLOCK / F, BLOCK, scalar, reduce, kernel, test);
+    if (i < n) {
+        float xs[BLOCK] = {}, rs[BLOCK];
+        const size_t m = n - i;
+        __builtin_memcpy(xs, in + i, m * sizeof(float));
+        block_of_steps<W>(xs, rs, (m + F - 1) / F, m, scalar, reduce, kernel, test);
+        __builtin_memcpy(out + i, rs, m * sizeof(float));
+    }
+}
+
 template <int W, int N, typename Reduce, typename Kernel>
 [[gnu::always_inline]] inline void double_steps(const float* in, float* out, size_t n, float (*scalar)(float),
                                                 int32_t from, int32_t below, Reduce reduce, Kernel kernel) {
@@ -860,49 +907,7 @@ template <int W, int N, typename Reduce, typename Kernel>
         const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(mid)) & c.low;
         return as<fu<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
     };
-    if constexpr (W == 2) {
-        // Two lanes: the reductions of 64 floats, their kernels, then their
-        // tests, each in a loop of its own as tanh_two's (in one loop a step
-        // waited on its chain).
-        constexpr size_t STEPS = tanh_two::STEPS;
-        const auto block = [&](const float* bin, float* bout, size_t steps, size_t m) __attribute__((always_inline)) {
-            vd<2> y[2 * tanh_two::STEPS];
-            Reduced<2> r[2 * tanh_two::STEPS];
-            for (size_t j = 0; j < steps; ++j) {
-                ff<4> x;
-                __builtin_memcpy(&x, bin + F * j, sizeof x);
-                for (int h = 0; h < 2; ++h) r[2 * j + h] = reduce(Isa<2>::widen(x, h));
-            }
-            for (size_t j = 0; j < 2 * steps; ++j) y[j] = kernel(r[j]);
-            for (size_t j = 0; j < steps; ++j) {
-                ff<4> x, r;
-                __builtin_memcpy(&x, bin + F * j, sizeof x);
-                const fu<4> ok = test(x, y + 2 * j, r);
-                __builtin_memcpy(bout + F * j, &r, sizeof r);
-                if (!Isa<2>::all(ok)) {
-                    float xs[4];
-                    __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
-                    for (size_t l = 0; l < F && F * j + l < m; ++l)
-                        if (!ok[l]) bout[F * j + l] = scalar(xs[l]);
-                }
-            }
-        };
-        size_t i = 0;
-        for (; i + F * STEPS <= n; i += F * STEPS) block(in + i, out + i, STEPS, F * STEPS);
-        if (i < n) {  // padded with zeros to a whole step
-            float xs[F * STEPS] = {}, rs[F * STEPS];
-            const size_t m = n - i;
-            __builtin_memcpy(xs, in + i, m * sizeof(float));
-            block(xs, rs, (m + F - 1) / F, m);
-            __builtin_memcpy(out + i, rs, m * sizeof(float));
-        }
-    } else {
-        in_steps<W>(in, out, n, scalar, [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
-            vd<W> y[2];
-            for (int h = 0; h < 2; ++h) y[h] = kernel(reduce(Isa<W>::widen(x, h)));
-            return test(x, y, r);
-        });
-    }
+    in_blocks<W>(in, out, n, scalar, reduce, kernel, test);
 }
 
 template <int W>
