@@ -121,7 +121,7 @@ struct Prepared {
     std::array<float, NOTES> flat_amp{};
     // The coefficients, a row for each note that does not share another's.
     // Where all notes share one (they do when they began together), the
-    // AVX2 loop reads it instead of the columns.
+    // loop reads it instead of the columns.
     alignas(16) float g_rows[NOTES][SAW_STEPS_MAX];
     const float* one_row = nullptr;
     // Note j's coefficient and envelope at frame m at [NOTES * m + j], and
@@ -132,8 +132,7 @@ struct Prepared {
 };
 
 [[gnu::always_inline]] inline void prepare(const BoundSawNote* const* notes, SawCursor* const* cursor,
-                                           const uint64_t* steps, size_t used, float* const* rows, bool may_share,
-                                           Prepared& p) {
+                                           const uint64_t* steps, size_t used, float* const* rows, Prepared& p) {
     p.used = used;
     for (size_t j = 0; j < used; ++j) {
         p.longest = std::max(p.longest, steps[j]);
@@ -149,7 +148,7 @@ struct Prepared {
 
     // The coefficients through the vector exp and sin, once for notes that
     // share them, a row per note; then turned into columns unless one row
-    // serves all and the loop may read it.
+    // serves all.
     static const float zeros[SAW_STEPS_MAX] = {};
     std::array<const float*, NOTES> g{};
     for (size_t j = 0; j < NOTES; ++j) {
@@ -172,7 +171,7 @@ struct Prepared {
         std::fill(p.g_rows[j] + steps[j], p.g_rows[j] + padded, 0.0f);
         g[j] = p.g_rows[j];
     }
-    bool one_row = may_share;
+    bool one_row = true;
     for (size_t j = 1; j < used; ++j) one_row = one_row && g[j] == g[0];
     if (one_row) p.one_row = g[0];
     for (uint64_t m = 0; m < padded && !one_row; m += 4) {
@@ -231,7 +230,7 @@ struct Prepare {
     template <int W>
     [[gnu::always_inline]] static inline void run(const BoundSawNote* const* notes, SawCursor* const* cursor,
                                                   const uint64_t* steps, size_t used, float* const* rows, Prepared* p) {
-        prepare(notes, cursor, steps, used, rows, true, *p);
+        prepare(notes, cursor, steps, used, rows, *p);
     }
 };
 
