@@ -420,36 +420,47 @@ void finish(Stems& stems, std::vector<float>& send, std::span<const uint64_t> ki
     } else {
         // The filters first. The return joins Music before Music's own
         // filter and level are set, so the reverb goes before Music's
-        // filter; only it reads the send bus. A filter's steps are a chain
-        // through every frame, and more stems side by side cost next to
-        // nothing more, so on one thread all four go in one pass after the
-        // reverb. With more threads the reverb, the longest piece that cannot
-        // be cut, sets the pace: Drums and Bass go alongside it, Music and
-        // Voice after it in its piece.
-        if (run.width == 1 && same_length) {
-            reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
-            if (run.stopped()) return;
-            stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()},
-                             length, sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
-        } else {
-            run(2, [&](size_t piece) {
-                if (piece == 0) {
-                    reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
-                    if (!run.stopped()) filter_pair(MUSIC, VOICE);
-                } else {
-                    filter_pair(DRUMS, BASS);
-                }
-            });
-        }
-        if (run.stopped()) return;
-        // Then the drive and each level block's mean square, in stretches of
-        // the stems' level blocks.
-        run(STEM_COUNT * stretches, [&](size_t piece) {
+        // filter; only it reads the send bus. Then the drive and each level
+        // block's mean square, in stretches of the stems' level blocks.
+        auto drive_and_means = [&](size_t piece) {
             const Stretch t = stretch(piece);
             std::vector<float>& stem = stems[t.stem];
             drive(std::span<float>(stem).subspan(t.from, t.to - t.from), bands[t.stem].drive);
             block_means(stem, t.first, t.end, means[t.stem].data());
-        });
+        };
+        auto all_stretches = [&](size_t s) {
+            for (size_t p = 0; p < stretches; ++p) drive_and_means(s * stretches + p);
+        };
+        if (run.width == 1 && same_length) {
+            // A filter's steps are a chain through every frame, and more
+            // stems side by side cost next to nothing more, so on one thread
+            // all four go in one pass after the reverb.
+            reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
+            if (run.stopped()) return;
+            stem_filter_four({stems[DRUMS].data(), stems[BASS].data(), stems[MUSIC].data(), stems[VOICE].data()},
+                             length, sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
+            run(STEM_COUNT * stretches, drive_and_means);
+        } else {
+            // With more threads the reverb, the longest piece that cannot be
+            // cut, sets the pace: the other three stems are filtered, driven
+            // and measured alongside it (Drums and Bass side by side), and
+            // Music's drive and measure, after it, go on every thread.
+            run(3, [&](size_t piece) {
+                if (piece == 0) {
+                    reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
+                    if (!run.stopped()) filter(stems[MUSIC], sr, bands[MUSIC].highpass_hz, bands[MUSIC].lowpass_hz);
+                } else if (piece == 1) {
+                    filter_pair(DRUMS, BASS);
+                    all_stretches(DRUMS);
+                    all_stretches(BASS);
+                } else {
+                    filter(stems[VOICE], sr, bands[VOICE].highpass_hz, bands[VOICE].lowpass_hz);
+                    all_stretches(VOICE);
+                }
+            });
+            if (run.stopped()) return;
+            run(stretches, [&](size_t p) { drive_and_means(MUSIC * stretches + p); });
+        }
     }
     if (run.stopped()) return;
     // The levels are set before ducking and width (Music and Voice) lower or
