@@ -7,20 +7,18 @@
 // vector). Two-lane tanh has a shorter kernel of its own, with its own bound.
 //
 // Two lanes use x86-64's baseline SSE2; four lanes are compiled for AVX2 and
-// eight for AVX-512, each chosen at run time where the processor has it. None
-// uses fused multiply-add (the core builds with -ffp-contract=off, and no
-// fused intrinsic is called).
+// eight for AVX-512, each chosen at run time where the processor has it
+// (simd/dispatch.hpp). None uses fused multiply-add (the core builds with
+// -ffp-contract=off, and no fused intrinsic is called).
 #include "korva/cr_math.hpp"
 #include "math/detail.hpp"
-#include "simd/cpu.hpp"
+#include "simd/dispatch.hpp"
+#include "simd/vec.hpp"
 
 #include <immintrin.h>
 
 #include <type_traits>
 #include <utility>
-
-// The lane helpers are always inlined: no vector crosses a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace korva::math {
 
@@ -28,64 +26,12 @@ using namespace detail;
 
 namespace {
 
-template <int W>
-struct Lanes;
-template <>
-struct Lanes<2> {
-    typedef double d __attribute__((vector_size(16)));
-    typedef uint64_t u __attribute__((vector_size(16)));
-    typedef uint32_t u32 __attribute__((vector_size(8)));
-    typedef float f __attribute__((vector_size(8)));
-};
-template <>
-struct Lanes<4> {
-    typedef double d __attribute__((vector_size(32)));
-    typedef uint64_t u __attribute__((vector_size(32)));
-    typedef uint32_t u32 __attribute__((vector_size(16)));
-    typedef float f __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    typedef double d __attribute__((vector_size(64)));
-    typedef uint64_t u __attribute__((vector_size(64)));
-    typedef uint32_t u32 __attribute__((vector_size(32)));
-    typedef float f __attribute__((vector_size(32)));
-};
-
-// F floats, or their bits, as one vector (of 16, 32 or 64 bytes).
-template <int F>
-struct Floats;
-template <>
-struct Floats<4> {
-    typedef float f __attribute__((vector_size(16)));
-    typedef uint32_t u __attribute__((vector_size(16)));
-    typedef int32_t s __attribute__((vector_size(16)));
-};
-template <>
-struct Floats<8> {
-    typedef float f __attribute__((vector_size(32)));
-    typedef uint32_t u __attribute__((vector_size(32)));
-    typedef int32_t s __attribute__((vector_size(32)));
-};
-template <>
-struct Floats<16> {
-    typedef float f __attribute__((vector_size(64)));
-    typedef uint32_t u __attribute__((vector_size(64)));
-    typedef int32_t s __attribute__((vector_size(64)));
-};
-
-template <int W>
-using vd = typename Lanes<W>::d;
-template <int W>
-using vu = typename Lanes<W>::u;
-template <int W>
-using vf = typename Lanes<W>::f;
-template <int F>
-using ff = typename Floats<F>::f;
-template <int F>
-using fu = typename Floats<F>::u;
-template <int F>
-using fs = typename Floats<F>::s;
+// W doubles (or their bits) and W floats (or their bits, signed or not).
+using simd::Doubles;
+using simd::Floats;
+using simd::Ints;
+using simd::UInt64s;
+using simd::UInts;
 
 // One vector type's bits as another's of the same size.
 template <typename To, typename From>
@@ -97,14 +43,14 @@ template <typename To, typename From>
 }
 
 template <int W>
-[[gnu::always_inline]] inline vu<W> as_u(vd<W> v) {
-    vu<W> r;
+[[gnu::always_inline]] inline UInt64s<W> as_u(Doubles<W> v) {
+    UInt64s<W> r;
     __builtin_memcpy(&r, &v, sizeof r);
     return r;
 }
 template <int W>
-[[gnu::always_inline]] inline vd<W> as_d(vu<W> v) {
-    vd<W> r;
+[[gnu::always_inline]] inline Doubles<W> as_d(UInt64s<W> v) {
+    Doubles<W> r;
     __builtin_memcpy(&r, &v, sizeof r);
     return r;
 }
@@ -121,54 +67,34 @@ template <int W, typename V>
     return pick<0, 1>(lo, hi, std::make_integer_sequence<int, 2 * W>{});
 }
 
-// What the generic vector extensions do not compile well: widening floats to
-// doubles (GCC splits it into pairs), the table lookup, comparisons and the
-// test of a whole mask. The AVX2 and AVX-512 forms are functions of those
-// targets, inlined into their entry points by flattening (an always-inline
-// function must not call across targets).
+// What the generic vector extensions do not compile well here: the table
+// lookup and 16-lane comparisons (floats to doubles and the test of a whole
+// mask are simd::to_doubles and simd::all). The AVX-512 forms are functions
+// of that target, inlined into their entry points by flattening (an
+// always-inline function must not call across targets).
 template <int W>
 struct Isa;
 template <>
 struct Isa<2> {
-    // Half h of 4 floats, widened to doubles.
-    static vd<2> widen(ff<4> v, int h) {
-        const __m128 x = reinterpret_cast<__m128>(v);
-        return reinterpret_cast<vd<2>>(_mm_cvtps_pd(h ? _mm_movehl_ps(x, x) : x));
-    }
     // The pairs of EXP2_TABLE at byte offsets j, each loaded whole: the high
     // and the low parts.
     static const double* pair(uint64_t j) {
         return reinterpret_cast<const double*>(reinterpret_cast<const char*>(EXP2_TABLE) + j);
     }
-    // Every lane of a mask set.
-    static bool all(fu<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
-};
-template <>
-struct Isa<4> {
-    [[gnu::target("avx2")]] static vd<4> widen(ff<8> v, int h) {
-        const __m256 x = reinterpret_cast<__m256>(v);
-        return reinterpret_cast<vd<4>>(_mm256_cvtps_pd(h ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x)));
-    }
-    [[gnu::target("avx2")]] static bool all(fu<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
 };
 #define AVX512 KORVA_TARGET_AVX512
 template <>
 struct Isa<8> {
-    [[gnu::target(AVX512)]] static vd<8> widen(ff<16> v, int h) {
-        const vf<8> half = h ? pick<8, 1>(v, v, std::make_integer_sequence<int, 8>{})
-                             : pick<0, 1>(v, v, std::make_integer_sequence<int, 8>{});
-        return __builtin_convertvector(half, vd<8>);
-    }
     // Pairs 0, 2, 4 and 6 in one vector, the odd ones in the other, then
     // interleaved, as in four lanes: faster here than two gathers, and as
     // fast as the table's columns held in vectors and permuted.
-    [[gnu::target(AVX512)]] static vd<8> four(vu<8> j, int first) {
-        vd<2> p[4];
+    [[gnu::target(AVX512)]] static Doubles<8> four(UInt64s<8> j, int first) {
+        Doubles<2> p[4];
         for (int k = 0; k < 4; ++k) __builtin_memcpy(&p[k], Isa<2>::pair(j[first + 2 * k]), sizeof p[k]);
         return concat<4>(concat<2>(p[0], p[1]), concat<2>(p[2], p[3]));
     }
-    [[gnu::target(AVX512)]] static void table(vu<8> j, vd<8>& hi, vd<8>& lo) {
-        const vd<8> a = four(j, 0), b = four(j, 1);
+    [[gnu::target(AVX512)]] static void table(UInt64s<8> j, Doubles<8>& hi, Doubles<8>& lo) {
+        const Doubles<8> a = four(j, 0), b = four(j, 1);
         hi = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
         lo = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
     }
@@ -178,23 +104,20 @@ struct Isa<8> {
     // than four lanes). The narrower forms keep the generic comparisons in
     // place: through a function, even an inlined one, four lanes came out
     // 7% slower.
-    [[gnu::target(AVX512)]] static fs<16> greater(fs<16> a, fs<16> b) {
-        return reinterpret_cast<fs<16>>(
+    [[gnu::target(AVX512)]] static Ints<16> greater(Ints<16> a, Ints<16> b) {
+        return reinterpret_cast<Ints<16>>(
             _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b))));
-    }
-    [[gnu::target(AVX512)]] static bool all(fu<16> m) {
-        return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)) == 0xffff;
     }
 };
 
 // decided<N>() lane by lane: the rounding is decided and the float is
 // normal. The tested fields fit 32 bits, where SSE2 has compares.
 template <int N, int W>
-[[gnu::always_inline]] inline typename Lanes<W>::u32 decided_lanes(vd<W> y) {
-    using u32 = typename Lanes<W>::u32;
+[[gnu::always_inline]] inline UInts<W> decided_lanes(Doubles<W> y) {
+    using u32 = UInts<W>;
     constexpr uint32_t TOL = uint32_t{1} << (53 - N);
     constexpr uint32_t LOW = (uint32_t{1} << 29) - 1, MID = uint32_t{1} << 28;
-    const vu<W> b = as_u<W>(y);
+    const UInt64s<W> b = as_u<W>(y);
     const u32 e = __builtin_convertvector(b >> 52, u32) & 0x7ff;
     const u32 low = __builtin_convertvector(b & LOW, u32);
     const u32 normal = (e - (1023 - 126)) <= 253;
@@ -205,24 +128,24 @@ template <int N, int W>
 // T 2^(k >> 6) from the shifter's bits, as the scalar kernel forms it: the
 // low bits of t + SHIFTER hold k, so (kb << 46) keeps k >> 6 in the exponent.
 template <int W>
-[[gnu::always_inline]] inline vd<W> table_scale(vu<W> kb, int column, uint64_t bias) {
-    vd<W> t;
+[[gnu::always_inline]] inline Doubles<W> table_scale(UInt64s<W> kb, int column, uint64_t bias) {
+    Doubles<W> t;
     for (int l = 0; l < W; ++l) t[l] = EXP2_TABLE[kb[l] & 63][column];
     return as_d<W>(as_u<W>(t) + ((kb << 46) & 0xfff0000000000000ull) + bias);
 }
 
 template <int W>
-[[gnu::always_inline]] inline vd<W> exp2_q(vd<W> f) {
+[[gnu::always_inline]] inline Doubles<W> exp2_q(Doubles<W> f) {
     const double* c = EXP2_POLY;
-    const vd<W> f2 = f * f;
+    const Doubles<W> f2 = f * f;
     return (c[0] + c[1] * f) + f2 * ((c[2] + c[3] * f) + f2 * c[4]);
 }
 
 // The floats of y where decided, else the scalar function's.
 template <int W>
-[[gnu::always_inline]] inline void store(float* out, const float (&x)[W], vd<W> y, typename Lanes<W>::u32 ok,
+[[gnu::always_inline]] inline void store(float* out, const float (&x)[W], Doubles<W> y, UInts<W> ok,
                                          float (*scalar)(float)) {
-    const typename Lanes<W>::f r = __builtin_convertvector(y, typename Lanes<W>::f);
+    const Floats<W> r = __builtin_convertvector(y, Floats<W>);
     bool all = true;
     for (int l = 0; l < W; ++l) all &= ok[l] != 0;
     if (all) {
@@ -269,10 +192,10 @@ template <typename V>
 // goes through general registers, lane by lane): the low bit moved to the
 // top, spread over the high word and copied to the low one.
 template <int W>
-[[gnu::always_inline]] inline vu<W> odd_lanes(vu<W> q) {
+[[gnu::always_inline]] inline UInt64s<W> odd_lanes(UInt64s<W> q) {
     if constexpr (W == 2) {
         const __m128i top = _mm_srai_epi32(_mm_slli_epi64(reinterpret_cast<__m128i>(q), 63), 31);
-        return reinterpret_cast<vu<W>>(_mm_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
+        return reinterpret_cast<UInt64s<W>>(_mm_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
     } else {
         return (q & 1) != 0;
     }
@@ -283,8 +206,8 @@ template <int W>
 // (whose index is the low four bits of k); the polynomial then covers
 // 2^(f/16) - 1, with two terms more.
 struct Table16 {
-    vd<8> hi0, hi1, lo0, lo1;
-    vu<8> exponent = opaque(vu<8>{} + 0xfff0000000000000ull), bias = opaque(vu<8>{} + (uint64_t{1023} << 52));
+    Doubles<8> hi0, hi1, lo0, lo1;
+    UInt64s<8> exponent = opaque(UInt64s<8>{} + 0xfff0000000000000ull), bias = opaque(UInt64s<8>{} + (uint64_t{1023} << 52));
     Table16() {
         for (int j = 0; j < 8; ++j) {
             hi0[j] = EXP2_TABLE[4 * j][0];
@@ -300,22 +223,22 @@ struct Table16 {
 };
 
 // 2^(f/16) - 1 = f * exp2_16_q(f).
-[[gnu::target(AVX512)]] inline vd<8> exp2_16_q(vd<8> f) {
+[[gnu::target(AVX512)]] inline Doubles<8> exp2_16_q(Doubles<8> f) {
     const double* q = EXP2_16_POLY;
-    const vd<8> f2 = f * f;
+    const Doubles<8> f2 = f * f;
     return ((q[0] + q[1] * f) + f2 * (q[2] + q[3] * f)) + (f2 * f2) * ((q[4] + q[5] * f) + f2 * q[6]);
 }
 
 // The table's hi or lo column at k & 15 (the permute's index is the low
 // four bits of the lane).
-[[gnu::target(AVX512)]] inline vd<8> column16(vu<8> kb, vd<8> first, vd<8> second) {
-    return reinterpret_cast<vd<8>>(_mm512_permutex2var_pd(
+[[gnu::target(AVX512)]] inline Doubles<8> column16(UInt64s<8> kb, Doubles<8> first, Doubles<8> second) {
+    return reinterpret_cast<Doubles<8>>(_mm512_permutex2var_pd(
         reinterpret_cast<__m512d>(first), reinterpret_cast<__m512i>(kb), reinterpret_cast<__m512d>(second)));
 }
 
 // 2^(k / 16) from kb, the bits of k + SHIFTER: the entry with k >> 4 added
 // to its exponent.
-[[gnu::target(AVX512)]] inline vd<8> exp_scale16(vu<8> kb, const Table16& c) {
+[[gnu::target(AVX512)]] inline Doubles<8> exp_scale16(UInt64s<8> kb, const Table16& c) {
     return as_d<8>(as_u<8>(column16(kb, c.hi0, c.hi1)) + ((kb << 48) & c.exponent));
 }
 
@@ -327,24 +250,24 @@ template <int W>
     each_lanes<W>(
         in, out, n, exp, [](uint32_t ax) { return ax < 0x42ae0000u; },
         [&](const float(&xs)[W], float* o) __attribute__((always_inline)) {
-            vd<W> x;
+            Doubles<W> x;
             for (int l = 0; l < W; ++l) x[l] = xs[l];
             if constexpr (W == 8) {
-                const vd<W> t = x * (EXP_SCALE_HI * 0.25);
-                const vd<W> tl = x * (EXP_SCALE_LO * 0.25);
-                const vd<W> ks = t + SHIFTER;
-                const vd<W> k = ks - SHIFTER;
-                const vd<W> f = (t - k) + tl;
-                const vd<W> y = exp_scale16(as_u<W>(ks), table) * (1.0 + f * exp2_16_q(f));
+                const Doubles<W> t = x * (EXP_SCALE_HI * 0.25);
+                const Doubles<W> tl = x * (EXP_SCALE_LO * 0.25);
+                const Doubles<W> ks = t + SHIFTER;
+                const Doubles<W> k = ks - SHIFTER;
+                const Doubles<W> f = (t - k) + tl;
+                const Doubles<W> y = exp_scale16(as_u<W>(ks), table) * (1.0 + f * exp2_16_q(f));
                 store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
             } else {
-                const vd<W> t = x * EXP_SCALE_HI;
-                const vd<W> tl = x * EXP_SCALE_LO;
-                const vd<W> ks = t + SHIFTER;
-                const vd<W> k = ks - SHIFTER;
-                const vd<W> f = (t - k) + tl;
-                const vd<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
-                const vd<W> y = s * (1.0 + f * exp2_q<W>(f));
+                const Doubles<W> t = x * EXP_SCALE_HI;
+                const Doubles<W> tl = x * EXP_SCALE_LO;
+                const Doubles<W> ks = t + SHIFTER;
+                const Doubles<W> k = ks - SHIFTER;
+                const Doubles<W> f = (t - k) + tl;
+                const Doubles<W> s = table_scale<W>(as_u<W>(ks), 0, 0);
+                const Doubles<W> y = s * (1.0 + f * exp2_q<W>(f));
                 store<W>(o, xs, y, decided_lanes<48, W>(y), exp);
             }
         });
@@ -364,9 +287,9 @@ template <int W>
 
 template <int W>
 struct TanhConsts {
-    using u = vu<W>;
-    using w = fu<2 * W>;
-    using s = fs<2 * W>;
+    using u = UInt64s<W>;
+    using w = UInts<2 * W>;
+    using s = Ints<2 * W>;
     u exponent = opaque(u{} + 0xfff0000000000000ull),
       bias = opaque(u{} + (uint64_t{1023} << 52));
     w abs = opaque(w{} + 0x7fffffffu), sign = opaque(w{} + 0x80000000u), one = opaque(w{} + bits(1.0f));
@@ -377,19 +300,19 @@ struct TanhConsts {
       tol = opaque(s{} + (2 << (53 - 46)));
 };
 
-[[gnu::target(AVX512)]] inline vd<8> tanh_abs16(vd<8> a, const Table16& c) {
-    const vd<8> t0 = a * (EXP_SCALE_HI * 0.25);  // 16/ln2 hi: a power of two off 64/ln2's, exact times a float
-    const vd<8> tl0 = a * (EXP_SCALE_LO * 0.25);
-    const vd<8> ks = t0 + SHIFTER;
-    const vd<8> k = ks - SHIFTER;
-    const vd<8> f = (t0 - k) + tl0;
-    const vd<8> pm1 = f * exp2_16_q(f);
-    const vu<8> kb = as_u<8>(ks);
-    const vd<8> s = as_d<8>(((kb << 48) & c.exponent) + c.bias);
-    const vd<8> th = column16(kb, c.hi0, c.hi1), tlo = column16(kb, c.lo0, c.lo1);
-    const vd<8> tt = th * s;
-    const vd<8> tl = tlo * s;
-    const vd<8> em = (tt - 1.0) + (tl + tt * pm1);
+[[gnu::target(AVX512)]] inline Doubles<8> tanh_abs16(Doubles<8> a, const Table16& c) {
+    const Doubles<8> t0 = a * (EXP_SCALE_HI * 0.25);  // 16/ln2 hi: a power of two off 64/ln2's, exact times a float
+    const Doubles<8> tl0 = a * (EXP_SCALE_LO * 0.25);
+    const Doubles<8> ks = t0 + SHIFTER;
+    const Doubles<8> k = ks - SHIFTER;
+    const Doubles<8> f = (t0 - k) + tl0;
+    const Doubles<8> pm1 = f * exp2_16_q(f);
+    const UInt64s<8> kb = as_u<8>(ks);
+    const Doubles<8> s = as_d<8>(((kb << 48) & c.exponent) + c.bias);
+    const Doubles<8> th = column16(kb, c.hi0, c.hi1), tlo = column16(kb, c.lo0, c.lo1);
+    const Doubles<8> tt = th * s;
+    const Doubles<8> tl = tlo * s;
+    const Doubles<8> em = (tt - 1.0) + (tl + tt * pm1);
     return em / (em + 2.0);
 }
 
@@ -397,52 +320,52 @@ struct TanhConsts {
 // rounding test is decided_lanes<46>'s, on both vectors' words at once. A step
 // of only such x and +-1 (silence, or a stretch driven hard) skips the kernel.
 template <int W>
-[[gnu::always_inline]] inline void tanh_step(ff<2 * W> x, ff<2 * W>& r, fu<2 * W>& ok, const TanhConsts<W>& c,
+[[gnu::always_inline]] inline void tanh_step(Floats<2 * W> x, Floats<2 * W>& r, UInts<2 * W>& ok, const TanhConsts<W>& c,
                                              const Table16* c16 = nullptr) {
     constexpr int F = 2 * W;
-    using s = fs<F>;
-    const fu<F> xb = as<fu<F>>(x);
-    const fu<F> ax = xb & c.abs;
+    using s = Ints<F>;
+    const UInts<F> xb = as<UInts<F>>(x);
+    const UInts<F> ax = xb & c.abs;
     const s sa = as<s>(ax);  // below 2^31: signed compares
-    fu<F> tiny, one;
+    UInts<F> tiny, one;
     s small;
     if constexpr (W == 8) {  // see Isa<8>::greater
-        tiny = as<fu<F>>(Isa<8>::greater(c.tanh_tiny, sa));
+        tiny = as<UInts<F>>(Isa<8>::greater(c.tanh_tiny, sa));
         small = Isa<8>::greater(c.tanh_one, sa);
-        one = as<fu<F>>(Isa<8>::greater(c.past_inf, sa) & ~small);
+        one = as<UInts<F>>(Isa<8>::greater(c.past_inf, sa) & ~small);
     } else {
-        tiny = as<fu<F>>(c.tanh_tiny > sa);
+        tiny = as<UInts<F>>(c.tanh_tiny > sa);
         small = c.tanh_one > sa;
-        one = as<fu<F>>((c.past_inf > sa) & ~small);  // not NaN
+        one = as<UInts<F>>((c.past_inf > sa) & ~small);  // not NaN
     }
-    const fu<F> sign = xb & c.sign;
-    const fu<F> fixed = (ax & tiny) | (c.one & one);
-    if (Isa<W>::all(tiny | one)) {
-        r = as<ff<F>>(fixed | sign);
+    const UInts<F> sign = xb & c.sign;
+    const UInts<F> fixed = (ax & tiny) | (c.one & one);
+    if (simd::all(tiny | one)) {
+        r = as<Floats<F>>(fixed | sign);
         ok = tiny | one;
         return;
     }
     const double clamp = 2.0 * static_cast<double>(from_bits(TANH_ONE));
-    vd<W> y[2];
+    Doubles<W> y[2];
     for (int h = 0; h < 2; ++h) {
-        const vd<W> a = Isa<W>::widen(as<ff<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
-        const vd<W> clamped = a < clamp ? a : clamp;            // NaN too
+        const Doubles<W> a = simd::to_doubles(as<Floats<F>>(ax), h) * 2.0;  // exact, as 2|x| in float
+        const Doubles<W> clamped = a < clamp ? a : clamp;            // NaN too
         y[h] = tanh_abs16(clamped, *c16);
     }
-    const ff<F> ry = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
+    const Floats<F> ry = concat<W>(__builtin_convertvector(y[0], Floats<W>), __builtin_convertvector(y[1], Floats<W>));
     const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
     const s low = pick<0, 2>(w0, w1, std::make_integer_sequence<int, F>{});
     const s high = pick<1, 2>(w0, w1, std::make_integer_sequence<int, F>{});
     const s e = (high >> 20) & c.e_mask;
     // The subtraction wraps, as the scalar test's does: in unsigned lanes.
-    const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(c.mid)) & c.low;
+    const s rest = as<s>(as<UInts<F>>(low) - as<UInts<F>>(c.mid)) & c.low;
     s decided;
     if constexpr (W == 8)
         decided = Isa<8>::greater(e, c.e_min) & Isa<8>::greater(c.e_max, e) & Isa<8>::greater(rest, c.tol);
     else
         decided = (e > c.e_min) & (c.e_max > e) & (rest > c.tol);
-    r = as<ff<F>>((as<fu<F>>(ry) & ~(tiny | one)) | fixed | sign);
-    ok = as<fu<F>>(decided & small) | tiny | one;
+    r = as<Floats<F>>((as<UInts<F>>(ry) & ~(tiny | one)) | fixed | sign);
+    ok = as<UInts<F>>(decided & small) | tiny | one;
 }
 
 // 2W floats a step, and the tail padded with zeros to a step: `step` gives a
@@ -450,17 +373,17 @@ template <int W>
 template <int W, typename Scalar, typename Step>
 [[gnu::always_inline]] inline void in_steps(const float* in, float* out, size_t n, Scalar scalar, Step step) {
     constexpr int F = 2 * W;
-    const auto fix = [&](const float* x, float* o, fu<F> ok, size_t m) __attribute__((always_inline)) {
+    const auto fix = [&](const float* x, float* o, UInts<F> ok, size_t m) __attribute__((always_inline)) {
         for (size_t l = 0; l < m; ++l)
             if (!ok[l]) o[l] = scalar(x[l]);
     };
     size_t i = 0;
     for (; i + F <= n; i += F) {
-        ff<F> x, r;
+        Floats<F> x, r;
         __builtin_memcpy(&x, in + i, sizeof x);
-        const fu<F> ok = step(x, r);
+        const UInts<F> ok = step(x, r);
         __builtin_memcpy(out + i, &r, sizeof r);
-        if (!Isa<W>::all(ok)) {
+        if (!simd::all(ok)) {
             float xs[F];
             __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
             fix(xs, out + i, ok, F);
@@ -470,9 +393,9 @@ template <int W, typename Scalar, typename Step>
         float xs[F] = {}, rs[F];
         const size_t m = n - i;
         __builtin_memcpy(xs, in + i, m * sizeof(float));
-        ff<F> x, r;
+        Floats<F> x, r;
         __builtin_memcpy(&x, xs, sizeof x);
-        const fu<F> ok = step(x, r);
+        const UInts<F> ok = step(x, r);
         __builtin_memcpy(rs, &r, sizeof rs);
         fix(xs, rs, ok, m);
         __builtin_memcpy(out + i, rs, m * sizeof(float));
@@ -488,8 +411,8 @@ template <int W>
     const Table16* c16 = nullptr;
     if constexpr (W == 8) c16 = &table;
     const auto scalar = [](float x) __attribute__((always_inline)) { return tanh(x); };
-    in_steps<W>(in, out, n, scalar, [&](ff<F> x, ff<F>& r) __attribute__((always_inline)) {
-        fu<F> ok;
+    in_steps<W>(in, out, n, scalar, [&](Floats<F> x, Floats<F>& r) __attribute__((always_inline)) {
+        UInts<F> ok;
         tanh_step<W>(x, r, ok, c, c16);
         return ok;
     });
@@ -781,16 +704,16 @@ template <bool ALL>
 }  // namespace tanh_four
 
 template <int W>
-[[gnu::always_inline]] inline vd<W> sin_poly(vd<W> f) {
+[[gnu::always_inline]] inline Doubles<W> sin_poly(Doubles<W> f) {
     const double* c = SIN_POLY;
-    const vd<W> z = f * f, z2 = z * z;
+    const Doubles<W> z = f * f, z2 = z * z;
     return f * (((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]));
 }
 
 template <int W>
-[[gnu::always_inline]] inline vd<W> cos_poly(vd<W> f) {
+[[gnu::always_inline]] inline Doubles<W> cos_poly(Doubles<W> f) {
     const double* c = COS_POLY;
-    const vd<W> z = f * f, z2 = z * z;
+    const Doubles<W> z = f * f, z2 = z * z;
     return ((c[0] + c[1] * z) + z2 * (c[2] + c[3] * z)) + (z2 * z2) * ((c[4] + c[5] * z) + z2 * c[6]);
 }
 
@@ -800,17 +723,17 @@ template <int W>
     const auto in_range = [](uint32_t ax) { return ax >= 0x39800000u && ax < 0x44800000u; };
     each_lanes<W>(
         in, out, n, sin, in_range, [](const float(&xs)[W], float* o) __attribute__((always_inline)) {
-            vd<W> x;
+            Doubles<W> x;
             for (int l = 0; l < W; ++l) x[l] = xs[l];
-            const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
-            const vd<W> ks = t1 + SHIFTER;
-            const vd<W> k = ks - SHIFTER;
-            const vd<W> f = ((t1 - k) + t2) + t3;
-            const vu<W> q = as_u<W>(ks) & 3;
-            const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
-            const vu<W> odd = odd_lanes<W>(q);
-            const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
-            const vd<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
+            const Doubles<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
+            const Doubles<W> ks = t1 + SHIFTER;
+            const Doubles<W> k = ks - SHIFTER;
+            const Doubles<W> f = ((t1 - k) + t2) + t3;
+            const UInt64s<W> q = as_u<W>(ks) & 3;
+            const Doubles<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
+            const UInt64s<W> odd = odd_lanes<W>(q);
+            const Doubles<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
+            const Doubles<W> y = as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
             store<W>(o, xs, y, decided_lanes<SIN_EPS_LOG2, W>(y), sin);
         });
 }
@@ -825,8 +748,8 @@ template <int W>
 // replaced.
 template <int F>
 struct StepConsts {
-    using s = fs<F>;
-    fu<F> abs = opaque(fu<F>{} + 0x7fffffffu);
+    using s = Ints<F>;
+    UInts<F> abs = opaque(UInts<F>{} + 0x7fffffffu);
     s e_mask = opaque(s{} + 0x7ff), e_min = opaque(s{} + (1023 - 127)), e_max = opaque(s{} + (1023 + 128));
     s low = opaque(s{} + ((1 << 29) - 1));
 };
@@ -835,7 +758,7 @@ struct StepConsts {
 // and what the table gave, say), `kernel` from those to the value.
 template <int W>
 struct Reduced {
-    vd<W> f, g;
+    Doubles<W> f, g;
 };
 
 // 2W floats a step in blocks of 64: the reductions, the kernels, then the
@@ -848,20 +771,20 @@ template <int W, typename Reduce, typename Kernel, typename Test>
                                                   Test& test) {
     constexpr int F = 2 * W;
     constexpr size_t MOST = 64 / F;
-    typename Lanes<W>::d y[2 * MOST];
+    Doubles<W> y[2 * MOST];
     Reduced<W> r[2 * MOST];
     for (size_t j = 0; j < steps; ++j) {
-        typename Floats<F>::f x;
+        Floats<F> x;
         __builtin_memcpy(&x, in + F * j, sizeof x);
-        for (int h = 0; h < 2; ++h) r[2 * j + h] = reduce(Isa<W>::widen(x, h));
+        for (int h = 0; h < 2; ++h) r[2 * j + h] = reduce(simd::to_doubles(x, h));
     }
     for (size_t j = 0; j < 2 * steps; ++j) y[j] = kernel(r[j]);
     for (size_t j = 0; j < steps; ++j) {
-        typename Floats<F>::f x, v;
+        Floats<F> x, v;
         __builtin_memcpy(&x, in + F * j, sizeof x);
-        const typename Floats<F>::u ok = test(x, y + 2 * j, v);
+        const UInts<F> ok = test(x, y + 2 * j, v);
         __builtin_memcpy(out + F * j, &v, sizeof v);
-        if (!Isa<W>::all(ok)) {
+        if (!simd::all(ok)) {
             float xs[F];
             __builtin_memcpy(xs, &x, sizeof xs);  // out may be in
             for (size_t l = 0; l < F && F * j + l < m; ++l)
@@ -889,23 +812,23 @@ template <int W, int N, typename Reduce, typename Kernel>
 [[gnu::always_inline]] inline void double_steps(const float* in, float* out, size_t n, float (*scalar)(float),
                                                 int32_t from, int32_t below, Reduce reduce, Kernel kernel) {
     constexpr int F = 2 * W;
-    using s = fs<F>;
+    using s = Ints<F>;
     constexpr int32_t TOL = int32_t{1} << (53 - N);
     const StepConsts<F> c;
     const s lo = opaque(s{} + from), hi = opaque(s{} + below);
     const s mid = opaque(s{} + ((1 << 28) - TOL)), tol = opaque(s{} + 2 * TOL);
     // |x| in [from, below) and the rounding decided: the lanes kept.
-    const auto test = [&](ff<F> x, const vd<W>* y, ff<F>& r) __attribute__((always_inline)) {
-        const s sa = as<s>(as<fu<F>>(x) & c.abs);  // below 2^31: signed compares
+    const auto test = [&](Floats<F> x, const Doubles<W>* y, Floats<F>& r) __attribute__((always_inline)) {
+        const s sa = as<s>(as<UInts<F>>(x) & c.abs);  // below 2^31: signed compares
         const s in_range = (sa >= lo) & (hi > sa);
-        r = concat<W>(__builtin_convertvector(y[0], vf<W>), __builtin_convertvector(y[1], vf<W>));
+        r = concat<W>(__builtin_convertvector(y[0], Floats<W>), __builtin_convertvector(y[1], Floats<W>));
         const s w0 = as<s>(y[0]), w1 = as<s>(y[1]);
         const s low = pick<0, 2>(w0, w1, std::make_integer_sequence<int, F>{});
         const s high = pick<1, 2>(w0, w1, std::make_integer_sequence<int, F>{});
         const s e = (high >> 20) & c.e_mask;
         // The subtraction wraps, as the scalar test's does: in unsigned lanes.
-        const s rest = as<s>(as<fu<F>>(low) - as<fu<F>>(mid)) & c.low;
-        return as<fu<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
+        const s rest = as<s>(as<UInts<F>>(low) - as<UInts<F>>(mid)) & c.low;
+        return as<UInts<F>>((e > c.e_min) & (c.e_max > e) & (rest > tol) & in_range);
     };
     in_blocks<W>(in, out, n, scalar, reduce, kernel, test);
 }
@@ -914,18 +837,18 @@ template <int W>
 [[gnu::always_inline]] inline void exp_steps(const float* in, float* out, size_t n) {
     // |x| < 87: a normal result. The scalar function's short kernel
     // (exp_short, exp2_128), operation for operation, and its bound.
-    const auto reduce = [](vd<W> x) __attribute__((always_inline)) {
-        const vd<W> t = x * EXP_SCALE128;
-        const vd<W> ks = t + SHIFTER;
-        const vu<W> kb = as_u<W>(ks);
-        vu<W> entry;
+    const auto reduce = [](Doubles<W> x) __attribute__((always_inline)) {
+        const Doubles<W> t = x * EXP_SCALE128;
+        const Doubles<W> ks = t + SHIFTER;
+        const UInt64s<W> kb = as_u<W>(ks);
+        UInt64s<W> entry;
         for (int l = 0; l < W; ++l) entry[l] = EXP2_SCALE128[kb[l] & 127];
         return Reduced<W>{t - (ks - SHIFTER), as_d<W>(entry + (kb << 45))};  // f, 2^(k/128)
     };
     double_steps<W, EXP_SHORT_EPS_LOG2>(in, out, n, exp, 0, 0x42ae0000, reduce, [](Reduced<W> r) __attribute__((always_inline)) {
         const double* c = EXP2_POLY4;
-        const vd<W> f = r.f, sc = r.g;
-        const vd<W> f2 = f * f;
+        const Doubles<W> f = r.f, sc = r.g;
+        const Doubles<W> f2 = f * f;
         return sc + (sc * f) * ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f));
     });
 }
@@ -933,18 +856,18 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline void sin_steps(const float* in, float* out, size_t n) {
     // 2^-12 <= |x| < 2^10.
-    const auto reduce = [](vd<W> x) __attribute__((always_inline)) {
-        const vd<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
-        const vd<W> ks = t1 + SHIFTER;
-        const vd<W> k = ks - SHIFTER;
+    const auto reduce = [](Doubles<W> x) __attribute__((always_inline)) {
+        const Doubles<W> t1 = x * TWO_OVER_PI_1, t2 = x * TWO_OVER_PI_2, t3 = x * TWO_OVER_PI_3;
+        const Doubles<W> ks = t1 + SHIFTER;
+        const Doubles<W> k = ks - SHIFTER;
         return Reduced<W>{((t1 - k) + t2) + t3, ks};
     };
     double_steps<W, SIN_EPS_LOG2>(in, out, n, sin, 0x39800000, 0x44800000, reduce, [](Reduced<W> r) __attribute__((always_inline)) {
-        const vd<W> f = r.f;
-        const vu<W> q = as_u<W>(r.g) & 3;
-        const vd<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
-        const vu<W> odd = odd_lanes<W>(q);
-        const vd<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
+        const Doubles<W> f = r.f;
+        const UInt64s<W> q = as_u<W>(r.g) & 3;
+        const Doubles<W> sp = sin_poly<W>(f), cp = cos_poly<W>(f);
+        const UInt64s<W> odd = odd_lanes<W>(q);
+        const Doubles<W> v = as_d<W>((as_u<W>(cp) & odd) | (as_u<W>(sp) & ~odd));
         return as_d<W>(as_u<W>(v) ^ ((q & 2) << 62));
     });
 }
@@ -961,33 +884,32 @@ void tanh_avx2(const float* in, float* out, size_t n) { tanh_four::run(in, out, 
     tanh_lanes<8>(in, out, n);
 }
 
+// The families by width in floats (four floats are two lanes of doubles).
+struct Exp {
+    static constexpr auto at_4 = &exp_sse2, at_8 = &exp_avx2, at_16 = &exp_avx512;
+};
+struct Sin {
+    static constexpr auto at_4 = &sin_sse2, at_8 = &sin_avx2, at_16 = &sin_avx512;
+};
+struct Tanh {
+    static constexpr auto at_4 = &tanh_sse2, at_8 = &tanh_avx2, at_16 = &tanh_avx512;
+};
+
 #undef AVX512
 
 }  // namespace
 
-void exp(const float* in, float* out, size_t n) {
-    cpu_has_avx512() ? exp_avx512(in, out, n) : cpu_has_avx2() ? exp_avx2(in, out, n) : exp_sse2(in, out, n);
-}
-void sin(const float* in, float* out, size_t n) {
-    cpu_has_avx512() ? sin_avx512(in, out, n) : cpu_has_avx2() ? sin_avx2(in, out, n) : sin_sse2(in, out, n);
-}
-void tanh(const float* in, float* out, size_t n) {
-    cpu_has_avx512() ? tanh_avx512(in, out, n) : cpu_has_avx2() ? tanh_avx2(in, out, n) : tanh_sse2(in, out, n);
-}
+void exp(const float* in, float* out, size_t n) { simd::at_widest_of<Exp>(in, out, n); }
+void sin(const float* in, float* out, size_t n) { simd::at_widest_of<Sin>(in, out, n); }
+void tanh(const float* in, float* out, size_t n) { simd::at_widest_of<Tanh>(in, out, n); }
 
 namespace testing {
 void exp_two_lanes(const float* in, float* out, size_t n) { exp_sse2(in, out, n); }
 void sin_two_lanes(const float* in, float* out, size_t n) { sin_sse2(in, out, n); }
 void tanh_two_lanes(const float* in, float* out, size_t n) { tanh_sse2(in, out, n); }
-void exp_four_lanes(const float* in, float* out, size_t n) {
-    cpu_has_avx2() ? exp_avx2(in, out, n) : exp_sse2(in, out, n);
-}
-void sin_four_lanes(const float* in, float* out, size_t n) {
-    cpu_has_avx2() ? sin_avx2(in, out, n) : sin_sse2(in, out, n);
-}
-void tanh_four_lanes(const float* in, float* out, size_t n) {
-    cpu_has_avx2() ? tanh_avx2(in, out, n) : tanh_sse2(in, out, n);
-}
+void exp_four_lanes(const float* in, float* out, size_t n) { simd::at_widest_to_8_of<Exp>(in, out, n); }
+void sin_four_lanes(const float* in, float* out, size_t n) { simd::at_widest_to_8_of<Sin>(in, out, n); }
+void tanh_four_lanes(const float* in, float* out, size_t n) { simd::at_widest_to_8_of<Tanh>(in, out, n); }
 }  // namespace testing
 
 }  // namespace korva::math

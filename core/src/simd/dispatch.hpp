@@ -39,6 +39,22 @@ decltype(auto) at_widest_to_8(A... a) {
     return vector_width() >= 8 ? run_8<K>(a...) : run_4<K>(a...);
 }
 
+// The same choices for a family whose variants are functions of their own,
+// each with its inlining chosen for it (nothing flattened here): K::at_4,
+// K::at_8 and K::at_16, say pointers to them.
+template <typename K, typename... A>
+decltype(auto) at_widest_of(A... a) {
+    switch (vector_width()) {
+        case 16: return K::at_16(a...);
+        case 8: return K::at_8(a...);
+        default: return K::at_4(a...);
+    }
+}
+template <typename K, typename... A>
+decltype(auto) at_widest_to_8_of(A... a) {
+    return vector_width() >= 8 ? K::at_8(a...) : K::at_4(a...);
+}
+
 // From inside a variant of width W, K::run<W>(...) as a function of its own
 // (compiled for the same instruction set): for a loop that should not share
 // its function with everything around it, or a rare path kept out of a loop.

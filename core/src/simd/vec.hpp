@@ -27,14 +27,21 @@ struct Vec {
     static_assert(W == 2 || W == 4 || W == 8 || W == 16);
     typedef float F __attribute__((vector_size(4 * W)));
     typedef int32_t I __attribute__((vector_size(4 * W)));
+    typedef uint32_t U __attribute__((vector_size(4 * W)));
     typedef double D __attribute__((vector_size(8 * W)));
+    typedef uint64_t U64 __attribute__((vector_size(8 * W)));
 };
 template <int W>
 using Floats = typename Vec<W>::F;
 template <int W>
 using Ints = typename Vec<W>::I;
 template <int W>
+using UInts = typename Vec<W>::U;
+template <int W>
 using Doubles = typename Vec<W>::D;
+// A double's bits, lane by lane.
+template <int W>
+using UInt64s = typename Vec<W>::U64;
 
 // The number of lanes of a vector type.
 template <typename V>
@@ -117,6 +124,30 @@ inline bool any(Ints<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m))
 [[gnu::target("avx2")]] inline bool any(Ints<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0; }
 [[gnu::target(KORVA_TARGET_AVX512)]] inline bool any(Ints<16> m) {
     return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) != 0;
+}
+
+// Whether every lane of a mask is set.
+inline bool all(UInts<4> m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xf; }
+[[gnu::target("avx2")]] inline bool all(UInts<8> m) { return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xff; }
+[[gnu::target(KORVA_TARGET_AVX512)]] inline bool all(UInts<16> m) {
+    return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)) == 0xffff;
+}
+
+// Half h (0 the low lanes, 1 the high) of x as doubles, exactly. GCC splits
+// the generic conversion into pairs; each instruction set's own converts a
+// half at once. Like any(), the wider forms are inlined by flattening.
+inline Doubles<2> to_doubles(Floats<4> x, int h) {
+    const __m128 v = reinterpret_cast<__m128>(x);
+    return reinterpret_cast<Doubles<2>>(_mm_cvtps_pd(h ? _mm_movehl_ps(v, v) : v));
+}
+[[gnu::target("avx2")]] inline Doubles<4> to_doubles(Floats<8> x, int h) {
+    const __m256 v = reinterpret_cast<__m256>(x);
+    return reinterpret_cast<Doubles<4>>(_mm256_cvtps_pd(h ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v)));
+}
+[[gnu::target(KORVA_TARGET_AVX512)]] inline Doubles<8> to_doubles(Floats<16> x, int h) {
+    const Floats<8> half = h ? __builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15)
+                             : __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7);
+    return __builtin_convertvector(half, Doubles<8>);
 }
 
 // Rows become columns, a square matrix of W vectors of W floats:
