@@ -110,10 +110,16 @@ TEST(Reverb, SilentSendLeavesMusicAlone) {
 TEST(Reverb, ShortMusicStemTakesOnlyItsLength) {
     Loop ctx = context(4000, 48000.0f);
     for (float& x : ctx.send) x = 0.5f;
-    ctx.stems[MUSIC].resize(3000 * 2);
+    ctx.stems[MUSIC].resize(3000 * 2 + 1);
+    // A bus with an odd last value too; by channel the same samples.
+    ctx.send.push_back(-0.0f);
+    std::vector<float> halves = ctx.stems[MUSIC];
     reverb(ctx, 1.5f, 0.4f);
-    EXPECT_EQ(ctx.stems[MUSIC].size(), 6000u);
-    EXPECT_NE(ctx.stems[MUSIC].back(), 0.0f);
+    EXPECT_EQ(ctx.stems[MUSIC].size(), 6001u);
+    EXPECT_NE(ctx.stems[MUSIC][5999], 0.0f);
+    for (const uint32_t ch : {0u, 1u}) reverb_channel(ctx.send, halves, ch, ctx.sample_rate, 1.5f, 0.4f);
+    ASSERT_EQ(halves.size(), ctx.stems[MUSIC].size());
+    EXPECT_EQ(std::memcmp(halves.data(), ctx.stems[MUSIC].data(), halves.size() * sizeof(float)), 0);
 }
 
 TEST(Reverb, TinySampleRateKeepsOneFrameDelays) {
@@ -196,6 +202,10 @@ TEST(Reverb, MatchesFrameByFrameLoopAtEveryDelayLength) {
         Loop cut = context(c.frames, c.rate);
         cut.send = got.send;
         cut.stems[MUSIC] = got.stems[MUSIC];
+        // Its two channels alone, right first.
+        Loop halves = context(c.frames, c.rate);
+        halves.send = got.send;
+        halves.stems[MUSIC] = got.stems[MUSIC];
 
         reverb(got, c.decay, c.damping);
         reverb_frame_by_frame(want, c.decay, c.damping);
@@ -205,14 +215,17 @@ TEST(Reverb, MatchesFrameByFrameLoopAtEveryDelayLength) {
                 stream.run_until(std::min(end, c.frames));
             stream.run_until(c.frames);
         }
+        for (const uint32_t ch : {1u, 0u})
+            reverb_channel(halves.send, halves.stems[MUSIC], ch, c.rate, c.decay, c.damping);
         const std::vector<float>& b = want.stems[MUSIC];
-        for (const Loop* ctx : {&got, &cut}) {
+        for (const Loop* ctx : {&got, &cut, &halves}) {
             const std::vector<float>& a = ctx->stems[MUSIC];
             ASSERT_EQ(a.size(), b.size());
             size_t first = a.size();
             for (size_t k = 0; k < a.size() && first == a.size(); ++k)
                 if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) first = k;
-            EXPECT_EQ(first, a.size()) << "rate " << c.rate << (ctx == &cut ? " in stretches" : "")
+            EXPECT_EQ(first, a.size()) << "rate " << c.rate
+                                       << (ctx == &cut ? " in stretches" : ctx == &halves ? " by channel" : "")
                                        << ": first differing sample";
         }
     }

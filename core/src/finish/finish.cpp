@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -441,15 +442,21 @@ void finish(Stems& stems, std::vector<float>& send, std::span<const uint64_t> ki
                              length, sr, {band(DRUMS), band(BASS), band(MUSIC), band(VOICE)});
             run(STEM_COUNT * stretches, drive_and_means);
         } else {
-            // With more threads the reverb, the longest piece that cannot be
-            // cut, sets the pace: the other three stems are filtered, driven
-            // and measured alongside it (Drums and Bass side by side), and
-            // Music's drive and measure, after it, go on every thread.
-            run(3, [&](size_t piece) {
-                if (piece == 0) {
-                    reverb(send, stems[MUSIC], sr, fs.reverb_decay_s, fs.reverb_damping, run);
-                    if (!run.stopped()) filter(stems[MUSIC], sr, bands[MUSIC].highpass_hz, bands[MUSIC].lowpass_hz);
-                } else if (piece == 1) {
+            // With more threads the reverb, the longest work that cannot be
+            // cut in time, sets the pace: its left and right go side by side
+            // (they share nothing but the bus they read), and the other three
+            // stems are filtered, driven and measured alongside them (Drums
+            // and Bass side by side). Music's filter waits for both halves:
+            // the one that ends last runs it. Music's drive and measure,
+            // after it, go on every thread.
+            std::atomic<int> halves_done{0};
+            run(4, [&](size_t piece) {
+                if (piece < 2) {
+                    reverb_channel(send, stems[MUSIC], static_cast<uint32_t>(piece), sr, fs.reverb_decay_s,
+                                   fs.reverb_damping, run);
+                    if (halves_done.fetch_add(1, std::memory_order_acq_rel) == 1 && !run.stopped())
+                        filter(stems[MUSIC], sr, bands[MUSIC].highpass_hz, bands[MUSIC].lowpass_hz);
+                } else if (piece == 2) {
                     filter_pair(DRUMS, BASS);
                     all_stretches(DRUMS);
                     all_stretches(BASS);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "finish/filter_stages.hpp"
 #include "finish/stem_filter.hpp"
@@ -50,18 +51,24 @@ using Pair = simd::Floats<2>;
 // only serial chains left are the sixteen damp recursions, which run side by
 // side as the lanes of vectors of combs. Each value sees the same operations
 // in the same order as a frame-by-frame loop.
+//
+// CH is 2 for both channels, interleaved, or 1 for channel `first` alone,
+// into a buffer of its own: the channels share nothing, so each one's values
+// are the same either way.
+template <uint32_t CH>
 class Return {
 public:
     static constexpr size_t COMBS = COMB_DELAYS_MS.size();  // per channel
-    static constexpr size_t LANES = 2 * COMBS;              // left's combs, then right's
+    static constexpr size_t LANES = CH * COMBS;             // left's combs, then right's
 
-    Return(float sample_rate, float decay_time, float damping)
-        : predelay_(sat_u64(0.018f * sample_rate)),
-          damping_(damping),
-          ap1_{Allpass(delay_frames(0.0051f * sample_rate)), Allpass(delay_frames(0.0051f * sample_rate))},
-          ap2_{Allpass(delay_frames(0.0017f * sample_rate)), Allpass(delay_frames(0.0017f * sample_rate))} {
-        for (uint32_t ch = 0; ch < 2; ++ch) {
-            std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, ch, sample_rate, decay_time);
+    Return(float sample_rate, float decay_time, float damping, uint32_t first = 0)
+        : first_(first),
+          predelay_(sat_u64(0.018f * sample_rate)),
+          damping_(damping) {
+        for (uint32_t ch = 0; ch < CH; ++ch) {
+            ap1_[ch].buffer.assign(delay_frames(0.0051f * sample_rate), 0.0f);
+            ap2_[ch].buffer.assign(delay_frames(0.0017f * sample_rate), 0.0f);
+            std::vector<Comb> combs = make_combs(COMB_DELAYS_MS, first + ch, sample_rate, decay_time);
             for (size_t k = 0; k < COMBS; ++k) combs_[ch * COMBS + k] = std::move(combs[k]);
         }
         for (size_t c = 0; c < LANES; ++c) {
@@ -70,7 +77,7 @@ public:
         }
     }
 
-    // Return frames [from, from + count) into out[2 * k + channel]. Where
+    // Return frames [from, from + count) into out[CH * k + channel]. Where
     // the processor has AVX2 the damp chains run eight combs to a vector
     // instead of four, with AVX-512 all sixteen; the values are the same.
     //
@@ -89,11 +96,12 @@ public:
     }
 
 private:
+    // One channel's eight combs fill at most eight lanes.
     struct AtWidth {
         template <int W>
         [[gnu::always_inline]] static inline void run(Return* r, const float* send, uint64_t from, uint64_t count,
                                                       float* out) {
-            r->run_all<W>(send, from, count, out);
+            r->template run_all<(W < static_cast<int>(LANES) ? W : static_cast<int>(LANES))>(send, from, count, out);
         }
     };
 
@@ -101,11 +109,11 @@ private:
     [[gnu::always_inline]] inline void run_all(const float* send, uint64_t from, uint64_t count, float* out) {
         // The pre-delay is an offset of the read position, not a buffer.
         const uint64_t silent = std::min(count, predelay_ > from ? predelay_ - from : 0);
-        for (uint64_t j = 0; j < silent; ++j) input_[0][j] = input_[1][j] = 0.0f;
+        for (uint32_t ch = 0; ch < CH; ++ch)
+            for (uint64_t j = 0; j < silent; ++j) input_[ch][j] = 0.0f;
         for (uint64_t j = silent; j < count; ++j) {
-            const float* x = send + 2 * (from + j - predelay_);
-            input_[0][j] = x[0];
-            input_[1][j] = x[1];
+            const float* x = send + 2 * (from + j - predelay_) + first_;
+            for (uint32_t ch = 0; ch < CH; ++ch) input_[ch][j] = x[ch];
         }
         // A block ends where the next comb's run of its buffer wraps, so no
         // block is longer than any comb and each comb's reads are one run.
@@ -118,21 +126,18 @@ private:
                 combs<W, false>(j, n);
             j += n;
         }
-        for (uint32_t ch = 0; ch < 2; ++ch) {
-            ap1_[ch].run<false>(sum_[ch], count);
-            ap2_[ch].run<true>(sum_[ch], count);
+        for (uint32_t ch = 0; ch < CH; ++ch) {
+            ap1_[ch].template run<false>(sum_[ch], count);
+            ap2_[ch].template run<true>(sum_[ch], count);
         }
-        for (uint64_t j = 0; j < count; ++j) {
-            out[2 * j] = sum_[0][j];
-            out[2 * j + 1] = sum_[1][j];
-        }
+        for (uint64_t j = 0; j < count; ++j)
+            for (uint32_t ch = 0; ch < CH; ++ch) out[CH * j + ch] = sum_[ch][j];
     }
 
     struct Allpass {
         std::vector<float> buffer;
         uint64_t index = 0;
 
-        explicit Allpass(uint64_t length) : buffer(length, 0.0f) {}
 
         // In place over s, a run of the buffer at a time: no position is read
         // after this call has written it.
@@ -170,7 +175,7 @@ private:
         if constexpr (W > 4) comb_frames<8, Low>(b, at, j, n);
         comb_frames<4, Low>(b, at, j, n);
         for (; j < n; ++j)
-            for (uint32_t ch = 0; ch < 2; ++ch) {
+            for (uint32_t ch = 0; ch < CH; ++ch) {
                 float acc = 0.0f;
                 for (size_t k = 0; k < COMBS; ++k) {
                     const size_t c = ch * COMBS + k;
@@ -200,19 +205,33 @@ private:
             fb[g] = simd::load<Vec<W>>(&feedback_[g * W]);
         }
         // The band's left and right as the two lanes of a pair, as its own
-        // loop has them.
+        // loop has them; one channel alone as a float.
+        using Band = std::conditional_t<CH == 2, Pair, float>;
         Side& side = *side_;
         StemFilter& band = *side.band;
         StemFilter::Lane &left = band.left(), &right = band.right();
-        const Pair a_hp = {band.a_hp(), band.a_hp()}, a_lp = {band.a_lp(), band.a_lp()};
-        Pair s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2}, y = {left.y, right.y};
+        Band a_hp, a_lp, s1, s2, y;
+        if constexpr (CH == 2) {
+            a_hp = Pair{band.a_hp(), band.a_hp()};
+            a_lp = Pair{band.a_lp(), band.a_lp()};
+            s1 = Pair{left.s1, right.s1};
+            s2 = Pair{left.s2, right.s2};
+            y = Pair{left.y, right.y};
+        } else {
+            const StemFilter::Lane& lane = first_ == 0 ? left : right;
+            a_hp = band.a_hp();
+            a_lp = band.a_lp();
+            s1 = lane.s1;
+            s2 = lane.s2;
+            y = lane.y;
+        }
         for (; j + W <= n; j += W) {
             const bool banding = side.frames >= W;
             // The sum takes the raw delayed values, comb by comb from zero.
             // With eight lanes a group is a channel's combs, with sixteen
             // both channels', whose loads the group's turn takes too.
             if constexpr (W < COMBS) {
-                for (uint32_t ch = 0; ch < 2; ++ch) {
+                for (uint32_t ch = 0; ch < CH; ++ch) {
                     Vec<W> acc = {};
                     for (size_t k = 0; k < COMBS; ++k) acc = acc + simd::load<Vec<W>>(b[ch * COMBS + k] + j);
                     simd::store(&sum_[ch][at + j], acc * COMB_SUM_GAIN);
@@ -250,9 +269,13 @@ private:
             if (banding) {
                 for (int r = 0; r < W; ++r) {
                     damp(r);
-                    Pair x = simd::load<Pair>(side.buffer + 2 * r);
-                    stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
-                    simd::store(side.buffer + 2 * r, x);
+                    if constexpr (CH == 2) {
+                        Pair x = simd::load<Pair>(side.buffer + 2 * r);
+                        stages<true, Low>(x, s1, s2, y, a_hp, a_lp);
+                        simd::store(side.buffer + 2 * r, x);
+                    } else {
+                        stages<true, Low>(side.buffer[r], s1, s2, y, a_hp, a_lp);
+                    }
                 }
             } else {
                 for (int r = 0; r < W; ++r) damp(r);
@@ -270,24 +293,38 @@ private:
                 for (int l = 0; l < W; ++l) simd::store(p[l] + j, u[l] + (static_cast<size_t>(l) < COMBS ? x : x1));
             }
             if (banding) {
-                side.buffer += 2 * W;
+                side.buffer += CH * W;
                 side.frames -= W;
             }
         }
         for (size_t g = 0; g < GROUPS; ++g) simd::store(&damp_[g * W], d[g]);
-        left = {s1[0], s2[0], y[0]};
-        right = {s1[1], s2[1], y[1]};
+        if constexpr (CH == 2) {
+            left = {s1[0], s2[0], y[0]};
+            right = {s1[1], s2[1], y[1]};
+        } else {
+            (first_ == 0 ? left : right) = {s1, s2, y};
+        }
     }
 
     Side* side_ = nullptr;
     Comb combs_[LANES];
+    uint32_t first_;
     uint64_t predelay_;
     float damping_;
     float damp_[LANES], feedback_[LANES];
-    Allpass ap1_[2], ap2_[2];
-    float input_[2][PIECE_FRAMES];
-    float sum_[2][PIECE_FRAMES];
+    Allpass ap1_[CH], ap2_[CH];
+    float input_[CH][PIECE_FRAMES];
+    float sum_[CH][PIECE_FRAMES];
 };
+
+// The band over the rest of one channel's piece, as StemFilter::run has it
+// for that channel of a pair.
+template <bool Low>
+void band_one(StemFilter::Lane& lane, float a_hp, float a_lp, float* x, uint64_t frames) {
+    float s1 = lane.s1, s2 = lane.s2, y = lane.y;
+    for (uint64_t k = 0; k < frames; ++k) stages<true, Low>(x[k], s1, s2, y, a_hp, a_lp);
+    lane = {s1, s2, y};
+}
 
 }  // namespace
 
@@ -312,7 +349,7 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
 struct ReverbStream::State {
     State(const std::vector<float>& send, std::vector<float>& music, uint64_t frames, float sample_rate,
           float decay_time, float damping)
-        : ret(std::make_unique<Return>(sample_rate, decay_time, damping)),
+        : ret(std::make_unique<Return<2>>(sample_rate, decay_time, damping)),
           band(sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ),
           send(send),
           music(music),
@@ -321,7 +358,7 @@ struct ReverbStream::State {
           rets(2 * held, 0.0f) {}
 
     // Some 64 KB of state and scratch: on the heap, not the stack.
-    std::unique_ptr<Return> ret;
+    std::unique_ptr<Return<2>> ret;
     StemFilter band;
     const std::vector<float>& send;
     std::vector<float>& music;
@@ -353,7 +390,7 @@ void ReverbStream::run_until(uint64_t end) {
     for (uint64_t from = st.done, p = 0; from < frames; from += PIECE_FRAMES, ++p) {
         const uint64_t count = std::min(PIECE_FRAMES, frames - from);
         float* ret = st.rets.data() + (p % 2) * st.held;
-        Return::Side side{.band = &st.band, .buffer = last, .frames = last_count};
+        Return<2>::Side side{.band = &st.band, .buffer = last, .frames = last_count};
         st.ret->run(st.send.data(), from, count, ret, side);
         if (last_count > 0) {
             st.band.run(side.buffer, 2 * side.frames);
@@ -368,6 +405,56 @@ void ReverbStream::run_until(uint64_t end) {
         add_to_music(last_from, last_count, last);
     }
     st.done = std::max(st.done, frames);
+}
+
+void reverb_channel(const std::vector<float>& send, std::vector<float>& music, uint32_t channel, float sample_rate,
+                    float decay_time, float damping, const PieceRunner& run) {
+    const uint64_t frames = send.size() / 2;
+    // Some 40 KB of state and scratch: on the heap, not the stack.
+    auto ret = std::make_unique<Return<1>>(sample_rate, decay_time, damping, channel);
+    StemFilter band(sample_rate, RETURN_HIGHPASS_HZ, RETURN_LOWPASS_HZ);
+    StemFilter::Lane& lane = channel == 0 ? band.left() : band.right();
+    const size_t held = std::min(PIECE_FRAMES, frames);
+    std::vector<float> rets(2 * held, 0.0f);
+    auto add_to_music = [&](uint64_t from, uint64_t count, const float* r) {
+        for (uint64_t k = 0; k < count; ++k) {
+            const size_t at = 2 * (from + k) + channel;
+            if (at >= music.size()) return;
+            music[at] = music[at] + r[k] * RETURN_LEVEL;
+        }
+    };
+    auto band_rest = [&](float* x, uint64_t n) {
+        if (band.low())
+            band_one<true>(lane, band.a_hp(), band.a_lp(), x, n);
+        else
+            band_one<false>(lane, band.a_hp(), band.a_lp(), x, n);
+    };
+    constexpr uint64_t STRETCH = 16 * PIECE_FRAMES;
+    uint64_t last_from = 0, last_count = 0;
+    float* last = nullptr;
+    for (uint64_t from = 0, p = 0; from < frames; from += PIECE_FRAMES, ++p) {
+        // Some milliseconds a stretch: an unwanted render stops within one.
+        if (from % STRETCH == 0 && run.stopped()) return;
+        const uint64_t count = std::min(PIECE_FRAMES, frames - from);
+        float* r = rets.data() + (p % 2) * held;
+        Return<1>::Side side{.band = &band, .buffer = last, .frames = last_count};
+        ret->run(send.data(), from, count, r, side);
+        if (last_count > 0) {
+            band_rest(side.buffer, side.frames);
+            add_to_music(last_from, last_count, last);
+        }
+        last = r;
+        last_from = from;
+        last_count = count;
+    }
+    if (last_count > 0) {
+        band_rest(last, last_count);
+        add_to_music(last_from, last_count, last);
+    }
+    if (channel == 0 && send.size() % 2 != 0 && music.size() >= send.size()) {
+        float& odd = music[send.size() - 1];
+        odd = odd + 0.0f * RETURN_LEVEL;
+    }
 }
 
 void reverb(const std::vector<float>& send, std::vector<float>& music, float sample_rate, float decay_time,

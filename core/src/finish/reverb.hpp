@@ -24,6 +24,11 @@ std::vector<Comb> make_combs(const std::array<float, 8>& delays_ms, uint32_t cha
 // stop between stretches of the loop; stopped, it leaves Music part done.
 void reverb(const std::vector<float>& send, std::vector<float>& music, float sample_rate, float decay_time,
             float damping, const PieceRunner& run = {});
+// The return of one channel (0 left, 1 right) alone, added to that channel
+// of `music`: the two calls, in either order or side by side, leave the
+// samples `reverb` leaves.
+void reverb_channel(const std::vector<float>& send, std::vector<float>& music, uint32_t channel, float sample_rate,
+                    float decay_time, float damping, const PieceRunner& run = {});
 
 // The same reverb over a loop of `frames` whose send bus is ready in order of
 // time: each call adds the return of the frames before `end` to Music, going
