@@ -241,49 +241,48 @@ TEST(Worker, LoopHandedBackIsFreedByTheNextJob) {
 
 // With the real renderer a change of loop fills the buffers of the loop it
 // replaced: the next render takes the loop handed back as its room.
-TEST(Worker, TheNextRenderFillsTheBuffersOfTheLoopHandedBack) {
-    kp::GenerationWorker worker;
-    worker.start();
-    auto params = std::make_shared<kp::BeatParams>();
-    kp::PlaybackEngine plugin(params, worker);
-    plugin.initialize(8000.0f);
-    kp::ProcessBlock quarter;
-    quarter.samples = 2000;
-    const auto play = [&](float beat) {
+// An instance of the real renderer at 8000 Hz on its own worker; play(beat)
+// asks for the beat and plays until it sounds.
+struct PlayingInstance {
+    explicit PlayingInstance(std::chrono::milliseconds spare_kept = kp::SPARE_KEPT_IDLE) : worker({}, spare_kept) {
+        worker.start();
+        plugin.initialize(8000.0f);
+        quarter.samples = 2000;
+    }
+    ~PlayingInstance() { worker.stop(); }
+    void play(float beat) {
         params->at(kp::ParamIndex::beat).set_plain(beat);
         plugin.process(quarter);
         ASSERT_TRUE(worker.wait_idle(IDLE));
         plugin.process(quarter);
         ASSERT_NE(plugin.current_loop(), nullptr);
         ASSERT_EQ(plugin.current_loop()->key.beat, static_cast<uint32_t>(beat));
-    };
+    }
+
+    kp::GenerationWorker worker;
+    std::shared_ptr<kp::BeatParams> params = std::make_shared<kp::BeatParams>();
+    kp::PlaybackEngine plugin{params, worker};
+    kp::ProcessBlock quarter;
+};
+
+TEST(Worker, TheNextRenderFillsTheBuffersOfTheLoopHandedBack) {
+    PlayingInstance instance;
+    kp::PlaybackEngine& plugin = instance.plugin;
+    const auto play = [&](float beat) { instance.play(beat); };
     play(1.0f);
     std::array<const float*, 4> first;
     for (size_t s = 0; s < 4; ++s) first[s] = plugin.current_loop()->stems[s].data();
     play(2.0f);  // beat 1 handed back
     play(3.0f);
     for (size_t s = 0; s < 4; ++s) EXPECT_EQ(plugin.current_loop()->stems[s].data(), first[s]) << s;
-    worker.stop();
 }
 
 // An instance that asks for nothing for a while gives its spare back; the
 // next render, in buffers of its own, makes the same loop as one made alone.
 TEST(Worker, AQuietInstanceGivesItsSpareBack) {
-    kp::GenerationWorker worker({}, std::chrono::milliseconds(50));
-    worker.start();
-    auto params = std::make_shared<kp::BeatParams>();
-    kp::PlaybackEngine plugin(params, worker);
-    plugin.initialize(8000.0f);
-    kp::ProcessBlock quarter;
-    quarter.samples = 2000;
-    const auto play = [&](float beat) {
-        params->at(kp::ParamIndex::beat).set_plain(beat);
-        plugin.process(quarter);
-        ASSERT_TRUE(worker.wait_idle(IDLE));
-        plugin.process(quarter);
-        ASSERT_NE(plugin.current_loop(), nullptr);
-        ASSERT_EQ(plugin.current_loop()->key.beat, static_cast<uint32_t>(beat));
-    };
+    PlayingInstance instance(std::chrono::milliseconds(50));
+    kp::PlaybackEngine& plugin = instance.plugin;
+    const auto play = [&](float beat) { instance.play(beat); };
     kp::LoopSlot& slot = *plugin.loop_slot();
     const auto spare_held = [&] {
         std::lock_guard<std::mutex> lock(slot.mutex);
@@ -305,7 +304,6 @@ TEST(Worker, AQuietInstanceGivesItsSpareBack) {
         ASSERT_EQ(played.size(), alone->stems[s].size());
         EXPECT_EQ(std::memcmp(played.data(), alone->stems[s].data(), played.size() * sizeof(float)), 0) << s;
     }
-    worker.stop();
 }
 
 TEST(Worker, FullQueueDropsPosts) {
